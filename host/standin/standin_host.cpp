@@ -1,0 +1,221 @@
+// The stand-in host's side of the MEX interface and its call bookkeeping.
+#include "standin_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+struct mxArray_tag {
+  standin::Matrix value;
+};
+
+namespace standin {
+
+namespace {
+
+// Thrown by mexErrMsgTxt and caught by Host::call: the end of the call.
+struct CallEnded {
+  std::string message;
+};
+
+}  // namespace
+
+// Everything one call obtains from the host, reclaimed when the call ends.
+struct CallContext {
+  Host& host;
+  CallResult result;
+  std::vector<std::unique_ptr<mxArray>> inputs;
+  std::map<const mxArray*, std::unique_ptr<mxArray>> arrays;  // created during the call
+  std::map<void*, std::size_t> blocks;                         // live block -> its number
+  std::size_t blocks_obtained = 0;
+
+  ~CallContext() {
+    for (auto& [block, number] : blocks) std::free(block);
+  }
+
+  void end_call(std::string message) { throw CallEnded{std::move(message)}; }
+  std::optional<std::size_t> block_byte_limit() const { return host.block_byte_limit_; }
+  const Matrix* global(const std::string& name) const {
+    auto found = host.globals_.find(name);
+    return found == host.globals_.end() ? nullptr : &found->second;
+  }
+};
+
+namespace {
+
+CallContext* active = nullptr;
+
+CallContext& context() {
+  if (active == nullptr) throw std::logic_error("host call outside a gateway call");
+  return *active;
+}
+
+mxArray* adopt(std::unique_ptr<mxArray> array) {
+  mxArray* raw = array.get();
+  context().arrays.emplace(raw, std::move(array));
+  return raw;
+}
+
+}  // namespace
+
+Matrix matrix(std::size_t rows, std::size_t cols, const std::vector<double>& by_rows) {
+  if (by_rows.size() != rows * cols) throw std::invalid_argument("matrix: wrong number of values");
+  Matrix m{rows, cols, std::vector<double>(rows * cols), Kind::real_double};
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < cols; ++j) m.values[j * rows + i] = by_rows[i * cols + j];
+  return m;
+}
+
+Matrix matrix(std::size_t rows, std::size_t cols, std::initializer_list<double> by_rows) {
+  return matrix(rows, cols, std::vector<double>(by_rows));
+}
+
+Matrix scalar(double value) { return Matrix{1, 1, {value}, Kind::real_double}; }
+
+Matrix zeros(std::size_t rows, std::size_t cols) {
+  return Matrix{rows, cols, std::vector<double>(rows * cols, 0.0), Kind::real_double};
+}
+
+Matrix column(const std::vector<double>& values) {
+  return Matrix{values.size(), 1, values, Kind::real_double};
+}
+
+Matrix as_kind(Matrix value, Kind kind) {
+  value.kind = kind;
+  return value;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> CallResult::obtained() const {
+  std::vector<std::pair<std::size_t, std::size_t>> sizes;
+  for (const BlockEvent& e : blocks)
+    if (e.what == BlockEvent::What::obtain) sizes.emplace_back(e.count, e.size);
+  return sizes;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> CallResult::released() const {
+  std::vector<std::pair<std::size_t, std::size_t>> sizes;
+  for (const BlockEvent& e : blocks)
+    if (e.what == BlockEvent::What::release) sizes.emplace_back(e.count, e.size);
+  return sizes;
+}
+
+CallResult Host::call(Gateway gateway, int nlhs, const std::vector<Matrix>& inputs) {
+  if (active != nullptr) throw std::logic_error("Host::call: a call is already running");
+  CallContext call{*this, {}, {}, {}, {}, 0};
+  std::vector<const mxArray*> prhs;
+  for (const Matrix& input : inputs) {
+    call.inputs.push_back(std::make_unique<mxArray>(mxArray{input}));
+    prhs.push_back(call.inputs.back().get());
+  }
+  // A real host always offers at least one slot, for `ans`.
+  std::vector<mxArray*> plhs(static_cast<std::size_t>(std::max(nlhs, 1)), nullptr);
+
+  active = &call;
+  try {
+    gateway(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+  } catch (const CallEnded& ended) {
+    call.result.error = ended.message;
+  } catch (...) {
+    active = nullptr;
+    throw;
+  }
+  active = nullptr;
+
+  call.result.blocks_left = call.blocks.size();
+  call.result.outputs.resize(static_cast<std::size_t>(std::max(nlhs, 0)));
+  std::size_t returned = 0;
+  if (call.result.ok()) {
+    for (std::size_t slot = 0; slot < call.result.outputs.size(); ++slot) {
+      auto found = call.arrays.find(plhs[slot]);
+      if (plhs[slot] == nullptr || found == call.arrays.end()) continue;
+      call.result.outputs[slot] = found->second->value;
+      ++returned;
+    }
+  }
+  if (call.result.ok()) call.result.arrays_left = call.arrays.size() - returned;
+  return std::move(call.result);
+}
+
+}  // namespace standin
+
+using standin::context;
+using standin::Kind;
+
+extern "C" {
+
+std::size_t mxGetM(const mxArray* array) { return array->value.rows; }
+std::size_t mxGetN(const mxArray* array) { return array->value.cols; }
+std::size_t mxGetNumberOfElements(const mxArray* array) { return array->value.rows * array->value.cols; }
+
+double* mxGetPr(const mxArray* array) {
+  if (array->value.kind != Kind::real_double)
+    context().end_call("stand-in host: mxGetPr of an array that is not a real double matrix");
+  if (array->value.values.empty()) return nullptr;
+  return const_cast<double*>(array->value.values.data());
+}
+
+bool mxIsDouble(const mxArray* array) {
+  const Kind k = array->value.kind;
+  return k == Kind::real_double || k == Kind::complex_double || k == Kind::sparse_double;
+}
+bool mxIsComplex(const mxArray* array) { return array->value.kind == Kind::complex_double; }
+bool mxIsSparse(const mxArray* array) { return array->value.kind == Kind::sparse_double; }
+
+mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity) {
+  if (complexity != mxREAL) context().end_call("stand-in host: only real matrices are created");
+  return standin::adopt(std::make_unique<mxArray>(mxArray{standin::zeros(rows, cols)}));
+}
+
+void mxDestroyArray(mxArray* array) {
+  if (array == nullptr) return;
+  if (context().arrays.erase(array) == 0) context().end_call("stand-in host: mxDestroyArray of an unknown array");
+}
+
+void* mxCalloc(std::size_t count, std::size_t size) {
+  standin::CallContext& call = context();
+  const std::size_t bytes = count * size;
+  if ((size != 0 && bytes / size != count) ||
+      (call.block_byte_limit() && bytes > *call.block_byte_limit()))
+    call.end_call("Out of memory.");
+  void* block = std::calloc(std::max<std::size_t>(bytes, 1), 1);
+  if (block == nullptr) call.end_call("Out of memory.");
+  const std::size_t number = call.blocks_obtained++;
+  call.blocks.emplace(block, number);
+  call.result.blocks.push_back({standin::BlockEvent::What::obtain, number, count, size});
+  return block;
+}
+
+void mxFree(void* block) {
+  if (block == nullptr) return;
+  standin::CallContext& call = context();
+  auto found = call.blocks.find(block);
+  if (found == call.blocks.end()) call.end_call("stand-in host: mxFree of a block not obtained with mxCalloc");
+  std::size_t number = found->second;
+  std::size_t count = 0;
+  std::size_t size = 0;
+  for (const standin::BlockEvent& e : call.result.blocks)
+    if (e.block == number && e.what == standin::BlockEvent::What::obtain) {
+      count = e.count;
+      size = e.size;
+    }
+  call.result.blocks.push_back({standin::BlockEvent::What::release, number, count, size});
+  call.blocks.erase(found);
+  std::free(block);
+}
+
+mxArray* mexGetVariable(const char* workspace, const char* name) {
+  standin::CallContext& call = context();
+  if (std::strcmp(workspace, "global") != 0) return nullptr;
+  const standin::Matrix* value = call.global(name);
+  if (value == nullptr) return nullptr;
+  return standin::adopt(std::make_unique<mxArray>(mxArray{*value}));
+}
+
+void mexErrMsgTxt(const char* message) { context().end_call(message); }
+
+void mexWarnMsgTxt(const char* message) { context().result.warnings.emplace_back(message); }
+
+}  // extern "C"
