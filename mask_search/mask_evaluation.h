@@ -41,6 +41,39 @@ struct Evaluation {
 Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> candidate, std::size_t inputs,
                          const LevelStorage& storage, int quality_switch);
 
+// The fault of a candidate whose behavior matrix cannot be held: its state
+// counts multiply past 32 bits, it would exceed `max_behavior_cells`, or the
+// host has no block for it.
+inline constexpr const char* behavior_matrix_too_large = "Behavior matrix too large; lower MAXCOMP or use fewer classes";
+// The most cells a behavior matrix may have: 2^28 floats, 1 GiB.
+inline constexpr std::int64_t max_behavior_cells = std::int64_t{1} << 28;
+
+// The steps of one evaluation, in the order evaluate_mask takes them. Every
+// window count and row below is 0-based; mask rows, variables and positions are
+// 1-based, as the user writes them. `rows_and_variables` holds, for sampling
+// variable j, its mask row at 2j and its variable at 2j + 1. Patterns and state
+// lists are stored column by column with W = R − M + 1 rows, one column per
+// sampling variable.
+
+// The mask row and variable of every candidate position.
+void locate_sampling_variables(std::span<const std::int32_t> candidate, std::size_t variables,
+                               std::span<std::int32_t> rows_and_variables);
+// Whether window t reads the missing-data value in some sampling variable.
+bool window_excluded(const SearchData& data, std::span<const std::int32_t> rows_and_variables, std::size_t window);
+// Wu, the number of windows that are not excluded.
+std::size_t count_usable_windows(const SearchData& data, std::span<const std::int32_t> rows_and_variables);
+// Fills the pattern matrix and the row memberships of the usable windows, in
+// window order; returns the mask span.
+std::size_t sample_patterns(const SearchData& data, std::span<const std::int32_t> rows_and_variables,
+                            std::span<std::int32_t> patterns, std::span<float> row_memberships);
+// Builds the ascending list of distinct classes of every sampling variable over
+// the first `usable` rows of the patterns, and its length; with no usable
+// window every variable has one state.
+void collect_states(std::span<const std::int32_t> patterns, std::size_t stride, std::size_t usable,
+                    std::span<std::int32_t> state_lists, std::span<std::int32_t> state_counts);
+// Puts distinct values in ascending order by exchanges.
+void sort_states(std::span<std::int32_t> states);
+
 }  // namespace mask_search
 
 #endif
