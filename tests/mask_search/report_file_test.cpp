@@ -1,1 +1,211 @@
-// PLACEHOLDER: tests to come.
+// The layout of REPORT.DAT's sections and their appending to the file.
+#include "mask_search/report_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "tests/mask_search/temp_directory.h"
+
+namespace {
+
+using mask_search::format_report_section;
+using mask_search::ReportSection;
+using mask_search::ReportTrouble;
+using mask_search::SectionValues;
+
+// Lines as written down, each followed by the platform's line end.
+std::string lines(const std::vector<std::string>& text) {
+  std::string joined;
+  for (const std::string& line : text) joined.append(line).append(mask_search::report_line_end);
+  return joined;
+}
+
+std::string candidate_line(std::int64_t number, float entropy, float quality, std::int64_t level,
+                           const std::vector<std::int32_t>& positions) {
+  return format_report_section(ReportSection::candidate, {positions, level, entropy, quality, number});
+}
+
+std::string summary(std::int64_t number, float quality) {
+  return format_report_section(ReportSection::level_summary, {{}, 0, 0.0f, quality, number});
+}
+
+std::vector<std::int32_t> positions_1_to(std::int32_t count) {
+  std::vector<std::int32_t> positions(static_cast<std::size_t>(count));
+  std::iota(positions.begin(), positions.end(), 1);
+  return positions;
+}
+
+TEST(ReportLayout, WorkedExampleOfTwoLevels) {
+  const std::string text = format_report_section(ReportSection::header, {}) +
+                           candidate_line(1, 0.9183f, 0.3541f, 1, {1, 6}) +
+                           candidate_line(2, 0.4591f, 0.6712f, 1, {2, 6}) + summary(2, 0.6712f) +
+                           candidate_line(3, -0.0f, 0.8125f, 2, {1, 2, 6}) + summary(3, 0.8125f);
+  EXPECT_EQ(text, lines({
+                      "",
+                      "",
+                      " OPTIMAL MASK SELECTION:",
+                      " =======================",
+                      "",
+                      " ----------    ENTROPY       QUALITY   COMPLEXITY    MASK CONFIGURATION",
+                      "",
+                      " MASK #     1 H(M)=  0.9183 Q(M)= 0.3541  !C!=    2       1,   6,",
+                      " MASK #     2 H(M)=  0.4591 Q(M)= 0.6712  !C!=    2       2,   6,",
+                      "",
+                      "               BEST MASK FOR THIS LEVEL OF COMPLEXITY IS MASK #    2",
+                      "               WHICH HAS A QUALITY OF   0.6712",
+                      " **********************************************************************",
+                      "",
+                      " MASK #     3 H(M)=  0.0000 Q(M)= 0.8125  !C!=    3       1,   2,   6,",
+                      "",
+                      "               BEST MASK FOR THIS LEVEL OF COMPLEXITY IS MASK #    3",
+                      "               WHICH HAS A QUALITY OF   0.8125",
+                      " **********************************************************************",
+                      "",
+                  }));
+}
+
+TEST(ReportLayout, ThirteenPositionsContinueOnASecondLine) {
+  std::vector<std::int32_t> positions = positions_1_to(10);
+  positions.insert(positions.end(), {13, 14, 15});
+  EXPECT_EQ(candidate_line(417, 1.0312f, 0.0958f, 10, positions),
+            lines({" MASK #   417 H(M)=  1.0312 Q(M)= 0.0958  !C!=   11       1,   2,   3,   4,   5,   6,   7,   "
+                   "8,   9,  10,  13",
+                   ",  14,  15,"}));
+}
+
+TEST(ReportLayout, OverflowingFieldsFillWithAsterisksWithoutMovingColumns) {
+  EXPECT_EQ(candidate_line(123456, 12.5f, -0.25f, 1, {12345, 3}),
+            lines({" MASK # ***** H(M)=  ****** Q(M)= -.2500  !C!=    2    ****,   3,"}));
+}
+
+// The position list's line shapes: where it breaks and whether a comma ends it.
+struct PositionShape {
+  std::int32_t positions;
+  std::vector<std::size_t> line_lengths;
+  bool final_comma;
+};
+
+class PositionLines : public testing::TestWithParam<PositionShape> {};
+
+TEST_P(PositionLines, BreakAfterElevenThenEveryTen) {
+  const PositionShape& shape = GetParam();
+  std::string text = candidate_line(1, 0.0f, 0.0f, 1, positions_1_to(shape.positions));
+  std::vector<std::string> got;
+  const std::string_view end = mask_search::report_line_end;
+  for (std::size_t at; (at = text.find(end)) != std::string::npos; text.erase(0, at + end.size()))
+    got.push_back(text.substr(0, at));
+  ASSERT_TRUE(text.empty()) << "the text must end with a line end";
+  ASSERT_EQ(got.size(), shape.line_lengths.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].size(), shape.line_lengths[i]) << got[i];
+    if (i > 0) {
+      EXPECT_EQ(got[i].front(), ',') << got[i];
+    }
+  }
+  EXPECT_EQ(got.back().back() == ',', shape.final_comma) << got.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PositionLines,
+                         testing::Values(PositionShape{2, {65}, true}, PositionShape{4, {75}, true},
+                                         PositionShape{10, {105}, true}, PositionShape{11, {109}, false},
+                                         PositionShape{12, {109, 6}, true}, PositionShape{21, {109, 50}, false},
+                                         PositionShape{22, {109, 50, 6}, true}));
+
+TEST(ReportLayout, TwelvePositionsEndWithAShortContinuation) {
+  EXPECT_EQ(candidate_line(1, 0.0f, 0.0f, 11, positions_1_to(12)),
+            lines({" MASK #     1 H(M)=  0.0000 Q(M)= 0.0000  !C!=   12       1,   2,   3,   4,   5,   6,   7,   "
+                   "8,   9,  10,  11",
+                   ",  12,"}));
+}
+
+struct RealCase {
+  float value;
+  const char* text;
+};
+
+class RealField : public testing::TestWithParam<RealCase> {};
+
+TEST_P(RealField, RoundsAndFitsSixColumns) { EXPECT_EQ(mask_search::real_field(GetParam().value), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RealField,
+    testing::Values(RealCase{0.0f, "0.0000"}, RealCase{-0.0f, "0.0000"}, RealCase{-0.00004f, "0.0000"},
+                    RealCase{-0.00006f, "-.0001"}, RealCase{0.5f, "0.5000"}, RealCase{-0.25f, "-.2500"},
+                    RealCase{1.5f, "1.5000"}, RealCase{9.99994f, "9.9999"},
+                    // 9.99995f is 9.999950408..., which rounds up to 10.0000: seven columns.
+                    RealCase{9.99995f, "******"}, RealCase{12.5f, "******"}, RealCase{-0.99994f, "-.9999"},
+                    RealCase{-0.99996f, "******"}, RealCase{-1.0f, "******"},
+                    // Exact ties at the fifth decimal round to even, as printf does.
+                    RealCase{0.03125f, "0.0312"}, RealCase{0.09375f, "0.0938"},
+                    RealCase{std::numeric_limits<float>::infinity(), "******"},
+                    RealCase{-std::numeric_limits<float>::infinity(), "******"},
+                    RealCase{std::numeric_limits<float>::quiet_NaN(), "******"},
+                    RealCase{std::numeric_limits<float>::max(), "******"}));
+
+TEST(ReportLayout, IntegerFieldsOverflowToTheirWidth) {
+  EXPECT_EQ(mask_search::integer_field(7, 5), "    7");
+  EXPECT_EQ(mask_search::integer_field(-9999, 5), "-9999");
+  EXPECT_EQ(mask_search::integer_field(99999, 5), "99999");
+  EXPECT_EQ(mask_search::integer_field(100000, 5), "*****");
+  EXPECT_EQ(mask_search::integer_field(-10000, 5), "*****");
+  EXPECT_EQ(mask_search::integer_field(std::numeric_limits<std::int32_t>::min(), 4), "****");
+}
+
+// Appending to the file itself, in a directory of its own.
+class ReportAppending : public testing::Test {
+ protected:
+  testing_support::TempWorkingDirectory directory;
+
+  // Opens the file, writes the given sections and closes it.
+  static ReportTrouble append(const std::vector<ReportSection>& sections) {
+    mask_search::ReportFile report = mask_search::open_report();
+    const std::vector<std::int32_t> positions{1, 6};
+    for (ReportSection section : sections) write_report_section(report, section, {positions, 1, 0.5f, 0.25f, 1});
+    return close_report(report);
+  }
+};
+
+const std::string header_text = format_report_section(ReportSection::header, {});
+
+TEST_F(ReportAppending, OpeningAloneCreatesAnEmptyFile) {
+  EXPECT_EQ(append({}), ReportTrouble::none);
+  ASSERT_TRUE(testing_support::file_exists("REPORT.DAT"));
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), "");
+}
+
+TEST_F(ReportAppending, SectionsFollowTheExistingText) {
+  const std::string existing = lines({"earlier search", "", "last line"});
+  testing_support::write_file("REPORT.DAT", existing);
+  EXPECT_EQ(append({ReportSection::header, ReportSection::candidate}), ReportTrouble::none);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"),
+            existing + header_text + candidate_line(1, 0.5f, 0.25f, 1, {1, 6}));
+}
+
+TEST_F(ReportAppending, AnUnendedLastLineIsEndedBeforeTheFirstSection) {
+  testing_support::write_file("REPORT.DAT", "no line end");
+  EXPECT_EQ(append({ReportSection::header, ReportSection::level_summary}), ReportTrouble::none);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), lines({"no line end"}) + header_text + summary(1, 0.25f));
+}
+
+TEST_F(ReportAppending, NothingWrittenLeavesTheFileByteForByte) {
+  testing_support::write_file("REPORT.DAT", "no line end");
+  EXPECT_EQ(append({}), ReportTrouble::none);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), "no line end");
+}
+
+TEST_F(ReportAppending, ADirectoryOfThatNameCannotBeOpened) {
+  std::filesystem::create_directory("REPORT.DAT");
+  EXPECT_EQ(append({ReportSection::header}), ReportTrouble::cannot_open);
+}
+
+TEST_F(ReportAppending, AFullDeviceCannotBeWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", "REPORT.DAT");
+  EXPECT_EQ(append({ReportSection::header}), ReportTrouble::cannot_write);
+}
+
+}  // namespace
