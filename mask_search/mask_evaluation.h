@@ -38,6 +38,8 @@ struct Evaluation {
 // Measures `candidate`: its first `inputs` mask positions are the inputs, in
 // increasing order, the rest the outputs. `quality_switch` 0 selects the
 // complexity-weighted quality, any other value the observation-weighted one.
+// `storage` is a non-empty obtain_level_storage(R − M + 1, candidate size).
+// Obtains and releases the candidate's behavior matrix and input-state vector.
 Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> candidate, std::size_t inputs,
                          const LevelStorage& storage, int quality_switch);
 
