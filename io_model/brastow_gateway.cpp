@@ -16,13 +16,6 @@ namespace {
 
 using toolbox::reject;
 
-// `count` zero-filled codes from the host; empty when the host gave no block.
-std::span<std::int32_t> obtain_codes(std::size_t count) {
-  std::int32_t* block = host::obtain<std::int32_t>(count);
-  if (block == nullptr) return {};
-  return {block, count};
-}
-
 bool is_not_real_double(const mxArray* array) { return !host::is_real_double(array); }
 
 // A rows × cols output stored in `slot` at once; its data.
@@ -60,12 +53,9 @@ void brastow_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
       reject(d > m, "ERROR: The MASK must not have more rows than the CLASS matrix."))
     return;
 
-  const std::span<std::int32_t> class_codes = obtain_codes(m * n);
-  const std::span<std::int32_t> side_codes = obtain_codes(m * n);
-  const std::span<std::int32_t> mask_codes = obtain_codes(d * n);
-  if (reject(class_codes.size() != m * n || side_codes.size() != m * n || mask_codes.size() != d * n,
-             "ERROR: Out of memory."))
-    return;
+  const std::span<std::int32_t> class_codes = host::obtain_span<std::int32_t>(m * n);
+  const std::span<std::int32_t> side_codes = host::obtain_span<std::int32_t>(m * n);
+  const std::span<std::int32_t> mask_codes = host::obtain_span<std::int32_t>(d * n);
   toolbox::doubles_to_ints(class_codes, class_matrix.data, true, missing);
   toolbox::doubles_to_ints(side_codes, side.data, false, missing);
   toolbox::doubles_to_ints(mask_codes, mask_matrix.data, false, missing);
@@ -77,8 +67,7 @@ void brastow_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     return;
   }
   const std::size_t n_total = analysis.counts.n_total;
-  const io_model::ModelPositions positions{obtain_codes(2 * n_total), n_total};
-  if (reject(positions.values.size() != 2 * n_total, "ERROR: Out of memory.")) return;
+  const io_model::ModelPositions positions{host::obtain_span<std::int32_t>(2 * n_total), n_total};
   if (const toolbox::Fault fault = io_model::build_model_positions(positions, mask, analysis.counts)) {
     mexErrMsgTxt(fault.message);
     return;

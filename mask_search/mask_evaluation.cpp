@@ -43,45 +43,26 @@ std::int64_t state_product(std::span<const std::int32_t> counts) {
   return product;
 }
 
-// Blocks that were never obtained are null and are not handed back.
-void release(void* block) {
-  if (block != nullptr) host::release_block(block);
-}
-
 Evaluation too_large() { return Evaluation{.measures = {}, .fault = {behavior_matrix_too_large}}; }
 
 }  // namespace
 
 LevelStorage obtain_level_storage(std::size_t windows, std::size_t entries) {
   LevelStorage storage;
-  auto* patterns = host::obtain<std::int32_t>(windows * entries);
-  auto* state_lists = host::obtain<std::int32_t>(windows * entries);
-  auto* state_counts = host::obtain<std::int32_t>(entries);
-  auto* rows_and_variables = host::obtain<std::int32_t>(2 * entries);
-  auto* row_memberships = host::obtain<float>(windows);
-  if (patterns == nullptr || state_lists == nullptr || state_counts == nullptr || rows_and_variables == nullptr ||
-      row_memberships == nullptr) {
-    release(patterns);
-    release(state_lists);
-    release(state_counts);
-    release(rows_and_variables);
-    release(row_memberships);
-    return storage;
-  }
-  storage.patterns = {patterns, windows * entries};
-  storage.state_lists = {state_lists, windows * entries};
-  storage.state_counts = {state_counts, entries};
-  storage.rows_and_variables = {rows_and_variables, 2 * entries};
-  storage.row_memberships = {row_memberships, windows};
+  storage.patterns = host::obtain_span<std::int32_t>(windows * entries);
+  storage.state_lists = host::obtain_span<std::int32_t>(windows * entries);
+  storage.state_counts = host::obtain_span<std::int32_t>(entries);
+  storage.rows_and_variables = host::obtain_span<std::int32_t>(2 * entries);
+  storage.row_memberships = host::obtain_span<float>(windows);
   return storage;
 }
 
 void release_level_storage(LevelStorage& storage) {
-  release(storage.patterns.data());
-  release(storage.state_lists.data());
-  release(storage.state_counts.data());
-  release(storage.rows_and_variables.data());
-  release(storage.row_memberships.data());
+  host::release_block(storage.patterns.data());
+  host::release_block(storage.state_lists.data());
+  host::release_block(storage.state_counts.data());
+  host::release_block(storage.rows_and_variables.data());
+  host::release_block(storage.row_memberships.data());
   storage = LevelStorage{};
 }
 
@@ -191,12 +172,7 @@ Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> c
   const auto columns = static_cast<std::size_t>(n_out_states + 1);
 
   float* cells = host::obtain<float>(rows * columns);
-  if (cells == nullptr) return too_large();
   float* input_states = host::obtain<float>(rows);
-  if (input_states == nullptr) {
-    host::release_block(cells);
-    return too_large();
-  }
 
   const BehaviorMatrix matrix{.cells = {cells, rows * columns}, .input_states = {input_states, rows},
                               .rows = rows, .columns = columns};

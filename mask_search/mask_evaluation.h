@@ -22,8 +22,7 @@ struct LevelStorage {
   std::span<float> row_memberships;            // W: membership of each usable window
 };
 
-// Obtains the five blocks zero-filled from the host, in the order above; null
-// spans throughout when the host has none to give.
+// Obtains the five blocks zero-filled from the host, in the order above.
 LevelStorage obtain_level_storage(std::size_t windows, std::size_t entries);
 // Releases what obtain_level_storage obtained, in the same order.
 void release_level_storage(LevelStorage& storage);
@@ -44,8 +43,7 @@ Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> c
                          const LevelStorage& storage, int quality_switch);
 
 // The fault of a candidate whose behavior matrix cannot be held: its state
-// counts multiply past 32 bits, it would exceed `max_behavior_cells`, or the
-// host has no block for it.
+// counts multiply past 32 bits, or it would exceed `max_behavior_cells`.
 inline constexpr const char* behavior_matrix_too_large = "Behavior matrix too large; lower MAXCOMP or use fewer classes";
 // The most cells a behavior matrix may have: 2^28 floats, 1 GiB.
 inline constexpr std::int64_t max_behavior_cells = std::int64_t{1} << 28;

@@ -16,13 +16,6 @@ namespace {
 
 using toolbox::reject;
 
-// `count` zero-filled codes from the host; empty when the host gave no block.
-std::span<std::int32_t> obtain_codes(std::size_t count) {
-  std::int32_t* block = host::obtain<std::int32_t>(count);
-  if (block == nullptr) return {};
-  return {block, count};
-}
-
 bool is_not_real_double(const mxArray* array) { return !host::is_real_double(array); }
 
 }  // namespace
@@ -64,11 +57,9 @@ void regenerate_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(m), 1, mxREAL);
   const std::span<double> output(mxGetPr(plhs[0]), m);
 
-  const std::span<std::int32_t> class_codes = obtain_codes(m);
-  const std::span<std::int32_t> side_codes = obtain_codes(m);
-  const std::span<std::int32_t> from_codes = obtain_codes(n);
-  if (reject(class_codes.size() != m || side_codes.size() != m || from_codes.size() != n, "ERROR: Out of memory."))
-    return;
+  const std::span<std::int32_t> class_codes = host::obtain_span<std::int32_t>(m);
+  const std::span<std::int32_t> side_codes = host::obtain_span<std::int32_t>(m);
+  const std::span<std::int32_t> from_codes = host::obtain_span<std::int32_t>(n);
   toolbox::doubles_to_ints(class_codes, class_matrix.data, true, missing);
   toolbox::doubles_to_ints(side_codes, side.data, false, missing);
   toolbox::doubles_to_ints(from_codes, from.data, false, missing);

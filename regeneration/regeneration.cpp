@@ -9,12 +9,6 @@
 
 namespace regeneration {
 
-namespace {
-
-constexpr toolbox::Fault out_of_memory{"ERROR: Out of memory."};
-
-}  // namespace
-
 toolbox::Fault check_landmarks(std::span<const double> to) {
   for (std::size_t k = 0; k + 1 < to.size(); ++k) {
     // A lower landmark of a column after the first must equal the upper one before it.
@@ -69,7 +63,6 @@ toolbox::Fault regenerate_samples(const Samples& samples, const ClassList& class
   static_assert(sizeof(ClassShape) == 2 * sizeof(double) && alignof(ClassShape) == alignof(double));
   const std::size_t n = classes.from.size();
   void* block = host::obtain_block(2 * n, sizeof(double));
-  if (block == nullptr && n != 0) return out_of_memory;
   ClassShape* entries = static_cast<ClassShape*>(block);
   for (std::size_t j = 0; j < n; ++j) std::construct_at(entries + j);
   const std::span<ClassShape> table(entries, n);

@@ -177,11 +177,12 @@ void mxDestroyArray(mxArray* array) {
 void* mxCalloc(std::size_t count, std::size_t size) {
   standin::CallContext& call = context();
   const std::size_t bytes = count * size;
-  if ((size != 0 && bytes / size != count) ||
-      (call.block_byte_limit() && bytes > *call.block_byte_limit()))
-    call.end_call("Out of memory.");
+  // A block it cannot give is refused with null, which the plug-ins must not
+  // take for memory.
+  if ((size != 0 && bytes / size != count) || (call.block_byte_limit() && bytes > *call.block_byte_limit()))
+    return nullptr;
   void* block = std::calloc(std::max<std::size_t>(bytes, 1), 1);
-  if (block == nullptr) call.end_call("Out of memory.");
+  if (block == nullptr) return nullptr;
   const std::size_t number = call.blocks_obtained++;
   call.blocks.emplace(block, number);
   call.result.blocks.push_back({standin::BlockEvent::What::obtain, number, count, size});

@@ -77,7 +77,7 @@ class Host {
   void clear_global(const std::string& name) { globals_.erase(name); }
   void clear_globals() { globals_.clear(); }
 
-  // Blocks of more bytes than this end the call as a host out of memory does.
+  // mxCalloc refuses blocks of more bytes than this, returning null.
   void limit_block_bytes(std::size_t bytes) { block_byte_limit_ = bytes; }
 
   // Calls the gateway with `nlhs` requested outputs and the given inputs.

@@ -55,6 +55,7 @@ TEST(StandinHost, AnErrorEndsTheCallAndReclaimsEverything) {
   EXPECT_EQ(result.blocks_left, 1u);
 }
 
+// The stand-in refuses the block with null; the work memory seam ends the call.
 TEST(StandinHost, OutOfMemoryEndsTheCall) {
   Host host;
   host.set_global("g", standin::scalar(1));
