@@ -69,7 +69,7 @@ function varargout = mexquendel(varargin)
 %     x = [1 2 2 1 3 1 1 2 3 3 2 1 3 2 1 1]';
 %     CLASS = [x, [1; x(1:end-1)]];
 %     MEMBERSHIP = ones(size(CLASS));
-%     [mask, H, U, Q] = mexquendel(CLASS, MEMBERSHIP, [-1 -1; -1 1], 0)
+%     [mask, H, U, Q, masks] = mexquendel(CLASS, MEMBERSHIP, [-1 -1; -1 1], 0)
 %     % mask = [-1 0; 0 1], H(1) = 0, U(1) = 1: one input explains it all.
 %
 %   See also BRASTOW, REGENERATE, BUILD_MEX.

@@ -80,7 +80,10 @@
 %!      [out{:}] = regenerate(args{:});
 %!    endif
 %!  catch err
-%!    msg = regexprep(err.message, '^regenerate: ', '');
+%!    msg = err.message;
+%!    if (strncmp(msg, "regenerate: ", 12))
+%!      msg = msg(13:end);
+%!    endif
 %!  end_try_catch
 %!  clear -global
 %!endfunction
@@ -134,7 +137,8 @@
 %! };
 %! for i = 1:rows(cases)
 %!   [expected, miss, shape, nout, args] = cases{i, :};
-%!   assert(regenerate_error(miss, shape, nout, args), expected);
+%!   msg = regenerate_error(miss, shape, nout, args);
+%!   assert(strcmp(msg, expected), 'case %d: <%s> instead of <%s>', i, msg, expected);
 %! endfor
 
 %!test
