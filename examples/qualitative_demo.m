@@ -60,7 +60,7 @@ end
 % yesterday and the weather of today may explain today's ozone.
 training_days = round(2 * days / 3);
 candidates = [-1 -1 -1 -1
-              -1 -1 -1  1];
+               1 -1 -1 -1];
 max_complexity = 5;
 [mask, entropy, reduction, quality, level_masks] = mexquendel( ...
   CLASS(1:training_days, :), MEMBERSHIP(1:training_days, :), candidates, max_complexity);
@@ -77,46 +77,52 @@ fprintf('  today''s %s from %s\n', names{ozone}, describe_inputs(mask, names));
 % Input/output model of the best mask over all days; a day whose window
 % holds a missing class is dropped.
 [model_class, model_membership, model_side] = brastow(CLASS, MEMBERSHIP, SIDE, mask);
-rows = kept_rows(CLASS, mask, miss_data);
+day_of_row = kept_rows(CLASS, mask, miss_data);
 inputs = 1:size(model_class, 2) - 1;
 output = size(model_class, 2);
 fprintf('\nInput/output model: %d rows (days with complete data) x %d columns\n', ...
         size(model_class, 1), size(model_class, 2));
-if numel(rows) ~= size(model_class, 1)
-  error('qualitative_demo: brastow kept %d rows, %d were expected', size(model_class, 1), numel(rows));
+if numel(day_of_row) ~= size(model_class, 1)
+  error('qualitative_demo: brastow kept %d rows, %d were expected', size(model_class, 1), numel(day_of_row));
 end
 
 % Regenerating the model's output column gives the measured ozone back.
 restored = regenerate(model_class(:, output), model_membership(:, output), ...
                       model_side(:, output), from, to{ozone});
 fprintf('Measured ozone regenerated from its triples: largest error %.2g ppb\n', ...
-        max(abs(restored - data(rows, ozone))));
+        max(abs(restored - data(day_of_row, ozone))));
 
 % Forecast of the later days from the model rows of the training days.
-is_training = rows <= training_days;
+is_training = day_of_row <= training_days;
 test = find(~is_training);
 [f_class, f_membership, f_side] = forecast_triples( ...
   model_class(is_training, :), model_membership(is_training, :), model_side(is_training, :), ...
   model_class(test, inputs), model_membership(test, inputs), model_side(test, inputs));
 forecast = regenerate(f_class, f_membership, f_side, from, to{ozone});
-measured = data(rows(test), ozone);
+measured = data(day_of_row(test), ozone);
 fprintf('Forecast of %d later days: mean absolute error %.1f ppb, rms error %.1f ppb\n', ...
         numel(test), mean(abs(forecast - measured)), sqrt(mean((forecast - measured) .^ 2)));
 fprintf('  (measured mean %.1f ppb; predicting the training mean instead: mean absolute error %.1f ppb)\n', ...
-        mean(measured), mean(abs(mean(data(rows(is_training), ozone)) - measured)));
+        mean(measured), mean(abs(mean(data(day_of_row(is_training), ozone)) - measured)));
 
-figure_handle = figure('visible', 'off');
+figure_handle = figure('visible', 'off', 'paperunits', 'inches', 'paperposition', [0 0 8 7]);
 subplot(2, 1, 1);
 bar(1:numel(quality), quality);
 xlabel('complexity level (number of inputs)');
 ylabel('quality');
 title('Best mask of each complexity level');
 subplot(2, 1, 2);
-plot(rows(test), measured, 'k.-', rows(test), forecast, 'ro-');
+% Days without a model row stay empty, so that no line crosses them.
+later = (training_days + 1:days)';
+measured_line = NaN(size(later));
+forecast_line = NaN(size(later));
+measured_line(day_of_row(test) - training_days) = measured;
+forecast_line(day_of_row(test) - training_days) = forecast;
+plot(later, measured_line, 'k.-', later, forecast_line, 'ro-');
 xlabel('day (1 = 1 May 1973)');
 ylabel('ozone (ppb)');
 legend('measured', 'regenerated forecast');
-title('Ozone of the later days');
+title(sprintf('Ozone of days %d to %d', training_days + 1, days));
 print(figure_handle, '-dpng', '-r90', 'qualitative_demo.png');
 close(figure_handle);
 fprintf('\nWrote %s and %s\n', fullfile(pwd, 'qualitative_demo.png'), fullfile(pwd, 'REPORT.DAT'));
@@ -133,7 +139,7 @@ names = strsplit(strtrim(fgetl(fid)), ',');
 data = zeros(0, numel(names));
 line = fgetl(fid);
 while ischar(line)
-  data(end + 1, :) = str2double(strsplit(strtrim(line), ','));
+  data(end + 1, :) = str2double(strsplit(strtrim(line), ',', 'CollapseDelimiters', false));
   line = fgetl(fid);
 end
 fclose(fid);

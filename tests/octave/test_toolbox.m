@@ -85,3 +85,17 @@
 %!   clear mexquendel brastow regenerate
 %!   clear -global
 %! end_unwind_protect
+
+%!test
+%! % The demo runs without a display and writes its picture and report.
+%! warning("off", "Octave:gnuplot-graphics", "local");
+%! out = fullfile(pwd, "demo");
+%! mkdir(out);
+%! evalc("qualitative_demo(out)");
+%! fid = fopen(fullfile(out, "qualitative_demo.png"), "r");
+%! signature = fread(fid, 8)';
+%! fclose(fid);
+%! assert(signature, [137 80 78 71 13 10 26 10]);
+%! report = fileread(fullfile(out, "REPORT.DAT"));
+%! assert(strncmp(report, "\n\n OPTIMAL MASK SELECTION:\n", 27));
+%! clear -global

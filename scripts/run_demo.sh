@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine if needed, builds the MEX files for Octave
+# and runs the demo of examples/ without a display. Its picture and
+# REPORT.DAT are written to build/demo/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+out="$build/demo"
+
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build"
+cmake --build "$build" -j "$(nproc)" --target mexquendel brastow regenerate
+mkdir -p "$out"
+cd "$out"
+octave-cli --no-history --norc --eval \
+  "warning('off', 'Octave:gnuplot-graphics'); addpath('$root/examples'); addpath('$build/mex'); qualitative_demo"
+echo
+echo "Picture: $out/qualitative_demo.png"
+echo "Report:  $out/REPORT.DAT"
