@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/int_conversion.h"
-#include "host/array_checks.h"
+#include "host/host_arrays.h"
 
 namespace toolbox {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "common/arg_helpers.h"
-#include "host/array_checks.h"
+#include "host/host_arrays.h"
 #include "host/work_memory.h"
 #include "io_model/io_model.h"
 
@@ -17,12 +17,6 @@ namespace {
 using toolbox::reject;
 
 bool is_not_real_double(const mxArray* array) { return !host::is_real_double(array); }
-
-// A rows × cols output stored in `slot` at once; its data.
-std::span<double> create_output(mxArray*& slot, std::size_t rows, std::size_t cols) {
-  slot = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
-  return {mxGetPr(slot), rows * cols};
-}
 
 }  // namespace
 
@@ -81,9 +75,9 @@ void brastow_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
   const io_model::Data data{class_codes, membership.data, side_codes, m};
   const std::size_t rows = missing.code == 0 ? m - d + 1 : io_model::count_model_rows(positions, data, d, missing.code);
 
-  const std::span<double> class_model = create_output(plhs[0], rows, n_total);
-  const std::span<double> membership_model = create_output(plhs[1], rows, n_total);
-  const std::span<double> side_model = create_output(plhs[2], rows, n_total);
+  const std::span<double> class_model = host::create_output(plhs[0], rows, n_total);
+  const std::span<double> membership_model = host::create_output(plhs[1], rows, n_total);
+  const std::span<double> side_model = host::create_output(plhs[2], rows, n_total);
   io_model::fill_model(data, {class_model, membership_model, side_model, rows}, missing, d, positions);
 
   host::release_block(positions.values.data());

@@ -10,7 +10,7 @@
 
 #include "common/fault.h"
 #include "common/int_conversion.h"
-#include "host/array_checks.h"
+#include "host/host_arrays.h"
 #include "host/work_memory.h"
 #include "mask_search/search_driver.h"
 
@@ -154,25 +154,15 @@ Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Globals& globals, Ch
   return toolbox::no_fault;
 }
 
-std::span<double> create_output(mxArray*& slot, std::size_t rows, std::size_t cols) {
-  slot = mxCreateDoubleMatrix(rows, cols, mxREAL);
-  return {mxGetPr(slot), rows * cols};
-}
-
 mask_search::SearchOutputs create_outputs(mxArray* plhs[], const CheckedCall& call) {
   const MaskShape shape = call.host_data.mask_shape;
   mask_search::SearchOutputs outputs;
-  outputs.best_mask = create_output(plhs[0], shape.rows, shape.cols);
-  outputs.level_entropy = create_output(plhs[1], call.levels, 1);
-  outputs.level_reduction = create_output(plhs[2], call.levels, 1);
-  outputs.level_quality = create_output(plhs[3], call.levels, 1);
-  outputs.level_masks = create_output(plhs[4], shape.rows, call.levels * shape.cols);
+  outputs.best_mask = host::create_output(plhs[0], shape.rows, shape.cols);
+  outputs.level_entropy = host::create_output(plhs[1], call.levels, 1);
+  outputs.level_reduction = host::create_output(plhs[2], call.levels, 1);
+  outputs.level_quality = host::create_output(plhs[3], call.levels, 1);
+  outputs.level_masks = host::create_output(plhs[4], shape.rows, call.levels * shape.cols);
   return outputs;
-}
-
-template <class T>
-std::span<T> obtain_span(std::size_t count) {
-  return {host::obtain<T>(count), count};
 }
 
 // The nine call-long blocks, in this order, each of elements of 4 bytes.
@@ -180,15 +170,15 @@ mask_search::WorkStorage obtain_storage(const CheckedCall& call) {
   const std::size_t samples = call.host_data.recordings * call.host_data.mask_shape.cols;
   const std::size_t mc = call.max_complexity;
   mask_search::WorkStorage work;
-  work.classes = obtain_span<std::int32_t>(samples);
-  work.memberships = obtain_span<float>(samples);
-  work.input_list = obtain_span<std::int32_t>(call.counts.inputs);
-  work.output_list = obtain_span<std::int32_t>(call.counts.outputs);
-  work.candidate = obtain_span<std::int32_t>(mc);
-  work.level_entropy = obtain_span<float>(mc);
-  work.level_reduction = obtain_span<float>(mc);
-  work.level_quality = obtain_span<float>(mc);
-  work.level_masks = obtain_span<std::int32_t>(mc * mc);
+  work.classes = host::obtain_span<std::int32_t>(samples);
+  work.memberships = host::obtain_span<float>(samples);
+  work.input_list = host::obtain_span<std::int32_t>(call.counts.inputs);
+  work.output_list = host::obtain_span<std::int32_t>(call.counts.outputs);
+  work.candidate = host::obtain_span<std::int32_t>(mc);
+  work.level_entropy = host::obtain_span<float>(mc);
+  work.level_reduction = host::obtain_span<float>(mc);
+  work.level_quality = host::obtain_span<float>(mc);
+  work.level_masks = host::obtain_span<std::int32_t>(mc * mc);
   return work;
 }
 

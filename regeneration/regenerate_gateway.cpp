@@ -8,7 +8,7 @@
 #include <span>
 
 #include "common/arg_helpers.h"
-#include "host/array_checks.h"
+#include "host/host_arrays.h"
 #include "host/work_memory.h"
 #include "regeneration/regeneration.h"
 
@@ -54,8 +54,7 @@ void regenerate_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
 
   const std::size_t m = class_matrix.rows;
   const std::size_t n = from.cols;
-  plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(m), 1, mxREAL);
-  const std::span<double> output(mxGetPr(plhs[0]), m);
+  const std::span<double> output = host::create_output(plhs[0], m, 1);
 
   const std::span<std::int32_t> class_codes = host::obtain_span<std::int32_t>(m);
   const std::span<std::int32_t> side_codes = host::obtain_span<std::int32_t>(m);
