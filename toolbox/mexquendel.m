@@ -30,18 +30,22 @@ function varargout = mexquendel(varargin)
 %                         brastow takes.
 %     ENTROPY     L x 1   entropy (bits) of the best mask of each level.
 %     REDUCTION   L x 1   uncertainty reduction of the best mask of each
-%                         level: 1 - ENTROPY / log2(number of output states).
+%                         level: 1 - ENTROPY / log2(number of output states),
+%                         1 when there is a single output state.
 %     QUALITY     L x 1   quality of the best mask of each level.
 %     MASKS       M x L*N the best mask of every level, side by side: columns
 %                         (k-1)*N+1 to k*N hold level k. A level in which no
 %                         mask has a quality above 0 shows zeros there.
 %   Among equal qualities the mask found first, and the lower level, win.
+%   A mask with too many input and output states to hold its behavior
+%   matrix ends the call ("Behavior matrix too large"): lower MAXCOMP or
+%   use fewer classes.
 %
 %   Globals (1 x 1 real doubles, declared with GLOBAL before the call;
 %   each is truncated toward zero where a whole number is meant)
 %     qualms       0: quality = REDUCTION / (span * entries * N / M), where
-%                  span is the number of mask rows the mask reaches into
-%                  and entries its number of inputs and outputs. Any other
+%                  span counts the mask rows from the mask's first used row
+%                  to row M, and entries its inputs and outputs. Any other
 %                  value: quality = REDUCTION times the observation ratio,
 %                  which is 1 when every input state is seen at least 5
 %                  times and falls as input states are seen more rarely.
