@@ -53,8 +53,7 @@
 %!shared CLASS, MEMB, SIDE, LIMIT_KB
 %! rows = 20000;
 %! CLASS = [mod((1:rows)', 3) + 1, mod(floor((1:rows)' / 7), 4) + 1];
-%! MEMB = 0.5 + mod((1:2 * rows)', 11)(:) / 20;
-%! MEMB = reshape(MEMB, rows, 2);
+%! MEMB = reshape(0.5 + mod((1:2 * rows)', 11) / 20, rows, 2);
 %! SIDE = mod(CLASS, 3) - 1;
 %! LIMIT_KB = 20000;
 %! clear -global
@@ -106,6 +105,4 @@
 %!   a = regenerate(CLASS(:, 1), MEMB(:, 1), SIDE(:, 1), [1 2], [0 1; 1 2]);
 %! end_try_catch
 %! assert({a, b, c}, {"unchanged", "unchanged", "unchanged"});
-
-%!test
 %! clear -global
