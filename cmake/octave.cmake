@@ -21,9 +21,10 @@ endif()
 set(TOOLBOX_MEX_DIR ${PROJECT_BINARY_DIR}/mex)
 set(TOOLBOX_HELP_DIR ${PROJECT_SOURCE_DIR}/toolbox)
 
-# Only the host's entry is exported, as MATLAB's mex does: the three MEX files
-# share helper code, and with every symbol visible a host that loads them into
-# one symbol space could bind one file's calls to another file's copy.
+# Only the host's entry is exported (on Linux, through a version script), as
+# MATLAB's mex does: the three MEX files share helper code, and with every
+# symbol visible a host that loads them into one symbol space could bind one
+# file's calls to another file's copy.
 set(TOOLBOX_MEX_EXPORTS ${PROJECT_BINARY_DIR}/mex_exports.map)
 file(WRITE ${TOOLBOX_MEX_EXPORTS} "{ global: mexFunction; local: *; };\n")
 
@@ -35,7 +36,9 @@ function(toolbox_octave_mex name)
                         LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_MEX_DIR}
                         LINK_DEPENDS ${TOOLBOX_MEX_EXPORTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${OCTAVE_INCLUDE_DIR})
-  target_link_options(${name} PRIVATE "LINKER:--version-script=${TOOLBOX_MEX_EXPORTS}" "LINKER:--no-undefined-version")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${TOOLBOX_MEX_EXPORTS}" "LINKER:--no-undefined-version")
+  endif()
   target_link_libraries(${name} PRIVATE toolbox_warnings)
   if(EXISTS ${TOOLBOX_HELP_DIR}/${name}.m)
     configure_file(${TOOLBOX_HELP_DIR}/${name}.m ${TOOLBOX_MEX_DIR}/${name}.m COPYONLY)
