@@ -84,35 +84,6 @@
 %! assert(s, [0 -1]);
 %! clear -global
 
-%!function msg = brastow_error(miss, valida, nout, args)
-%!  % The message of a failing call, after Octave's "brastow: "; a global
-%!  % given as {} is not declared.
-%!  clear -global
-%!  if (! iscell(miss))
-%!    global miss_data
-%!    miss_data = miss;
-%!  endif
-%!  if (! iscell(valida))
-%!    global valida_dat
-%!    valida_dat = valida;
-%!  endif
-%!  msg = "(no error)";
-%!  try
-%!    if (nout == 0)
-%!      brastow(args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = brastow(args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    if (strncmp(msg, "brastow: ", 9))
-%!      msg = msg(10:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
-
 %!test
 %! no = {};  % an undeclared global
 %! mask = [-1 0; -2 1];
@@ -156,6 +127,6 @@
 %! };
 %! for i = 1:rows(cases)
 %!   [expected, miss, valida, nout, args] = cases{i, :};
-%!   msg = brastow_error(miss, valida, nout, args);
+%!   msg = plugin_error("brastow", {"miss_data", "valida_dat"}, {miss, valida}, nout, args);
 %!   assert(strcmp(msg, expected), 'case %d: <%s> instead of <%s>', i, msg, expected);
 %! endfor

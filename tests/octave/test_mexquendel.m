@@ -198,33 +198,6 @@
 %!   clear -global
 %! end_unwind_protect
 
-%!function msg = quendel_error(globals, nout, args)
-%!  % The message of a failing call, after Octave's "mexquendel: ". globals
-%!  % holds qualms, repo, meth_search and miss_data; {} is not declared.
-%!  clear -global
-%!  names = {"qualms", "repo", "meth_search", "miss_data"};
-%!  for i = 1:4
-%!    if (! iscell(globals{i}))
-%!      eval(sprintf("global %s; %s = globals{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  try
-%!    if (nout == 0)
-%!      mexquendel(args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = mexquendel(args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    if (strncmp(msg, "mexquendel: ", 12))
-%!      msg = msg(13:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
-
 %!test
 %! no = {};  % an undeclared global
 %! ok = {1, 0, 1, -1};
@@ -274,7 +247,7 @@
 %! };
 %! for i = 1:rows(cases)
 %!   [expected, globals, nout, args] = cases{i, :};
-%!   msg = quendel_error(globals, nout, args);
+%!   msg = plugin_error("mexquendel", {"qualms", "repo", "meth_search", "miss_data"}, globals, nout, args);
 %!   assert(strcmp(msg, expected), 'case %d: <%s> instead of <%s>', i, msg, expected);
 %! endfor
 

@@ -59,35 +59,6 @@
 %! assert(size(regenerate(zeros(0, 1), zeros(0, 1), zeros(0, 1), FROM, TO)), [0 1]);
 %! clear -global
 
-%!function msg = regenerate_error(miss, shape, nout, args)
-%!  % The message of a failing call, after Octave's "regenerate: "; a
-%!  % global given as {} is not declared.
-%!  clear -global
-%!  if (! iscell(miss))
-%!    global miss_data
-%!    miss_data = miss;
-%!  endif
-%!  if (! iscell(shape))
-%!    global memb_shape
-%!    memb_shape = shape;
-%!  endif
-%!  msg = "(no error)";
-%!  try
-%!    if (nout == 0)
-%!      regenerate(args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = regenerate(args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    if (strncmp(msg, "regenerate: ", 12))
-%!      msg = msg(13:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
-
 %!test
 %! c = [2; 2]; m = [0.5; 0.5]; s = [1; 1];
 %! no = {};  % an undeclared global
@@ -137,7 +108,7 @@
 %! };
 %! for i = 1:rows(cases)
 %!   [expected, miss, shape, nout, args] = cases{i, :};
-%!   msg = regenerate_error(miss, shape, nout, args);
+%!   msg = plugin_error("regenerate", {"miss_data", "memb_shape"}, {miss, shape}, nout, args);
 %!   assert(strcmp(msg, expected), 'case %d: <%s> instead of <%s>', i, msg, expected);
 %! endfor
 
