@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <iomanip>
+#include <ostream>
 
 namespace {
 
@@ -14,6 +16,9 @@ struct Case {
   double value;
   std::int32_t expected;
 };
+
+// Names each case in the test list by what it converts.
+void PrintTo(const Case& c, std::ostream* os) { *os << std::setprecision(17) << c.value << " gives " << c.expected; }
 
 class TruncateToInt32 : public ::testing::TestWithParam<Case> {};
 

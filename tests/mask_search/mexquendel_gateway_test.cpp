@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <map>
 
 #include "tests/mask_search/search_call.h"
@@ -176,6 +177,8 @@ struct LevelsCase {
   double max_comp;
   std::size_t levels;
 };
+
+void PrintTo(const LevelsCase& c, std::ostream* os) { *os << "MAXCOMP " << c.max_comp; }
 
 class OutputShapes : public testing::TestWithParam<LevelsCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <iomanip>
+#include <ostream>
 #include <numeric>
 #include <vector>
 
@@ -89,6 +91,8 @@ struct PositionShape {
   bool final_comma;
 };
 
+void PrintTo(const PositionShape& c, std::ostream* os) { *os << c.positions << " positions"; }
+
 class PositionLines : public testing::TestWithParam<PositionShape> {};
 
 TEST_P(PositionLines, BreakAfterElevenThenEveryTen) {
@@ -126,6 +130,8 @@ struct RealCase {
   float value;
   const char* text;
 };
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << std::setprecision(9) << c.value << " as " << c.text; }
 
 class RealField : public testing::TestWithParam<RealCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <optional>
 
 #include "tests/mask_search/search_call.h"
@@ -74,6 +75,10 @@ struct RepoCase {
   std::optional<std::string> before;
   std::optional<std::string> after;  // nullopt: no file; "report": the old text then a whole report
 };
+
+void PrintTo(const RepoCase& c, std::ostream* os) {
+  *os << "repo " << c.repo << (c.before ? " over an existing file" : " with no file");
+}
 
 class ReportSwitch : public SearchDriver, public testing::WithParamInterface<RepoCase> {};
 
