@@ -2,6 +2,7 @@
 #include "mask_search/search_driver.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/int_conversion.h"
 #include "mask_search/level_search.h"
@@ -14,6 +15,10 @@ namespace {
 double entry(std::span<const double> mask, MaskShape shape, std::size_t row, std::size_t col) {
   return mask[col * shape.rows + row];
 }
+
+// IEEE single precision rounds every double to its nearest float, and a value
+// past the float range to an infinity.
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
 
 // The working forms that every evaluation reads in place: 32-bit classes, single memberships.
 void convert_data(const HostData& host_data, const WorkStorage& work) {
