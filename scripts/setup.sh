@@ -3,7 +3,9 @@
 # any is missing. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox)
+# Octave draws its plot text with FreeType and needs the fonts that it only
+# recommends, so they are named here.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf)
 
 installed() {
   case "$1" in
