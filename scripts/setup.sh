@@ -3,9 +3,9 @@
 # any is missing. Uses sudo when not run as root.
 set -euo pipefail
 
-# Octave draws its plot text with FreeType and needs the fonts that it only
-# recommends, so they are named here.
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf)
+# Octave recommends, but does not require, what it prints pictures with: the
+# fonts for plot text and Ghostscript for PNG files; so they are named here.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf ghostscript)
 
 installed() {
   case "$1" in
