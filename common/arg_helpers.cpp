@@ -88,6 +88,10 @@ bool reject(bool failed, const char* message) {
   return failed;
 }
 
+bool reject_unless_real_double(const mxArray* array, const char* message) {
+  return reject(!host::is_real_double(array), message);
+}
+
 HostMatrix fetch_matrix(const mxArray* array) {
   const std::size_t rows = mxGetM(array);
   const std::size_t cols = mxGetN(array);

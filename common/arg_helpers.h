@@ -23,6 +23,8 @@ struct HostMatrix {
 // Ends the call with `message` when `failed`; true tells the gateway to return
 // at once (for a host whose error call came back).
 bool reject(bool failed, const char* message);
+// The same for an argument that is not a real double matrix, whose data must not be read.
+bool reject_unless_real_double(const mxArray* array, const char* message);
 
 // Size and data of a real double matrix (the caller has checked its kind); checks nothing.
 HostMatrix fetch_matrix(const mxArray* array);

@@ -12,13 +12,8 @@
 #include "host/work_memory.h"
 #include "io_model/io_model.h"
 
-namespace {
-
 using toolbox::reject;
-
-bool is_not_real_double(const mxArray* array) { return !host::is_real_double(array); }
-
-}  // namespace
+using toolbox::reject_unless_real_double;
 
 void brastow_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (reject(nrhs != 4, "ERROR: BRASTOW requires four input arguments.") ||
@@ -27,19 +22,19 @@ void brastow_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
   const toolbox::MissingData missing = toolbox::read_miss_data();
   const int valida_dat = toolbox::read_valida_dat();
 
-  if (reject(is_not_real_double(prhs[0]), "ERROR: The CLASS matrix must be real double.")) return;
+  if (reject_unless_real_double(prhs[0], "ERROR: The CLASS matrix must be real double.")) return;
   const toolbox::HostMatrix class_matrix = toolbox::fetch_matrix(prhs[0]);
   const std::size_t m = class_matrix.rows;
   const std::size_t n = class_matrix.cols;
-  if (reject(is_not_real_double(prhs[1]), "ERROR: The MEMBERSHIP matrix must be real double.")) return;
+  if (reject_unless_real_double(prhs[1], "ERROR: The MEMBERSHIP matrix must be real double.")) return;
   const toolbox::HostMatrix membership = toolbox::fetch_matrix(prhs[1]);
   if (reject(membership.rows != m || membership.cols != n,
              "ERROR: The CLASS and MEMBERSHIP matrices have incompatible dimensions.") ||
-      reject(is_not_real_double(prhs[2]), "ERROR: The SIDE matrix must be real double."))
+      reject_unless_real_double(prhs[2], "ERROR: The SIDE matrix must be real double."))
     return;
   const toolbox::HostMatrix side = toolbox::fetch_matrix(prhs[2]);
   if (reject(side.rows != m || side.cols != n, "ERROR: The CLASS and SIDE matrices have incompatible dimensions.") ||
-      reject(is_not_real_double(prhs[3]), "ERROR: The MASK must be real double."))
+      reject_unless_real_double(prhs[3], "ERROR: The MASK must be real double."))
     return;
   const toolbox::HostMatrix mask_matrix = toolbox::fetch_matrix(prhs[3]);
   const std::size_t d = mask_matrix.rows;

@@ -12,13 +12,8 @@
 #include "host/work_memory.h"
 #include "regeneration/regeneration.h"
 
-namespace {
-
 using toolbox::reject;
-
-bool is_not_real_double(const mxArray* array) { return !host::is_real_double(array); }
-
-}  // namespace
+using toolbox::reject_unless_real_double;
 
 void regenerate_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (reject(nrhs != 5, "ERROR: REGENERATE requires five input arguments.") ||
@@ -27,22 +22,22 @@ void regenerate_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   const toolbox::MissingData missing = toolbox::read_miss_data();
   const int memb_shape = toolbox::read_memb_shape();
 
-  if (reject(is_not_real_double(prhs[0]), "ERROR: The CLASS matrix must be real double.")) return;
+  if (reject_unless_real_double(prhs[0], "ERROR: The CLASS matrix must be real double.")) return;
   const toolbox::HostMatrix class_matrix = toolbox::fetch_matrix(prhs[0]);
   if (reject(class_matrix.cols != 1, "ERROR: The CLASS matrix parameter must have a single column.")) return;
-  if (reject(is_not_real_double(prhs[1]), "ERROR: The MEMBERSHIP matrix must be real double.")) return;
+  if (reject_unless_real_double(prhs[1], "ERROR: The MEMBERSHIP matrix must be real double.")) return;
   const toolbox::HostMatrix membership = toolbox::fetch_matrix(prhs[1]);
   if (reject(membership.cols != 1, "ERROR: The MEMBERSHIP matrix parameter must have a single column.")) return;
-  if (reject(is_not_real_double(prhs[2]), "ERROR: The SIDE matrix must be real double.")) return;
+  if (reject_unless_real_double(prhs[2], "ERROR: The SIDE matrix must be real double.")) return;
   const toolbox::HostMatrix side = toolbox::fetch_matrix(prhs[2]);
   if (reject(side.cols != 1, "ERROR: The SIDE matrix parameter must have a single column.") ||
       reject(class_matrix.rows != membership.rows || class_matrix.rows != side.rows,
              "ERROR: The CLASS, MEMBERSHIP and SIDE matrices have incompatible dimensions."))
     return;
-  if (reject(is_not_real_double(prhs[3]), "ERROR: The FROM parameter must be real double.")) return;
+  if (reject_unless_real_double(prhs[3], "ERROR: The FROM parameter must be real double.")) return;
   const toolbox::HostMatrix from = toolbox::fetch_matrix(prhs[3]);
   if (reject(from.rows != 1, "ERROR: The FROM paramater must be a vector.")) return;
-  if (reject(is_not_real_double(prhs[4]), "ERROR: The TO parameter must be real double.")) return;
+  if (reject_unless_real_double(prhs[4], "ERROR: The TO parameter must be real double.")) return;
   const toolbox::HostMatrix to = toolbox::fetch_matrix(prhs[4]);
   if (reject(to.rows != 2, "ERROR: The TO parameter must have two rows.") ||
       reject(to.cols != from.cols, "ERROR: The FROM and TO parameters must have the same number of columns."))
