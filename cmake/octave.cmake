@@ -29,18 +29,33 @@ set(TOOLBOX_MEX_EXPORTS ${PROJECT_BINARY_DIR}/mex_exports.map)
 file(WRITE ${TOOLBOX_MEX_EXPORTS} "{ global: mexFunction; local: *; };\n")
 
 # toolbox_octave_mex(<name> <sources>...): <name>.mex in ${TOOLBOX_MEX_DIR},
-# with its help file toolbox/<name>.m beside it, so that `help <name>` finds it.
+# with its help file toolbox/<name>.m beside it, so that `help <name>` finds it;
+# installed into ${TOOLBOX_INSTALL_DIR}, beside the same help file.
 function(toolbox_octave_mex name)
   add_library(${name} MODULE ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
                         LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_MEX_DIR}
                         LINK_DEPENDS ${TOOLBOX_MEX_EXPORTS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${OCTAVE_INCLUDE_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR})
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_options(${name} PRIVATE "LINKER:--version-script=${TOOLBOX_MEX_EXPORTS}" "LINKER:--no-undefined-version")
   endif()
   target_link_libraries(${name} PRIVATE toolbox_warnings)
+  install(TARGETS ${name} LIBRARY DESTINATION ${TOOLBOX_INSTALL_DIR})
   if(EXISTS ${TOOLBOX_HELP_DIR}/${name}.m)
     configure_file(${TOOLBOX_HELP_DIR}/${name}.m ${TOOLBOX_MEX_DIR}/${name}.m COPYONLY)
   endif()
 endfunction()
+
+# The public m-functions of toolbox/ (all but the build script, which builds
+# from the source tree) go beside the MEX files as well, so that adding
+# ${TOOLBOX_MEX_DIR} to the path gives the whole toolbox.
+if(TOOLBOX_OCTAVE_MEX)
+  file(GLOB toolbox_m_files CONFIGURE_DEPENDS ${TOOLBOX_HELP_DIR}/*.m)
+  list(FILTER toolbox_m_files EXCLUDE REGEX "/build_mex\\.m$")
+  foreach(file IN LISTS toolbox_m_files)
+    get_filename_component(file_name ${file} NAME)
+    configure_file(${file} ${TOOLBOX_MEX_DIR}/${file_name} COPYONLY)
+  endforeach()
+endif()

@@ -1,26 +1,36 @@
-# toolbox_plugin(<name> ENTRY <file> SOURCES <files>... [WITH_COMMON])
+# toolbox_plugin(<name> ENTRY <file> GATEWAY <files>... CORE <files>... SHARED <files>... [WITH_COMMON])
 #
 # Builds one plug-in from one set of sources for every host:
-#   <name>_standin  static library of the gateway and its core against the
+#   <name>_core     static library of the computations, which include no mex.h
+#                   and link with no host symbol; the work memory seam
+#                   (host/work_memory.h) is declared to them and defined by
+#                   whoever links them;
+#   <name>_standin  static library of the gateway on the core against the
 #                   stand-in host, for the tests and benchmarks;
 #   <name>          the loadable MEX file for Octave, when Octave is found.
 # The entry file, which exports mexFunction, goes into the MEX file only, so
-# that one test binary can link every gateway. WITH_COMMON adds the argument
-# and global helpers of common/. Code that every plug-in shares (the work
-# memory seam, the helpers) is one library in the stand-in build and compiled
-# into each MEX file.
+# that one test binary can link every gateway. SHARED names the code that
+# every plug-in shares (the work memory seam, the helpers of common/),
+# compiled into the MEX file; in the stand-in build it is a library of its
+# own, and WITH_COMMON links the one of common/: its host-free half to the
+# core, the argument and global readers to the gateway. The plug-in's
+# CMakeLists.txt reads the lists from its <name>_sources.txt
+# (cmake/plugin_sources.cmake).
 set(TOOLBOX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/host/work_memory.cpp)
+set(TOOLBOX_COMMON_CORE_SOURCES ${PROJECT_SOURCE_DIR}/common/sample_values.cpp)
 set(TOOLBOX_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/common/arg_helpers.cpp)
 
 function(toolbox_plugin name)
-  cmake_parse_arguments(PLUGIN "WITH_COMMON" "ENTRY" "SOURCES" ${ARGN})
+  cmake_parse_arguments(PLUGIN "WITH_COMMON" "ENTRY" "GATEWAY;CORE;SHARED" ${ARGN})
 
-  add_library(${name}_standin STATIC ${PLUGIN_SOURCES})
-  target_link_libraries(${name}_standin PUBLIC standin_host toolbox_headers PRIVATE toolbox_warnings)
-  set(mex_sources ${PLUGIN_ENTRY} ${PLUGIN_SOURCES} ${TOOLBOX_HOST_SOURCES})
+  add_library(${name}_core STATIC ${PLUGIN_CORE})
+  target_link_libraries(${name}_core PUBLIC toolbox_headers PRIVATE toolbox_warnings)
+  add_library(${name}_standin STATIC ${PLUGIN_GATEWAY})
+  target_link_libraries(${name}_standin PUBLIC ${name}_core standin_host toolbox_headers PRIVATE toolbox_warnings)
+  set(mex_sources ${PLUGIN_ENTRY} ${PLUGIN_GATEWAY} ${PLUGIN_CORE} ${PLUGIN_SHARED})
   if(PLUGIN_WITH_COMMON)
+    target_link_libraries(${name}_core PUBLIC common_core)
     target_link_libraries(${name}_standin PUBLIC common_standin)
-    list(APPEND mex_sources ${TOOLBOX_COMMON_SOURCES})
   endif()
 
   if(TOOLBOX_OCTAVE_MEX)
