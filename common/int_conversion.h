@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace toolbox {
+namespace common {
 
 // Truncates toward zero (2.9 gives 2, -2.9 gives -2). NaN gives 0; values past
 // the 32-bit range, infinities included, saturate at its ends.
@@ -18,6 +18,6 @@ constexpr std::int32_t truncate_to_int32(double value) noexcept {
   return static_cast<std::int32_t>(value);
 }
 
-}  // namespace toolbox
+}  // namespace common
 
 #endif

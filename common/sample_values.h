@@ -1,7 +1,7 @@
 // The host-free half of the argument helpers: the missing-data value and code,
 // the conversion of host doubles to class, side and mask codes, and the checks
-// of single memberships and sides. The computations use these without the host;
-// the definitions live with the rest of the helpers in common/arg_helpers.cpp.
+// of single memberships and sides. The computations use these without the host,
+// and common/sample_values.cpp defines them without it.
 #ifndef TOOLBOX_SAMPLE_VALUES_H
 #define TOOLBOX_SAMPLE_VALUES_H
 
@@ -10,7 +10,7 @@
 
 #include "common/fault.h"
 
-namespace toolbox {
+namespace common {
 
 // The global `miss_data`: its value, and its code (the value truncated toward
 // zero) with which converted classes are compared.
@@ -29,10 +29,12 @@ void doubles_to_ints(std::span<std::int32_t> destination, std::span<const double
                      MissingData missing) noexcept;
 
 // A membership passes from 0.5 to 1, both ends included; NaN fails.
+constexpr bool membership_is_valid(double membership) noexcept { return membership >= 0.5 && membership <= 1.0; }
 Fault check_membership(double membership) noexcept;
 // A side code passes when it is -1, 0 or 1.
+constexpr bool side_is_valid(std::int32_t side) noexcept { return side >= -1 && side <= 1; }
 Fault check_side(std::int32_t side) noexcept;
 
-}  // namespace toolbox
+}  // namespace common
 
 #endif

@@ -1,4 +1,5 @@
-// Host arrays as the gateways meet them: what kind an input is, and outputs.
+// Host arrays as the gateways meet them: what kind an input is, what a global
+// holds, and outputs.
 #ifndef TOOLBOX_HOST_ARRAYS_H
 #define TOOLBOX_HOST_ARRAYS_H
 
@@ -14,9 +15,41 @@ inline bool is_real_double(const mxArray* array) {
   return mxIsDouble(array) && !mxIsComplex(array) && !mxIsSparse(array);
 }
 
+// What a host global holds, read from its copy at once; the copy is then
+// destroyed, so that no pointer into it outlives the read.
+struct GlobalRead {
+  bool declared = false;
+  bool real_double = false;
+  std::size_t rows = 0;  // the size, of a real double matrix only
+  std::size_t cols = 0;
+  double first = 0.0;  // the first element, of a real double matrix that has one
+};
+
+inline GlobalRead read_global(const char* name) {
+  mxArray* copy = mexGetVariable("global", name);
+  GlobalRead global;
+  if (copy == nullptr) return global;
+  global.declared = true;
+  global.real_double = is_real_double(copy);
+  if (global.real_double) {
+    global.rows = mxGetM(copy);
+    global.cols = mxGetN(copy);
+    if (global.rows != 0 && global.cols != 0) global.first = *mxGetPr(copy);
+  }
+  mxDestroyArray(copy);
+  return global;
+}
+
 // A zero-filled rows × cols real output, stored in its slot at once; its data.
 inline std::span<double> create_output(mxArray*& slot, std::size_t rows, std::size_t cols) {
   slot = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
+  return {mxGetPr(slot), rows * cols};
+}
+
+// An uninitialised rows × cols real output, stored in its slot at once; its
+// data, every cell of which the caller must write.
+inline std::span<double> create_unfilled_output(mxArray*& slot, std::size_t rows, std::size_t cols) {
+  slot = mxCreateUninitNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxDOUBLE_CLASS, mxREAL);
   return {mxGetPr(slot), rows * cols};
 }
 

@@ -2,8 +2,9 @@
 //
 // Blocks come zero-filled from mxCalloc and go back through mxFree, so that a
 // host that ends a call early reclaims them. A host that has no memory to give
-// ends the call itself, so a block is always obtained. The computations reach
-// the host only through this seam.
+// ends the call itself, so a block of obtain_block is always obtained; one of
+// try_obtain_block may be refused (null) where the host returns null rather
+// than ending the call. The computations reach the host only through this seam.
 #ifndef TOOLBOX_WORK_MEMORY_H
 #define TOOLBOX_WORK_MEMORY_H
 
@@ -14,6 +15,8 @@ namespace host {
 
 // A zero-filled block of `count` elements of `element_size` bytes.
 void* obtain_block(std::size_t count, std::size_t element_size);
+// The same, or null where the host refuses the block without ending the call.
+void* try_obtain_block(std::size_t count, std::size_t element_size);
 void release_block(void* block);
 
 template <class T>

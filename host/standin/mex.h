@@ -13,6 +13,7 @@ extern "C" {
 typedef struct mxArray_tag mxArray;
 typedef std::size_t mwSize;
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+typedef enum { mxUNKNOWN_CLASS = 0, mxDOUBLE_CLASS = 6 } mxClassID;
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -25,14 +26,27 @@ bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity);
+// Its cells hold a garbage pattern (signalling NaNs) until the plug-in writes them.
+mxArray* mxCreateUninitNumericMatrix(mwSize rows, mwSize cols, mxClassID class_id, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
 
 void* mxCalloc(std::size_t count, std::size_t size);
 void mxFree(void* block);
 
+// printf-like formats are checked as such, so that a message handed over as
+// the format instead of as its argument is a compiler warning.
+#if defined(__GNUC__)
+#define TOOLBOX_STANDIN_PRINTF(format_index, first_index) __attribute__((format(printf, format_index, first_index)))
+#else
+#define TOOLBOX_STANDIN_PRINTF(format_index, first_index)
+#endif
+
 mxArray* mexGetVariable(const char* workspace, const char* name);
+const char* mexFunctionName(void);
 void mexErrMsgTxt(const char* message);
+void mexErrMsgIdAndTxt(const char* id, const char* format, ...) TOOLBOX_STANDIN_PRINTF(2, 3);
 void mexWarnMsgTxt(const char* message);
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) TOOLBOX_STANDIN_PRINTF(2, 3);
 
 }  // extern "C"
 

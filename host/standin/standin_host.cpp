@@ -2,11 +2,17 @@
 #include "standin_host.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+
+#include "host/interrupt.h"
 
 struct mxArray_tag {
   standin::Matrix value;
@@ -16,10 +22,13 @@ namespace standin {
 
 namespace {
 
-// Thrown by mexErrMsgTxt and caught by Host::call: the end of the call.
+// Thrown by mexErrMsgTxt and mexErrMsgIdAndTxt and caught by Host::call: the end of the call.
 struct CallEnded {
-  std::string message;
+  Message message;
 };
+
+// Thrown by host::raise_interrupt and caught by Host::call.
+struct CallInterrupted {};
 
 }  // namespace
 
@@ -29,15 +38,20 @@ struct CallContext {
   CallResult result;
   std::vector<std::unique_ptr<mxArray>> inputs;
   std::map<const mxArray*, std::unique_ptr<mxArray>> arrays;  // created during the call
-  std::map<void*, std::size_t> blocks;                         // live block -> its number
+  std::map<void*, std::size_t> blocks;                        // live block -> its number
   std::size_t blocks_obtained = 0;
+  std::size_t block_requests = 0;
+  std::thread::id thread = std::this_thread::get_id();
 
   ~CallContext() {
     for (auto& [block, number] : blocks) std::free(block);
   }
 
-  void end_call(std::string message) { throw CallEnded{std::move(message)}; }
+  void end_call(std::string message, std::string id = {}) { throw CallEnded{{std::move(id), std::move(message)}}; }
   std::optional<std::size_t> block_byte_limit() const { return host.block_byte_limit_; }
+  std::optional<std::size_t> interrupt_after() const { return host.interrupt_after_; }
+  bool refused(std::size_t request) const { return host.refused_request_ == request; }
+  const std::string& function_name() const { return host.function_name_; }
   const Matrix* global(const std::string& name) const {
     auto found = host.globals_.find(name);
     return found == host.globals_.end() ? nullptr : &found->second;
@@ -50,7 +64,26 @@ CallContext* active = nullptr;
 
 CallContext& context() {
   if (active == nullptr) throw std::logic_error("host call outside a gateway call");
+  // A host's API serves the thread of the call only; a test cannot catch what
+  // another thread throws, so the program stops.
+  if (std::this_thread::get_id() != active->thread) {
+    std::fputs("stand-in host: a host call from a thread other than the gateway's\n", stderr);
+    std::abort();
+  }
   return *active;
+}
+
+// The text of a printf-like format and its arguments, as a host formats a message.
+TOOLBOX_STANDIN_PRINTF(1, 0) std::string format_message(const char* format, va_list arguments) {
+  va_list measuring;
+  va_copy(measuring, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  if (length < 0) return format;
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, arguments);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
 mxArray* adopt(std::unique_ptr<mxArray> array) {
@@ -79,13 +112,20 @@ Matrix zeros(std::size_t rows, std::size_t cols) {
   return Matrix{rows, cols, std::vector<double>(rows * cols, 0.0), Kind::real_double};
 }
 
-Matrix column(const std::vector<double>& values) {
-  return Matrix{values.size(), 1, values, Kind::real_double};
-}
+Matrix column(const std::vector<double>& values) { return Matrix{values.size(), 1, values, Kind::real_double}; }
 
 Matrix as_kind(Matrix value, Kind kind) {
   value.kind = kind;
   return value;
+}
+
+std::ostream& operator<<(std::ostream& out, const Message& message) {
+  return out << '[' << message.id << "] " << message.text;
+}
+
+std::optional<Message> CallResult::raised() const {
+  if (!error) return std::nullopt;
+  return Message{error_id, *error};
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> CallResult::obtained() const {
@@ -102,9 +142,32 @@ std::vector<std::pair<std::size_t, std::size_t>> CallResult::released() const {
   return sizes;
 }
 
+std::vector<std::size_t> CallResult::released_blocks() const {
+  std::vector<std::size_t> numbers;
+  for (const BlockEvent& e : blocks)
+    if (e.what == BlockEvent::What::release) numbers.push_back(e.block);
+  return numbers;
+}
+
+namespace {
+
+// The work of the running Host::run, for the gateway that runs it.
+const std::function<void()>* running_work = nullptr;
+
+void run_work(int, mxArray*[], int, const mxArray*[]) { (*running_work)(); }
+
+}  // namespace
+
+CallResult Host::run(const std::function<void()>& work) {
+  running_work = &work;
+  CallResult result = call(run_work, 0, {});
+  running_work = nullptr;
+  return result;
+}
+
 CallResult Host::call(Gateway gateway, int nlhs, const std::vector<Matrix>& inputs) {
   if (active != nullptr) throw std::logic_error("Host::call: a call is already running");
-  CallContext call{*this, {}, {}, {}, {}, 0};
+  CallContext call{*this, {}, {}, {}, {}, 0, 0, std::this_thread::get_id()};
   std::vector<const mxArray*> prhs;
   for (const Matrix& input : inputs) {
     call.inputs.push_back(std::make_unique<mxArray>(mxArray{input}));
@@ -117,7 +180,10 @@ CallResult Host::call(Gateway gateway, int nlhs, const std::vector<Matrix>& inpu
   try {
     gateway(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
   } catch (const CallEnded& ended) {
-    call.result.error = ended.message;
+    call.result.error = ended.message.text;
+    call.result.error_id = ended.message.id;
+  } catch (const CallInterrupted&) {
+    call.result.interrupted = true;
   } catch (...) {
     active = nullptr;
     throw;
@@ -169,6 +235,13 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity)
   return standin::adopt(std::make_unique<mxArray>(mxArray{standin::zeros(rows, cols)}));
 }
 
+mxArray* mxCreateUninitNumericMatrix(mwSize rows, mwSize cols, mxClassID class_id, mxComplexity complexity) {
+  if (class_id != mxDOUBLE_CLASS) context().end_call("stand-in host: only double matrices are created");
+  if (complexity != mxREAL) context().end_call("stand-in host: only real matrices are created");
+  standin::Matrix value{rows, cols, std::vector<double>(rows * cols, standin::unwritten), standin::Kind::real_double};
+  return standin::adopt(std::make_unique<mxArray>(mxArray{std::move(value)}));
+}
+
 void mxDestroyArray(mxArray* array) {
   if (array == nullptr) return;
   if (context().arrays.erase(array) == 0) context().end_call("stand-in host: mxDestroyArray of an unknown array");
@@ -179,7 +252,8 @@ void* mxCalloc(std::size_t count, std::size_t size) {
   const std::size_t bytes = count * size;
   // A block it cannot give is refused with null, which the plug-ins must not
   // take for memory.
-  if ((size != 0 && bytes / size != count) || (call.block_byte_limit() && bytes > *call.block_byte_limit()))
+  if ((size != 0 && bytes / size != count) || (call.block_byte_limit() && bytes > *call.block_byte_limit()) ||
+      call.refused(call.block_requests++))
     return nullptr;
   void* block = std::calloc(std::max<std::size_t>(bytes, 1), 1);
   if (block == nullptr) return nullptr;
@@ -215,8 +289,41 @@ mxArray* mexGetVariable(const char* workspace, const char* name) {
   return standin::adopt(std::make_unique<mxArray>(mxArray{*value}));
 }
 
+const char* mexFunctionName(void) { return context().function_name().c_str(); }
+
 void mexErrMsgTxt(const char* message) { context().end_call(message); }
 
-void mexWarnMsgTxt(const char* message) { context().result.warnings.emplace_back(message); }
+void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::string message = standin::format_message(format, arguments);
+  va_end(arguments);
+  context().end_call(std::move(message), id);
+}
+
+void mexWarnMsgTxt(const char* message) { context().result.warnings.push_back({"", message}); }
+
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::string text = standin::format_message(format, arguments);
+  va_end(arguments);
+  context().result.warnings.push_back({id, std::move(text)});
+}
 
 }  // extern "C"
+
+namespace host {
+
+bool interrupt_pending() {
+  standin::CallContext& call = context();
+  const std::size_t asked = call.result.interrupt_polls++;
+  return call.interrupt_after() && asked >= *call.interrupt_after();
+}
+
+void raise_interrupt() {
+  context();
+  throw standin::CallInterrupted{};
+}
+
+}  // namespace host

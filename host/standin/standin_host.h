@@ -2,19 +2,27 @@
 // a real host does, for tests and benchmarks.
 //
 // It holds a workspace of globals, hands the gateway copies of the inputs,
-// ends a call at mexErrMsgTxt (by an exception caught in `Host::call`), and
+// ends a call at mexErrMsgTxt or mexErrMsgIdAndTxt (by an exception caught in
+// `Host::call`), records every warning with its identifier, and
 // records every work block obtained with mxCalloc and released with mxFree, so
-// that a test can see what a call did. Whatever a call leaves behind (blocks,
+// that a test can see what a call did. It can simulate the user's interrupt
+// (host/interrupt.h), and it stops the program when a host call comes from
+// any thread but the one that called the gateway. Whatever a call leaves behind (blocks,
 // arrays, unreturned outputs) is reclaimed when the call ends, as a real host
 // reclaims it.
 #ifndef TOOLBOX_STANDIN_HOST_H
 #define TOOLBOX_STANDIN_HOST_H
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mex.h"
@@ -44,6 +52,12 @@ Matrix column(const std::vector<double>& values);
 // The same shape and values, held as another kind of array.
 Matrix as_kind(Matrix value, Kind kind);
 
+// What the cells of an uninitialised matrix hold until they are written: a
+// signalling NaN with a payload of its own, which no computation gives, so
+// that a test sees any cell left unwritten.
+inline constexpr double unwritten = std::bit_cast<double>(std::uint64_t{0x7FF4'DEAD'BEEF'0BADu});
+inline bool is_unwritten(double value) { return std::bit_cast<std::uint64_t>(value) == 0x7FF4'DEAD'BEEF'0BADu; }
+
 using Gateway = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 // One mxCalloc or mxFree of a call, in call order. `block` numbers the blocks of a
@@ -56,19 +70,35 @@ struct BlockEvent {
   bool operator==(const BlockEvent&) const = default;
 };
 
+// A message as the plug-in raised it: its identifier, empty when it was raised
+// without one (mexErrMsgTxt, mexWarnMsgTxt), and its text, formatted.
+struct Message {
+  std::string id;
+  std::string text;
+  bool operator==(const Message&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Message& message);
+
 struct CallResult {
-  std::optional<std::string> error;            // the message of mexErrMsgTxt, if the call ended so
-  std::vector<std::string> warnings;           // messages of mexWarnMsgTxt, in order
+  std::optional<std::string> error;            // the text of the error that ended the call, if it ended so
+  std::string error_id;                        // the error's identifier; empty when it had none
+  bool interrupted = false;                    // the call ended by raising the interrupt
+  std::size_t interrupt_polls = 0;             // how often the call asked whether an interrupt is pending
+  std::vector<Message> warnings;               // every warning, in order
   std::vector<std::optional<Matrix>> outputs;  // one per slot requested; empty where not filled
   std::vector<BlockEvent> blocks;              // every mxCalloc and mxFree, in order
   std::size_t blocks_left = 0;                 // blocks not released when the call ended
   std::size_t arrays_left = 0;                 // arrays created and neither returned nor destroyed
 
-  bool ok() const { return !error.has_value(); }
+  bool ok() const { return !error.has_value() && !interrupted; }
+  // The error with its identifier, if the call ended with one.
+  std::optional<Message> raised() const;
   const Matrix& output(std::size_t slot) const { return outputs.at(slot).value(); }
   // The (count, size) of every block obtained, and of every block released, in order.
   std::vector<std::pair<std::size_t, std::size_t>> obtained() const;
   std::vector<std::pair<std::size_t, std::size_t>> released() const;
+  // The number of every block released, in the order of release.
+  std::vector<std::size_t> released_blocks() const;
 };
 
 class Host {
@@ -77,15 +107,32 @@ class Host {
   void clear_global(const std::string& name) { globals_.erase(name); }
   void clear_globals() { globals_.clear(); }
 
+  // What mexFunctionName gives: the name under which the plug-in is called.
+  void set_function_name(std::string name) { function_name_ = std::move(name); }
+
   // mxCalloc refuses blocks of more bytes than this, returning null.
   void limit_block_bytes(std::size_t bytes) { block_byte_limit_ = bytes; }
+  // mxCalloc refuses, returning null, the request of this number (0 for the
+  // first mxCalloc of a call) in every later call.
+  void refuse_block_request(std::size_t request) { refused_request_ = request; }
+  // The user interrupts every later call after it has asked `polls` times
+  // whether an interrupt is pending: the next question, and every one after
+  // it, finds one pending.
+  void interrupt_after(std::size_t polls) { interrupt_after_ = polls; }
+  void clear_interrupt() { interrupt_after_.reset(); }
 
   // Calls the gateway with `nlhs` requested outputs and the given inputs.
   CallResult call(Gateway gateway, int nlhs, const std::vector<Matrix>& inputs);
+  // Runs `work` as the body of a call without inputs or outputs, so that it
+  // may use the host's API (work memory, messages) as a gateway does.
+  CallResult run(const std::function<void()>& work);
 
  private:
   std::map<std::string, Matrix> globals_;
   std::optional<std::size_t> block_byte_limit_;
+  std::optional<std::size_t> interrupt_after_;
+  std::optional<std::size_t> refused_request_;
+  std::string function_name_ = "standin";
   friend struct CallContext;
 };
 
