@@ -76,7 +76,7 @@ std::vector<std::vector<std::int32_t>> level_candidates(std::size_t inputs) {
 
 // What the host call runs: one level's evaluations.
 struct Level {
-  std::size_t inputs = 0;
+  std::size_t n_in = 0;
   std::vector<std::vector<std::int32_t>> candidates;
   float quality_sum = 0.0f;
 };
@@ -86,9 +86,9 @@ void evaluate_level(int, mxArray*[], int, const mxArray*[]) {
   Level& level = *current_level;
   const SearchData& data = workload().data;
   mask_search::LevelStorage storage =
-      mask_search::obtain_level_storage(data.recordings - data.mask_depth + 1, level.inputs + 1);
+      mask_search::obtain_level_storage(data.recordings - data.mask_depth + 1, level.n_in + 1);
   for (const std::vector<std::int32_t>& candidate : level.candidates) {
-    const mask_search::Evaluation evaluation = mask_search::evaluate_mask(data, candidate, level.inputs, storage, 1);
+    const mask_search::Evaluation evaluation = mask_search::evaluate_mask(data, candidate, level.n_in, storage, 1);
     level.quality_sum += evaluation.measures.quality;
   }
   mask_search::release_level_storage(storage);
@@ -99,7 +99,7 @@ void BM_EvaluateLevel(benchmark::State& state) {
   current_level = &level;
   workload();
   standin::Host host;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const standin::CallResult result = host.call(evaluate_level, 0, {});
     if (!result.ok()) state.SkipWithError(result.error->c_str());
     benchmark::DoNotOptimize(level.quality_sum);

@@ -49,14 +49,14 @@ void BM_WholeSearch(benchmark::State& state) {
   const double max_comp = static_cast<double>(state.range(1));
   const Data data = make_data();
   const std::vector<standin::Matrix> arguments{data.classes, data.memberships, candidate_mask(inputs),
-                                              standin::scalar(max_comp)};
+                                               standin::scalar(max_comp)};
   standin::Host host;
   host.set_global("qualms", standin::scalar(1));
   host.set_global("repo", standin::scalar(0));
   host.set_global("meth_search", standin::scalar(1));
   host.set_global("miss_data", standin::scalar(0));
-  for (auto _ : state) {
-    standin::CallResult result = host.call(mexquendel_gateway, 5, arguments);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+    standin::CallResult result = host.call(mask_search::mexquendel_gateway, 5, arguments);
     if (!result.ok()) {
       state.SkipWithError(result.error->c_str());
       break;

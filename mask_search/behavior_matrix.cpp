@@ -77,8 +77,8 @@ void add_observations(const SampledStates& sampled, const BehaviorMatrix& matrix
   for (std::size_t u = 0; u < sampled.usable; ++u) {
     std::size_t input_state = 0;
     std::size_t output_state = 0;
-    if (!find_state_number(sampled, u, 0, sampled.inputs, input_state) ||
-        !find_state_number(sampled, u, sampled.inputs, entries, output_state))
+    if (!find_state_number(sampled, u, 0, sampled.n_in, input_state) ||
+        !find_state_number(sampled, u, sampled.n_in, entries, output_state))
       continue;
     const std::size_t row = input_state + 1;
     const std::size_t column = output_state + 1;
@@ -135,9 +135,9 @@ float fill_behavior_matrix(const SampledStates& sampled, const BehaviorMatrix& m
   std::fill(matrix.input_states.begin(), matrix.input_states.end(), 0.0f);
 
   const std::size_t entries = sampled.state_counts.size();
-  write_header_codes(sampled, 0, sampled.inputs, matrix.rows - 1,
+  write_header_codes(sampled, 0, sampled.n_in, matrix.rows - 1,
                      [&](std::size_t row) -> float& { return matrix.cell(row, 0); });
-  write_header_codes(sampled, sampled.inputs, entries, matrix.columns - 1,
+  write_header_codes(sampled, sampled.n_in, entries, matrix.columns - 1,
                      [&](std::size_t column) -> float& { return matrix.cell(0, column); });
 
   add_observations(sampled, matrix);

@@ -19,7 +19,7 @@ struct SampledStates {
   std::span<const std::int32_t> state_counts;  // c_j, one per sampling variable (at least 1)
   std::size_t stride = 0;                      // rows of the pattern and state-list storage
   std::size_t usable = 0;                      // Wu, usable windows
-  std::size_t inputs = 0;                      // k: variables 0..k-1 are the inputs, the rest the outputs
+  std::size_t n_in = 0;                        // k: variables 0..k-1 are the inputs, the rest the outputs
 };
 
 // The behavior matrix, (n_in_states + 1) × (n_out_states + 1) cells column by

@@ -7,16 +7,14 @@
 #include <cstdint>
 #include <span>
 
-#include "common/fault.h"
-#include "mask_search/report_file.h"
 #include "mask_search/search_types.h"
 
 namespace mask_search {
 
 // The mask positions of the candidate inputs and of the outputs, each in increasing order.
 struct MaskLists {
-  std::span<const std::int32_t> input_list;   // nin >= 1
-  std::span<const std::int32_t> output_list;  // nout >= 1
+  std::span<const std::int32_t> input_list;   // n_in >= 1
+  std::span<const std::int32_t> output_list;  // n_out >= 1
 };
 
 // Storage of the search's results, provided zero-filled by the caller and sized
@@ -29,27 +27,100 @@ struct LevelResults {
   std::span<std::int32_t> candidate;    // max_complexity; holds the best mask when the search ends
 };
 
-struct LevelSearchResult {
-  std::size_t best_level = 1;
-  toolbox::Fault fault;  // an evaluation's fault, which ends the search
+// One evaluated candidate as the search tells it.
+struct CandidateRecord {
+  std::span<const std::int32_t> candidate;  // mask positions, inputs then outputs; valid during the call only
+  std::size_t level = 0;                    // k
+  Measures measures;
+  std::int64_t evaluation_number = 0;  // 1 for the search's first candidate
 };
 
-// L = min(max_complexity - nout, nin); 0 when max_complexity does not exceed nout.
-std::size_t level_count(std::size_t max_complexity, std::size_t nin, std::size_t nout);
+// The end of one level as the search tells it.
+struct LevelSummaryRecord {
+  std::size_t level = 0;                    // k
+  float best_quality = 0.0f;                // the level's best quality, 0 when none rose above 0
+  std::int64_t best_evaluation_number = 0;  // the evaluation number of the level's best, 0 when none
+};
+
+// What the search tells as it goes, for the caller to record: the start of the
+// search, then every candidate and every level's end. Each call is made on the
+// thread that called search_complexity_levels, in the order of the evaluations,
+// so an observer needs no lock. The plain observer records nothing.
+class SearchObserver {
+ public:
+  SearchObserver() = default;
+  SearchObserver(const SearchObserver&) = delete;
+  SearchObserver& operator=(const SearchObserver&) = delete;
+  virtual ~SearchObserver() = default;
+
+  virtual void on_header() {}
+  virtual void on_candidate(const CandidateRecord& /*record*/) {}
+  virtual void on_level_summary(const LevelSummaryRecord& /*record*/) {}
+};
+
+// How the search runs: on how many threads, and how it learns that the user
+// wants it stopped.
+struct SearchControl {
+  std::size_t threads = 1;  // evaluating threads, at least 1; the search may use fewer
+  // Polled on the calling thread, between candidates on one thread and at
+  // least every 20 ms while workers evaluate; null: never stopped.
+  bool (*interrupt_pending)() = nullptr;
+  // How the work is cut, which changes no result: a level of fewer window ×
+  // sampling entries than this is evaluated on the calling thread alone, and
+  // a worker takes at most this many candidates per batch.
+  std::uint64_t shared_level_entries = std::uint64_t{1} << 18;
+  std::uint64_t most_candidates_per_worker = 1024;
+};
+
+// How the search ended: every level searched, stopped at the user's request,
+// or stopped before the first level whose work blocks the host refused.
+enum class SearchEnd { complete, interrupted, out_of_memory };
+
+struct LevelSearchResult {
+  std::size_t best_level = 1;
+  std::size_t levels_searched = 0;  // the levels 1..levels_searched were searched and told in full
+  SearchEnd end = SearchEnd::complete;
+};
+
+// The number of candidates of the levels 1..levels: the sum of the binomials
+// C(n_in, k), saturated at the largest 64-bit value.
+std::uint64_t candidate_count(std::size_t n_in, std::size_t levels);
+
+// L = min(max_complexity - n_out, n_in); 0 when max_complexity does not exceed n_out.
+std::size_t level_count(std::size_t max_complexity, std::size_t n_in, std::size_t n_out);
 
 // Advances `inputs` (k positions taken from `input_list`, in increasing order) to
 // the next choice of k inputs in lexicographic order of their list indices; false
 // when the level is exhausted.
 bool next_combination(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list);
 
-// Searches every level (1 <= max_complexity - nout is the caller's to ensure). With
-// report switch 1 the header, a line per candidate and a summary per level go to
-// `report`. On return `results.candidate` starts with the best level's mask: its
-// best_level inputs, then the outputs (all 0 when no level found a mask of quality
-// above 0). An evaluation's fault stops the search with every level block released.
-LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity,
-                                           const MaskLists& lists, int report_switch, ReportFile& report,
-                                           int quality_switch, const LevelResults& results);
+// Searches every level (1 <= max_complexity - n_out is the caller's to ensure),
+// telling `observer` of the search's start, every candidate and every level's
+// end. On return `results.candidate` starts with the best searched level's
+// mask: its best_level inputs, then the outputs (all 0 when no level found a
+// mask of quality above 0).
+//
+// Every candidate is measured by evaluate_sparse. The search obtains, on the
+// calling thread and zero-filled: the ranked data and, while it ranks, a
+// workspace; then the evaluation scratch of every thread, laid out for the
+// deepest level; each level then obtains at its start and releases at its end
+// the candidates and the measures of one batch; at the end the ranked data and
+// the scratch are released, in that order. A batch is
+// a run of consecutive candidates of the level; the threads take short runs of
+// it in turn and write each candidate's measures to its place, and the calling
+// thread then tells them to `observer` and keeps the level's best in
+// enumeration order. The records, the results and every block are therefore
+// the same for any number of threads, and every block is obtained and
+// released, and every observer call made, on the calling thread.
+//
+// An interrupt stops the search between candidates: the level under way is
+// abandoned untold (no summary), every block is released, and the result says
+// so. A level whose blocks the host refuses is not searched, nor any after it;
+// the levels before it stand (none when it refuses the scratch even of one
+// thread).
+LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                           int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                           const SearchControl& control = {});
 
 }  // namespace mask_search
 

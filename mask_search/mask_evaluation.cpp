@@ -9,6 +9,8 @@
 
 #include "host/work_memory.h"
 #include "mask_search/behavior_matrix.h"
+#include "mask_search/mask_position.h"
+#include "mask_search/mexquendel_faults.h"
 #include "mask_search/quality_measure.h"
 
 namespace mask_search {
@@ -43,7 +45,7 @@ std::int64_t state_product(std::span<const std::int32_t> counts) {
   return product;
 }
 
-Evaluation too_large() { return Evaluation{.measures = {}, .fault = {behavior_matrix_too_large}}; }
+Evaluation too_large() { return Evaluation{.measures = {}, .fault = faults::behavior_matrix_too_large}; }
 
 }  // namespace
 
@@ -68,11 +70,10 @@ void release_level_storage(LevelStorage& storage) {
 
 void locate_sampling_variables(std::span<const std::int32_t> candidate, std::size_t variables,
                                std::span<std::int32_t> rows_and_variables) {
-  const auto n = static_cast<std::int64_t>(variables);
   for (std::size_t j = 0; j < candidate.size(); ++j) {
-    const std::int64_t position = candidate[j];
-    rows_and_variables[2 * j] = static_cast<std::int32_t>((position + n - 1) / n);
-    rows_and_variables[2 * j + 1] = static_cast<std::int32_t>(position - n * ((position - 1) / n));
+    const MaskEntry entry = mask_entry(candidate[j], variables);
+    rows_and_variables[2 * j] = static_cast<std::int32_t>(entry.row);
+    rows_and_variables[2 * j + 1] = static_cast<std::int32_t>(entry.variable);
   }
 }
 
@@ -84,14 +85,6 @@ bool window_excluded(const SearchData& data, std::span<const std::int32_t> rows_
   for (std::size_t j = 0; j < rows_and_variables.size() / 2; ++j)
     if (static_cast<double>(data.classes[sample_index(data, rows_and_variables, window, j)]) == missing) return true;
   return false;
-}
-
-std::size_t count_usable_windows(const SearchData& data, std::span<const std::int32_t> rows_and_variables) {
-  const std::size_t windows = window_count(data);
-  std::size_t excluded = 0;
-  for (std::size_t t = 0; t < windows; ++t)
-    if (window_excluded(data, rows_and_variables, t)) ++excluded;
-  return windows - excluded;
 }
 
 std::size_t sample_patterns(const SearchData& data, std::span<const std::int32_t> rows_and_variables,
@@ -110,7 +103,11 @@ std::size_t sample_patterns(const SearchData& data, std::span<const std::int32_t
     row_memberships[u] = membership;
     ++u;
   }
+  return u;
+}
 
+std::size_t mask_span(const SearchData& data, std::span<const std::int32_t> rows_and_variables) {
+  const std::size_t entries = rows_and_variables.size() / 2;
   std::size_t top_row = data.mask_depth;
   for (std::size_t j = 0; j < entries; ++j)
     if (mask_row(rows_and_variables, j) < top_row) top_row = mask_row(rows_and_variables, j);
@@ -145,28 +142,29 @@ void sort_states(std::span<std::int32_t> states) {
       if (states[b] < states[a]) std::swap(states[a], states[b]);
 }
 
-Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> candidate, std::size_t inputs,
+Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> candidate, std::size_t n_in,
                          const LevelStorage& storage, int quality_switch) {
   const std::size_t entries = candidate.size();
   const std::size_t windows = window_count(data);
-  assert(inputs <= entries && storage.rows_and_variables.size() >= 2 * entries &&
+  assert(n_in <= entries && storage.rows_and_variables.size() >= 2 * entries &&
          storage.state_counts.size() >= entries && storage.row_memberships.size() >= windows &&
          storage.patterns.size() >= windows * entries && storage.state_lists.size() >= windows * entries);
 
   const std::span<std::int32_t> rows_and_variables = storage.rows_and_variables.first(2 * entries);
   locate_sampling_variables(candidate, data.variables, rows_and_variables);
-  const std::size_t usable = count_usable_windows(data, rows_and_variables);
-  const std::size_t span = sample_patterns(data, rows_and_variables, storage.patterns, storage.row_memberships);
+  const std::size_t usable = sample_patterns(data, rows_and_variables, storage.patterns, storage.row_memberships);
+  const std::size_t span = mask_span(data, rows_and_variables);
 
   const std::span<std::int32_t> state_counts = storage.state_counts.first(entries);
   collect_states(storage.patterns, windows, usable, storage.state_lists, state_counts);
 
   // Products and cell count in 64 bits: a candidate whose matrix cannot be held
   // is reported, and nothing is obtained for it.
-  const std::int64_t n_in_states = state_product(state_counts.first(inputs));
-  const std::int64_t n_out_states = state_product(state_counts.subspan(inputs));
+  const std::int64_t n_in_states = state_product(state_counts.first(n_in));
+  const std::int64_t n_out_states = state_product(state_counts.subspan(n_in));
   constexpr std::int64_t int32_top = std::numeric_limits<std::int32_t>::max();
-  if (n_in_states > int32_top || n_out_states > int32_top || (n_in_states + 1) * (n_out_states + 1) > max_behavior_cells)
+  if (n_in_states > int32_top || n_out_states > int32_top ||
+      (n_in_states + 1) * (n_out_states + 1) > max_behavior_cells)
     return too_large();
   const auto rows = static_cast<std::size_t>(n_in_states + 1);
   const auto columns = static_cast<std::size_t>(n_out_states + 1);
@@ -174,18 +172,22 @@ Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> c
   float* cells = host::obtain<float>(rows * columns);
   float* input_states = host::obtain<float>(rows);
 
-  const BehaviorMatrix matrix{.cells = {cells, rows * columns}, .input_states = {input_states, rows},
-                              .rows = rows, .columns = columns};
-  const SampledStates sampled{.patterns = storage.patterns, .row_memberships = storage.row_memberships.first(usable),
-                              .state_lists = storage.state_lists, .state_counts = state_counts,
-                              .stride = windows, .usable = usable, .inputs = inputs};
+  const BehaviorMatrix matrix{
+      .cells = {cells, rows * columns}, .input_states = {input_states, rows}, .rows = rows, .columns = columns};
+  const SampledStates sampled{.patterns = storage.patterns,
+                              .row_memberships = storage.row_memberships.first(usable),
+                              .state_lists = storage.state_lists,
+                              .state_counts = state_counts,
+                              .stride = windows,
+                              .usable = usable,
+                              .n_in = n_in};
   const float ratio = fill_behavior_matrix(sampled, matrix);
-  const MaskShape shape{.variables = data.variables, .entries = entries, .depth = data.mask_depth, .span = span};
-  const Measures measures = measure_quality(matrix, shape, quality_switch, ratio);
+  const ComplexityTerms terms{.variables = data.variables, .entries = entries, .depth = data.mask_depth, .span = span};
+  const Measures measures = measure_quality(matrix, terms, quality_switch, ratio);
 
   host::release_block(cells);
   host::release_block(input_states);
-  return Evaluation{.measures = measures, .fault = toolbox::no_fault};
+  return Evaluation{.measures = measures, .fault = common::no_fault};
 }
 
 }  // namespace mask_search

@@ -1,5 +1,6 @@
 // Evaluation of one candidate mask: sampling the data through it, its states,
-// its behavior matrix and its three measures.
+// its behavior matrix and its three measures. The plain evaluation: the search
+// measures by evaluate_sparse, and the tests hold this one as its reference.
 #ifndef TOOLBOX_MASK_EVALUATION_H
 #define TOOLBOX_MASK_EVALUATION_H
 
@@ -13,7 +14,7 @@
 namespace mask_search {
 
 // The work blocks of one complexity level, shared by all its candidates; sized
-// by the number of windows W = R - M + 1 and the mask entries P = k + nout.
+// by the number of windows W = R - M + 1 and the mask entries P = k + n_out.
 struct LevelStorage {
   std::span<std::int32_t> patterns;            // W·P: class read by each sampling variable per usable window
   std::span<std::int32_t> state_lists;         // W·P: the sorted states of each sampling variable
@@ -28,23 +29,20 @@ LevelStorage obtain_level_storage(std::size_t windows, std::size_t entries);
 void release_level_storage(LevelStorage& storage);
 
 // The measures of one candidate, or the fault that kept it from being measured
-// (its behavior matrix too large to hold).
+// (its behavior matrix too large to hold: faults::behavior_matrix_too_large).
 struct Evaluation {
   Measures measures;
-  toolbox::Fault fault;
+  common::Fault fault;
 };
 
-// Measures `candidate`: its first `inputs` mask positions are the inputs, in
+// Measures `candidate`: its first `n_in` mask positions are the inputs, in
 // increasing order, the rest the outputs. `quality_switch` 0 selects the
 // complexity-weighted quality, any other value the observation-weighted one.
 // `storage` is a non-empty obtain_level_storage(R − M + 1, candidate size).
 // Obtains and releases the candidate's behavior matrix and input-state vector.
-Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> candidate, std::size_t inputs,
+Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> candidate, std::size_t n_in,
                          const LevelStorage& storage, int quality_switch);
 
-// The fault of a candidate whose behavior matrix cannot be held: its state
-// counts multiply past 32 bits, or it would exceed `max_behavior_cells`.
-inline constexpr const char* behavior_matrix_too_large = "Behavior matrix too large; lower MAXCOMP or use fewer classes";
 // The most cells a behavior matrix may have: 2^28 floats, 1 GiB.
 inline constexpr std::int64_t max_behavior_cells = std::int64_t{1} << 28;
 
@@ -60,12 +58,12 @@ void locate_sampling_variables(std::span<const std::int32_t> candidate, std::siz
                                std::span<std::int32_t> rows_and_variables);
 // Whether window t reads the missing-data value in some sampling variable.
 bool window_excluded(const SearchData& data, std::span<const std::int32_t> rows_and_variables, std::size_t window);
-// Wu, the number of windows that are not excluded.
-std::size_t count_usable_windows(const SearchData& data, std::span<const std::int32_t> rows_and_variables);
-// Fills the pattern matrix and the row memberships of the usable windows, in
-// window order; returns the mask span.
+// Fills the pattern matrix and the row memberships of the usable windows, those
+// not excluded, in window order, testing each window once; returns their number Wu.
 std::size_t sample_patterns(const SearchData& data, std::span<const std::int32_t> rows_and_variables,
                             std::span<std::int32_t> patterns, std::span<float> row_memberships);
+// The mask span: the rows from the candidate's top-most mask row to the last.
+std::size_t mask_span(const SearchData& data, std::span<const std::int32_t> rows_and_variables);
 // Builds the ascending list of distinct classes of every sampling variable over
 // the first `usable` rows of the patterns, and its length; with no usable
 // window every variable has one state.

@@ -1,5 +1,7 @@
 // The host's entry into the mexquendel plug-in.
-#include "mex.h"
 #include "mask_search/mexquendel_gateway.h"
+#include "mex.h"
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) { mexquendel_gateway(nlhs, plhs, nrhs, prhs); }
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  mask_search::mexquendel_gateway(nlhs, plhs, nrhs, prhs);
+}

@@ -1,179 +1,221 @@
 // Gateway of mexquendel: reads the globals, checks the inputs in a fixed order,
 // creates the five outputs and the work blocks, runs the search, releases the blocks.
-// Every fault is raised by mexquendel_gateway itself, once the checking and
-// searching code has returned, so that no scope is left open when the call ends.
+// Every fault, and the user's interrupt, is raised by mexquendel_gateway
+// itself, once the checking and searching code has returned and every block
+// is released, so that no scope is left open when the call ends; faults and
+// warnings go to the host as "mexquendel:<reason>".
 #include "mask_search/mexquendel_gateway.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <thread>
 
 #include "common/fault.h"
 #include "common/int_conversion.h"
 #include "host/host_arrays.h"
+#include "host/interrupt.h"
+#include "host/raise_fault.h"
 #include "host/work_memory.h"
+#include "mask_search/level_search.h"
+#include "mask_search/mexquendel_faults.h"
 #include "mask_search/search_driver.h"
+
+namespace mask_search {
 
 namespace {
 
-using mask_search::MaskShape;
-using toolbox::Fault;
+using common::Fault;
 
-constexpr int required_outputs = 5;
-
-// A host global of the search and the messages of its faults.
-struct GlobalName {
-  const char* name;
-  const char* missing;
-  const char* not_real_double;
-  const char* empty;
+// The argument slots of a level search.
+enum Input { IN_CLASS = 0, IN_MEMBERSHIP = 1, IN_MASK = 2, IN_MAX_COMP = 3 };
+enum Output {
+  OUT_BEST_MASK = 0,
+  OUT_LEVEL_ENTROPY = 1,
+  OUT_LEVEL_REDUCTION = 2,
+  OUT_LEVEL_QUALITY = 3,
+  OUT_LEVEL_MASKS = 4,
+  OUTPUT_COUNT = 5
 };
 
-constexpr GlobalName qualms_global{"qualms", "Falta declarar la variable global qualms",
-                                   "Global variable qualms must be real double", "Global variable qualms is empty"};
-constexpr GlobalName repo_global{"repo", "Falta declarar la variable global repo",
-                                 "Global variable repo must be real double", "Global variable repo is empty"};
-constexpr GlobalName meth_search_global{"meth_search", "Falta declarar la variable global meth_search",
-                                        "Global variable meth_search must be real double",
-                                        "Global variable meth_search is empty"};
-constexpr GlobalName miss_data_global{"miss_data", "Falta declarar la variable global miss_data",
-                                      "Global variable miss_data must be real double",
-                                      "Global variable miss_data is empty"};
+// A host global of the search and its faults.
+struct GlobalName {
+  const char* name;
+  const faults::GlobalFaults& faults;
+};
+
+constexpr GlobalName qualms_global{"qualms", faults::qualms};
+constexpr GlobalName repo_global{"repo", faults::repo};
+constexpr GlobalName meth_search_global{"meth_search", faults::meth_search};
+constexpr GlobalName miss_data_global{"miss_data", faults::miss_data};
+
+// The optional global that chooses the number of evaluating threads.
+constexpr const char* search_threads_name = "search_threads";
+// The most threads a search uses, whatever the machine or the global says.
+constexpr std::size_t most_search_threads = 64;
+// Searches of more candidates than this warn at their start.
+constexpr std::uint64_t long_search_candidates = 1'000'000'000;
+
+std::string long_search_warning(std::uint64_t candidates) {
+  return "This search evaluates " + std::to_string(candidates) +
+         " candidate masks and may take very long; press Ctrl-C to stop it, or lower MAXCOMP";
+}
+
+std::string unsearched_levels_warning(std::size_t first, std::size_t last) {
+  return "Not enough memory for the work blocks of level " + std::to_string(first) + "; levels " +
+         std::to_string(first) + " to " + std::to_string(last) + " were not searched";
+}
 
 struct GlobalValue {
   double value = 0.0;
   Fault fault;
 };
 
-// The first element of a global; its copy is destroyed once read.
-GlobalValue read_global(const GlobalName& global) {
-  mxArray* copy = mexGetVariable("global", global.name);
-  if (copy == nullptr) return {0.0, {global.missing}};
-  GlobalValue read;
-  if (!host::is_real_double(copy))
-    read.fault = {global.not_real_double};
-  else if (mxGetNumberOfElements(copy) == 0)
-    read.fault = {global.empty};
-  else
-    read.value = mxGetPr(copy)[0];
-  mxDestroyArray(copy);
-  return read;
+// The first element of a global.
+GlobalValue read_search_global(const GlobalName& global) {
+  const host::GlobalRead read = host::read_global(global.name);
+  if (!read.declared) return {0.0, global.faults.undeclared};
+  if (!read.real_double) return {0.0, global.faults.not_real_double};
+  if (read.rows == 0 || read.cols == 0) return {0.0, global.faults.empty};
+  return {read.first, common::no_fault};
 }
 
+// The globals as the search reads them: the switches truncated toward zero.
 struct Globals {
-  double qualms = 0.0;
-  double repo = 0.0;
-  int method = 0;
+  std::int32_t quality_switch = 0;
+  ReportMode report_mode = ReportMode::none;
+  std::int32_t method = 0;
   double miss_data = 0.0;
+  std::size_t threads = 1;
 };
 
+// The threads of a search: the global search_threads truncated toward zero,
+// every core when it is absent or 0, at most most_search_threads.
+Fault read_threads_global(std::size_t& threads) {
+  const host::GlobalRead read = host::read_global(search_threads_name);
+  double requested = 0.0;
+  if (read.declared) {
+    if (!read.real_double || read.rows != 1 || read.cols != 1) return faults::search_threads_not_scalar;
+    if (std::isnan(read.first) || read.first < 0.0) return faults::negative_search_threads;
+    requested = read.first;
+  }
+  const std::int32_t count = common::truncate_to_int32(requested);
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min(count == 0 ? cores : static_cast<std::size_t>(count), most_search_threads);
+  return common::no_fault;
+}
+
 Fault read_globals(Globals& globals) {
-  const GlobalValue qualms = read_global(qualms_global);
+  const GlobalValue qualms = read_search_global(qualms_global);
   if (qualms.fault) return qualms.fault;
-  const GlobalValue repo = read_global(repo_global);
+  const GlobalValue repo = read_search_global(repo_global);
   if (repo.fault) return repo.fault;
-  const GlobalValue method = read_global(meth_search_global);
+  const GlobalValue method = read_search_global(meth_search_global);
   if (method.fault) return method.fault;
-  const GlobalValue miss_data = read_global(miss_data_global);
+  const GlobalValue miss_data = read_search_global(miss_data_global);
   if (miss_data.fault) return miss_data.fault;
-  globals = {qualms.value, repo.value, toolbox::truncate_to_int32(method.value), miss_data.value};
-  return toolbox::no_fault;
+  std::size_t threads = 1;
+  if (const Fault fault = read_threads_global(threads)) return fault;
+  globals = {common::truncate_to_int32(qualms.value), report_mode(common::truncate_to_int32(repo.value)),
+             common::truncate_to_int32(method.value), miss_data.value, threads};
+  return common::no_fault;
 }
 
 Fault check_argument_counts(int method, int nrhs, int nlhs) {
-  if (method == 1 && nrhs != 4) return {"Quendel error, if meth_search = 1, 4 inputs"};
-  if (method == 2 && nrhs != 6) return {"Quendel error, if meth_search = 2, 6 inputs"};
-  if (method == 3 && nrhs != 7) return {"Quendel error, if meth_search = 3, 7 inputs"};
+  if (method == 1 && nrhs != 4) return faults::method_1_inputs;
+  if (method == 2 && nrhs != 6) return faults::method_2_inputs;
+  if (method == 3 && nrhs != 7) return faults::method_3_inputs;
   // Other methods search nothing, but inputs 1 to 4 are still checked.
-  if (nrhs < 4) return {"Quendel error, 4 inputs at least"};
-  if (nlhs != required_outputs) return {"Quendel error, a 5 outputs"};
-  return toolbox::no_fault;
+  if (nrhs < 4) return faults::too_few_inputs;
+  if (nlhs != OUTPUT_COUNT) return faults::wrong_output_count;
+  return common::no_fault;
 }
 
-std::span<const double> data_of(const mxArray* array) {
-  return {mxGetPr(array), mxGetNumberOfElements(array)};
-}
+std::span<const double> data_of(const mxArray* array) { return {mxGetPr(array), mxGetNumberOfElements(array)}; }
 
 // The checked inputs and what the gateway derives from them.
 struct CheckedCall {
-  mask_search::HostData host_data;
-  mask_search::MaskCounts counts;
+  HostData host_data;
+  CandidateCounts counts;
   std::size_t max_complexity = 0;
-  std::size_t levels = 0;  // L = max_complexity - nout
+  std::size_t levels = 0;  // L = max_complexity - n_out
 };
 
 Fault check_mask(const mxArray* mask, CheckedCall& call) {
-  if (!host::is_real_double(mask)) return {"MASK must be real double"};
-  call.host_data.mask_shape = {mxGetM(mask), mxGetN(mask)};
+  if (!host::is_real_double(mask)) return faults::mask_not_real_double;
+  call.host_data.mask_dimensions = {mxGetM(mask), mxGetN(mask)};
   call.host_data.mask = data_of(mask);
-  call.counts = mask_search::count_mask_entries(call.host_data.mask, call.host_data.mask_shape);
-  if (call.counts.inputs == 0) return {"No inputs selected"};
-  if (call.counts.outputs == 0) return {"No outputs selected"};
-  return toolbox::no_fault;
+  call.counts = count_mask_entries(call.host_data.mask, call.host_data.mask_dimensions);
+  if (call.counts.n_in == 0) return faults::no_inputs;
+  if (call.counts.n_out == 0) return faults::no_outputs;
+  return common::no_fault;
 }
 
 Fault check_max_complexity(const mxArray* max_comp, CheckedCall& call) {
-  if (!host::is_real_double(max_comp)) return {"MAXCOMP must be real double"};
-  if (mxGetM(max_comp) * mxGetN(max_comp) != 1) return {"Maxcomp must be a scalar"};
-  const std::int32_t c = toolbox::truncate_to_int32(mxGetPr(max_comp)[0]);
-  if (c < 0) return {"MAXCOMP cannot be negative"};
-  const std::size_t entries = call.counts.inputs + call.counts.outputs;
+  if (!host::is_real_double(max_comp)) return faults::maxcomp_not_real_double;
+  if (mxGetM(max_comp) * mxGetN(max_comp) != 1) return faults::maxcomp_not_scalar;
+  const std::int32_t c = common::truncate_to_int32(mxGetPr(max_comp)[0]);
+  if (c < 0) return faults::negative_maxcomp;
+  const std::size_t entries = call.counts.n_in + call.counts.n_out;
   const auto limit = static_cast<std::size_t>(c);
   call.max_complexity = (c == 0 || limit >= entries) ? entries : limit;
   // No level to search: an output of no rows, or of a negative count, has no meaning.
-  if (call.max_complexity <= call.counts.outputs) return {"MAXCOMP must be 0 or more than the number of outputs"};
-  call.levels = call.max_complexity - call.counts.outputs;
-  return toolbox::no_fault;
+  if (call.max_complexity <= call.counts.n_out) return faults::no_level_to_search;
+  call.levels = call.max_complexity - call.counts.n_out;
+  return common::no_fault;
 }
 
 Fault check_data(const mxArray* classes, const mxArray* memberships, CheckedCall& call) {
-  const MaskShape shape = call.host_data.mask_shape;
-  if (!host::is_real_double(classes)) return {"data must be real double"};
+  const MaskDimensions dimensions = call.host_data.mask_dimensions;
+  if (!host::is_real_double(classes)) return faults::class_not_real_double;
   const std::size_t recordings = mxGetM(classes);
-  if (mxGetN(classes) != shape.cols) return {"Mask and data must have same number of column"};
-  if (shape.rows > recordings) return {"Mask deeper than number of recordings"};
-  if (!host::is_real_double(memberships)) return {"MEMBERSHIP must be real double"};
-  if (mxGetM(memberships) != recordings) return {"System too large"};
-  if (mxGetN(memberships) != shape.cols) return {"System too large"};
+  if (mxGetN(classes) != dimensions.cols) return faults::incompatible_mask;
+  if (dimensions.rows > recordings) return faults::mask_too_deep;
+  if (!host::is_real_double(memberships)) return faults::membership_not_real_double;
+  if (mxGetM(memberships) != recordings) return faults::incompatible_membership;
+  if (mxGetN(memberships) != dimensions.cols) return faults::incompatible_membership;
   call.host_data.recordings = recordings;
   call.host_data.classes = data_of(classes);
   call.host_data.memberships = data_of(memberships);
-  return toolbox::no_fault;
+  return common::no_fault;
 }
 
 // Steps up to the creation of the outputs: globals, then inputs in their order.
 Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Globals& globals, CheckedCall& call) {
   if (const Fault fault = read_globals(globals)) return fault;
   if (const Fault fault = check_argument_counts(globals.method, nrhs, nlhs)) return fault;
-  if (const Fault fault = check_mask(prhs[2], call)) return fault;
-  if (const Fault fault = check_max_complexity(prhs[3], call)) return fault;
-  if (const Fault fault = check_data(prhs[0], prhs[1], call)) return fault;
-  call.host_data.qualms = globals.qualms;
-  call.host_data.repo = globals.repo;
+  if (const Fault fault = check_mask(prhs[IN_MASK], call)) return fault;
+  if (const Fault fault = check_max_complexity(prhs[IN_MAX_COMP], call)) return fault;
+  if (const Fault fault = check_data(prhs[IN_CLASS], prhs[IN_MEMBERSHIP], call)) return fault;
+  call.host_data.quality_switch = globals.quality_switch;
+  call.host_data.report_mode = globals.report_mode;
   call.host_data.miss_data = globals.miss_data;
-  return toolbox::no_fault;
+  return common::no_fault;
 }
 
-mask_search::SearchOutputs create_outputs(mxArray* plhs[], const CheckedCall& call) {
-  const MaskShape shape = call.host_data.mask_shape;
-  mask_search::SearchOutputs outputs;
-  outputs.best_mask = host::create_output(plhs[0], shape.rows, shape.cols);
-  outputs.level_entropy = host::create_output(plhs[1], call.levels, 1);
-  outputs.level_reduction = host::create_output(plhs[2], call.levels, 1);
-  outputs.level_quality = host::create_output(plhs[3], call.levels, 1);
-  outputs.level_masks = host::create_output(plhs[4], shape.rows, call.levels * shape.cols);
+SearchOutputs create_outputs(mxArray* plhs[], const CheckedCall& call) {
+  const MaskDimensions dimensions = call.host_data.mask_dimensions;
+  SearchOutputs outputs;
+  outputs.best_mask = host::create_output(plhs[OUT_BEST_MASK], dimensions.rows, dimensions.cols);
+  outputs.level_entropy = host::create_output(plhs[OUT_LEVEL_ENTROPY], call.levels, 1);
+  outputs.level_reduction = host::create_output(plhs[OUT_LEVEL_REDUCTION], call.levels, 1);
+  outputs.level_quality = host::create_output(plhs[OUT_LEVEL_QUALITY], call.levels, 1);
+  outputs.level_masks = host::create_output(plhs[OUT_LEVEL_MASKS], dimensions.rows, call.levels * dimensions.cols);
   return outputs;
 }
 
 // The nine call-long blocks, in this order, each of elements of 4 bytes.
-mask_search::WorkStorage obtain_storage(const CheckedCall& call) {
-  const std::size_t samples = call.host_data.recordings * call.host_data.mask_shape.cols;
+WorkStorage obtain_storage(const CheckedCall& call) {
+  const std::size_t samples = call.host_data.recordings * call.host_data.mask_dimensions.cols;
   const std::size_t mc = call.max_complexity;
-  mask_search::WorkStorage work;
+  WorkStorage work;
   work.classes = host::obtain_span<std::int32_t>(samples);
   work.memberships = host::obtain_span<float>(samples);
-  work.input_list = host::obtain_span<std::int32_t>(call.counts.inputs);
-  work.output_list = host::obtain_span<std::int32_t>(call.counts.outputs);
+  work.input_list = host::obtain_span<std::int32_t>(call.counts.n_in);
+  work.output_list = host::obtain_span<std::int32_t>(call.counts.n_out);
   work.candidate = host::obtain_span<std::int32_t>(mc);
   work.level_entropy = host::obtain_span<float>(mc);
   work.level_reduction = host::obtain_span<float>(mc);
@@ -183,7 +225,7 @@ mask_search::WorkStorage obtain_storage(const CheckedCall& call) {
 }
 
 // Releases the nine blocks in the order they were obtained.
-void release_storage(const mask_search::WorkStorage& work) {
+void release_storage(const WorkStorage& work) {
   host::release_block(work.classes.data());
   host::release_block(work.memberships.data());
   host::release_block(work.input_list.data());
@@ -195,38 +237,57 @@ void release_storage(const mask_search::WorkStorage& work) {
   host::release_block(work.level_masks.data());
 }
 
-void warn_about_report(mask_search::ReportTrouble trouble) {
-  if (trouble == mask_search::ReportTrouble::cannot_open) mexWarnMsgTxt("Cannot open REPORT.DAT; no report is written");
-  if (trouble == mask_search::ReportTrouble::cannot_write)
-    mexWarnMsgTxt("Cannot write REPORT.DAT; the report is incomplete");
+void warn_about_report(const ReportTrouble& trouble) {
+  if (trouble)
+    host::raise_warning(faults::plugin, faults::report_warning_reason(trouble.kind), report_warning(trouble).c_str());
 }
 
-// The whole call but the raising of its fault.
-Fault run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+// A search of more candidates than anyone waits for says so before it starts.
+void warn_about_length(const CheckedCall& call) {
+  const std::uint64_t candidates = candidate_count(call.counts.n_in, call.levels);
+  if (candidates > long_search_candidates)
+    host::raise_warning(faults::plugin, faults::long_search, long_search_warning(candidates).c_str());
+}
+
+// What the call ends with: a fault to raise, or the interrupt.
+struct CallEnd {
+  Fault fault;
+  bool interrupted = false;
+};
+
+// The whole call but the raising of its fault or interrupt.
+CallEnd run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   Globals globals;
   CheckedCall call;
-  if (const Fault fault = check_call(nlhs, nrhs, prhs, globals, call)) return fault;
+  if (const Fault fault = check_call(nlhs, nrhs, prhs, globals, call)) return {fault};
 
-  const mask_search::SearchOutputs outputs = create_outputs(plhs, call);
-  const mask_search::WorkStorage work = obtain_storage(call);
-  Fault fault = toolbox::no_fault;
+  const SearchOutputs outputs = create_outputs(plhs, call);
+  const WorkStorage work = obtain_storage(call);
+  CallEnd end;
   if (globals.method == 1) {
-    const mask_search::SearchResult searched =
-        mask_search::run_mask_search(call.host_data, call.max_complexity, work, outputs);
+    warn_about_length(call);
+    const SearchControl control{globals.threads, host::interrupt_pending};
+    const SearchResult searched = run_mask_search(call.host_data, call.max_complexity, work, outputs, control);
+    end.interrupted = searched.interrupted;
+    if (searched.first_unsearched_level != 0)
+      host::raise_warning(faults::plugin, faults::levels_not_searched,
+                          unsearched_levels_warning(searched.first_unsearched_level, call.levels).c_str());
     warn_about_report(searched.report_trouble);
-    fault = searched.fault;
   } else if (globals.method == 2) {
-    fault = {"Encara no funciona. meth=2"};
+    end.fault = faults::method_2_unavailable;
   } else if (globals.method == 3) {
-    fault = {"Encara no funciona. meth=3"};
+    end.fault = faults::method_3_unavailable;
   }
   release_storage(work);
-  return fault;
+  return end;
 }
 
 }  // namespace
 
 void mexquendel_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const Fault fault = run_call(nlhs, plhs, nrhs, prhs);
-  if (fault) mexErrMsgTxt(fault.message);
+  const CallEnd end = run_call(nlhs, plhs, nrhs, prhs);
+  if (end.interrupted) host::raise_interrupt();
+  if (end.fault) host::raise_fault(faults::plugin, end.fault);
 }
+
+}  // namespace mask_search

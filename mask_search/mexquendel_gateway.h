@@ -4,6 +4,10 @@
 
 #include "mex.h"
 
+namespace mask_search {
+
 void mexquendel_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+}  // namespace mask_search
 
 #endif

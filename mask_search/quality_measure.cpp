@@ -32,22 +32,22 @@ float uncertainty_reduction(float entropy, std::size_t n_out_states) {
   return static_cast<float>(1.0 - entropy / largest_entropy);
 }
 
-float quality(float reduction, const MaskShape& shape, int quality_switch, float observation_ratio) {
+float quality(float reduction, const ComplexityTerms& terms, int quality_switch, float observation_ratio) {
   if (quality_switch != 0) return observation_ratio * reduction;
   // span·P·N in 64 bits: the same number wherever 32 bits hold it, and no overflow.
-  const std::int64_t complexity = static_cast<std::int64_t>(shape.span) * static_cast<std::int64_t>(shape.entries) *
-                                  static_cast<std::int64_t>(shape.variables);
-  return static_cast<float>(reduction / (static_cast<double>(complexity) / static_cast<double>(shape.depth)));
+  const std::int64_t complexity = static_cast<std::int64_t>(terms.span) * static_cast<std::int64_t>(terms.entries) *
+                                  static_cast<std::int64_t>(terms.variables);
+  return static_cast<float>(reduction / (static_cast<double>(complexity) / static_cast<double>(terms.depth)));
 }
 
 }  // namespace
 
-Measures measure_quality(const BehaviorMatrix& matrix, const MaskShape& shape, int quality_switch,
+Measures measure_quality(const BehaviorMatrix& matrix, const ComplexityTerms& terms, int quality_switch,
                          float observation_ratio) {
   Measures measures;
   measures.entropy = conditional_entropy(matrix);
   measures.reduction = uncertainty_reduction(measures.entropy, matrix.columns - 1);
-  measures.quality = quality(measures.reduction, shape, quality_switch, observation_ratio);
+  measures.quality = quality(measures.reduction, terms, quality_switch, observation_ratio);
   return measures;
 }
 

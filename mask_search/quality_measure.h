@@ -14,8 +14,9 @@ namespace mask_search {
 // not the exact log10 2, so that log2 2 comes out just below 1.
 inline constexpr float log2_divisor = 0.30103f;
 
-// The shape of the candidate mask that the complexity-weighted quality reads.
-struct MaskShape {
+// The terms of a candidate's complexity, span·P·N / M, by which the
+// complexity-weighted quality divides the uncertainty reduction.
+struct ComplexityTerms {
   std::size_t variables = 0;  // N, columns of the mask
   std::size_t entries = 0;    // P, sampling variables of the candidate
   std::size_t depth = 0;      // M, rows of the mask
@@ -25,7 +26,7 @@ struct MaskShape {
 // H: entropy of the output states given the input states, in bits; U: 1 − H/Hmax
 // (1 with a single output state); Q: U weighted by the observation ratio, or with
 // `quality_switch` 0 by the mask's complexity, M / (span·P·N).
-Measures measure_quality(const BehaviorMatrix& matrix, const MaskShape& shape, int quality_switch,
+Measures measure_quality(const BehaviorMatrix& matrix, const ComplexityTerms& terms, int quality_switch,
                          float observation_ratio);
 
 }  // namespace mask_search

@@ -1,10 +1,24 @@
 // Layout and appending of the search log REPORT.DAT.
 #include "mask_search/report_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace mask_search {
 
@@ -78,9 +92,153 @@ std::string level_summary(const SectionValues& values) {
   return text;
 }
 
-bool write_text(std::FILE* file, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+// The file system, reached through descriptors: an append to a descriptor opened
+// for appending goes to the end of the file whatever other writers have done.
+using Length = long long;  // a file's length in bytes, -1 when unknown
+
+struct Opened {
+  int appending = -1;  // the file opened for appending, or -1
+  int reading = -1;    // the same file opened for reading, or -1
+  int error = 0;       // why it could not be opened for appending
+};
+
+#ifdef _WIN32
+
+// The C runtime's descriptors. Windows locks are mandatory and would refuse the
+// reading of the last byte through the second descriptor, so the writes are not
+// locked there; each is still one call with whole lines.
+Opened open_for_appending() {
+  Opened opened;
+  if (_sopen_s(&opened.appending, report_file_name, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+               _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+    opened.error = errno;
+    opened.appending = -1;
+    return opened;
+  }
+  if (_sopen_s(&opened.reading, report_file_name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0)
+    opened.reading = -1;
+  return opened;
 }
+
+Length file_length(int descriptor) {
+  struct _stat64 status;
+  return _fstat64(descriptor, &status) == 0 ? static_cast<Length>(status.st_size) : -1;
+}
+
+bool ends_with_line_end(int reader, Length length) {
+  char last = '\n';
+  if (reader < 0 || _lseeki64(reader, length - 1, SEEK_SET) < 0 || _read(reader, &last, 1) != 1) return true;
+  return last == '\n';
+}
+
+int write_all(int descriptor, std::string_view text) {
+  while (!text.empty()) {
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(text.size(), 1u << 30));
+    const int written = _write(descriptor, text.data(), count);
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+void cut_back(int descriptor, Length length) { _chsize_s(descriptor, length); }
+
+int close_file(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
+
+class FileLock {
+ public:
+  explicit FileLock(int) {}
+};
+
+#else
+
+// Opening does not wait: a FIFO of that name without a reader is refused at once.
+Opened open_for_appending() {
+  Opened opened;
+  opened.appending = ::open(report_file_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (opened.appending < 0) {
+    opened.error = errno;
+    return opened;
+  }
+  ::fcntl(opened.appending, F_SETFL, O_APPEND);
+  // The reading descriptor stays open until the file is closed: closing any
+  // descriptor of a file would release this process's lock on it.
+  struct stat appending;
+  struct stat reading;
+  if (::fstat(opened.appending, &appending) != 0 || !S_ISREG(appending.st_mode)) return opened;
+  opened.reading = ::open(report_file_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (opened.reading >= 0 && (::fstat(opened.reading, &reading) != 0 || reading.st_dev != appending.st_dev ||
+                              reading.st_ino != appending.st_ino)) {
+    ::close(opened.reading);
+    opened.reading = -1;
+  }
+  return opened;
+}
+
+Length file_length(int descriptor) {
+  struct stat status;
+  return ::fstat(descriptor, &status) == 0 ? static_cast<Length>(status.st_size) : -1;
+}
+
+// Whether the text of `length` bytes ends in a line end. A file that cannot be
+// read (one the user may write but not read) is taken as ended.
+bool ends_with_line_end(int reader, Length length) {
+  char last = '\n';
+  if (reader < 0 || ::pread(reader, &last, 1, static_cast<off_t>(length - 1)) != 1) return true;
+  return last == '\n';
+}
+
+// 0 when all of `text` is written, or the errno of the write that failed.
+int write_all(int descriptor, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(descriptor, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+// Undoes a failed write. A file that cannot be cut (a device) holds nothing to undo.
+void cut_back(int descriptor, Length length) {
+  while (::ftruncate(descriptor, static_cast<off_t>(length)) != 0 && errno == EINTR) {
+  }
+}
+
+int close_file(int descriptor) { return ::close(descriptor) == 0 ? 0 : errno; }
+
+// An advisory lock on the whole file for the length of one write, which every
+// search that appends to the file takes. Where locks are not available (some
+// network file systems) the write goes ahead unlocked, as it would without this.
+class FileLock {
+ public:
+  explicit FileLock(int descriptor) : descriptor_(descriptor) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int result;
+    while ((result = ::fcntl(descriptor_, F_SETLKW, &lock)) != 0 && errno == EINTR) {
+    }
+    locked_ = result == 0;
+  }
+  ~FileLock() {
+    if (!locked_) return;
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(descriptor_, F_SETLK, &lock);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int descriptor_;
+  bool locked_ = false;
+};
+
+#endif
 
 }  // namespace
 
@@ -113,65 +271,108 @@ std::string format_report_section(ReportSection section, const SectionValues& va
   return {};
 }
 
+std::string report_warning(const ReportTrouble& trouble) {
+  const std::string reason = trouble.error != 0 ? std::strerror(trouble.error) : "unknown error";
+  switch (trouble.kind) {
+    case ReportTrouble::none:
+      return {};
+    case ReportTrouble::cannot_open:
+      return "Cannot open REPORT.DAT (" + reason + "); no report is written";
+    case ReportTrouble::cannot_write:
+      return "Cannot write REPORT.DAT (" + reason + "); the report is incomplete";
+    case ReportTrouble::cannot_close:
+      return "Cannot close REPORT.DAT (" + reason + "); the report may be incomplete";
+  }
+  return {};
+}
+
 ReportFile::ReportFile(ReportFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      needs_line_end_(other.needs_line_end_),
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      reader_(std::exchange(other.reader_, -1)),
+      written_(other.written_),
+      gathered_(std::move(other.gathered_)),
       trouble_(other.trouble_) {}
 
 ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
   if (this != &other) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::exchange(other.file_, nullptr);
-    needs_line_end_ = other.needs_line_end_;
+    release();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    reader_ = std::exchange(other.reader_, -1);
+    written_ = other.written_;
+    gathered_ = std::move(other.gathered_);
     trouble_ = other.trouble_;
   }
   return *this;
 }
 
-ReportFile::~ReportFile() {
-  if (file_ != nullptr) std::fclose(file_);
+ReportFile::~ReportFile() { release(); }
+
+void ReportFile::release() noexcept {
+  if (reader_ >= 0) close_file(std::exchange(reader_, -1));
+  if (descriptor_ >= 0) close_file(std::exchange(descriptor_, -1));
+}
+
+// Writes one piece of whole lines under the lock. The line end that the existing
+// text lacks goes with the first piece, decided under the lock, since another
+// search may have appended in the meantime. A failed write is undone.
+void ReportFile::write_piece(std::string_view piece) {
+  const FileLock lock(descriptor_);
+  const Length before = file_length(descriptor_);
+  std::string with_line_end;
+  if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before)) {
+    with_line_end.assign(report_line_end).append(piece);
+    piece = with_line_end;
+  }
+  if (const int error = write_all(descriptor_, piece); error != 0) {
+    if (before >= 0) cut_back(descriptor_, before);
+    trouble_ = {ReportTrouble::cannot_write, error};
+  }
+}
+
+// Writes the gathered sections in pieces of at most report_piece_bytes, each cut
+// after a line end; a line is never split between pieces.
+void ReportFile::write_gathered() {
+  std::string_view rest = gathered_;
+  while (!rest.empty() && !trouble_) {
+    std::size_t size = rest.size();
+    if (size > report_piece_bytes) {
+      std::size_t end = rest.rfind('\n', report_piece_bytes - 1);
+      if (end == std::string_view::npos) end = rest.find('\n', report_piece_bytes);
+      size = end == std::string_view::npos ? rest.size() : end + 1;
+    }
+    write_piece(rest.substr(0, size));
+    rest.remove_prefix(size);
+  }
+  gathered_.clear();
 }
 
 ReportFile open_report() {
   ReportFile report;
-  // Update mode creates a missing file and keeps an existing one; every write
-  // then goes to the end of the file, after the existing text.
-  report.file_ = std::fopen(report_file_name, "a+b");
-  if (report.file_ == nullptr) {
-    report.trouble_ = ReportTrouble::cannot_open;
-    return report;
-  }
-  // Only the last byte of the existing text matters: whether its last line is ended.
-  // A seek one byte before the end fails on an empty file.
-  if (std::fseek(report.file_, -1, SEEK_END) == 0) {
-    const int last = std::fgetc(report.file_);
-    if (last == EOF && std::ferror(report.file_)) {
-      std::fclose(std::exchange(report.file_, nullptr));
-      report.trouble_ = ReportTrouble::cannot_open;
-      return report;
-    }
-    report.needs_line_end_ = last != EOF && last != '\n';
-  }
-  // An update stream must be positioned between a read and a write.
-  std::fseek(report.file_, 0, SEEK_END);
+  const Opened opened = open_for_appending();
+  report.descriptor_ = opened.appending;
+  report.reader_ = opened.reading;
+  if (opened.appending < 0) report.trouble_ = {ReportTrouble::cannot_open, opened.error};
   return report;
 }
 
 void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values) {
-  if (report.file_ == nullptr || report.trouble_ != ReportTrouble::none) return;
-  bool written = true;
-  if (report.needs_line_end_) {
-    written = write_text(report.file_, report_line_end);
-    report.needs_line_end_ = false;
-  }
-  written = written && write_text(report.file_, format_report_section(section, values));
-  if (!written) report.trouble_ = ReportTrouble::cannot_write;
+  if (report.descriptor_ < 0 || report.trouble_) return;
+  const std::string text = format_report_section(section, values);
+  // Sections stay whole in a piece unless one alone exceeds it.
+  if (!report.gathered_.empty() && report.gathered_.size() + text.size() > report_piece_bytes) report.write_gathered();
+  if (report.trouble_) return;
+  report.gathered_ += text;
+  // A level's lines go together: its summary ends them.
+  if (section == ReportSection::level_summary || report.gathered_.size() > report_piece_bytes) report.write_gathered();
 }
 
 ReportTrouble close_report(ReportFile& report) {
-  if (report.file_ != nullptr && std::fclose(std::exchange(report.file_, nullptr)) != 0 &&
-      report.trouble_ == ReportTrouble::none)
-    report.trouble_ = ReportTrouble::cannot_write;
+  if (report.descriptor_ < 0) return report.trouble_;
+  if (!report.trouble_) report.write_gathered();
+  report.gathered_.clear();
+  if (report.reader_ >= 0) close_file(std::exchange(report.reader_, -1));
+  if (const int error = close_file(std::exchange(report.descriptor_, -1)); error != 0 && !report.trouble_)
+    report.trouble_ = {ReportTrouble::cannot_close, error};
   return report.trouble_;
 }
 

@@ -3,8 +3,8 @@
 #ifndef TOOLBOX_REPORT_FILE_H
 #define TOOLBOX_REPORT_FILE_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +13,7 @@ namespace mask_search {
 
 inline constexpr const char* report_file_name = "REPORT.DAT";
 
-// The platform's text line end, written byte for byte (the file is opened in binary mode).
+// The platform's text line end, written byte for byte.
 #ifdef _WIN32
 inline constexpr std::string_view report_line_end = "\r\n";
 #else
@@ -42,11 +42,34 @@ std::string real_field(float value);
 // The whole text of one section, every line ended by report_line_end.
 std::string format_report_section(ReportSection section, const SectionValues& values);
 
-// What went wrong with the file, for the caller to tell the user.
-enum class ReportTrouble { none, cannot_open, cannot_write };
+// What went wrong with the file and why, for the caller to tell the user.
+struct ReportTrouble {
+  enum Kind { none, cannot_open, cannot_write, cannot_close };
+
+  Kind kind = none;
+  int error = 0;  // the errno of the failing call
+
+  ReportTrouble(Kind trouble = none, int reason = 0) : kind(trouble), error(reason) {}
+  bool operator==(Kind other) const { return kind == other; }
+  explicit operator bool() const { return kind != none; }
+};
+
+// The warning that tells the user of `trouble`: what failed, on which file, and
+// the system's reason; empty when nothing went wrong.
+std::string report_warning(const ReportTrouble& trouble);
+
+// The largest write the report makes: a level longer than this is written in
+// several pieces, each cut at a line end.
+inline constexpr std::size_t report_piece_bytes = std::size_t{1} << 20;
 
 // REPORT.DAT opened for appending, or the reason it is not. Closed by close_report,
 // or at the latest when it goes out of scope.
+//
+// Sections are gathered and written a level at a time: the header with the first
+// level, each level's candidate lines with its summary, each write of whole lines
+// under an advisory lock on the file. Searches that append to one file at the same
+// time thus interleave only between levels, never inside a line. A write that fails
+// is undone by cutting the file back to its length before that write.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -54,25 +77,33 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
   ReportFile(ReportFile&& other) noexcept;
   ReportFile& operator=(ReportFile&& other) noexcept;
+  // Closes the file without writing what is still gathered: the search was abandoned.
   ~ReportFile();
 
  private:
-  std::FILE* file_ = nullptr;
-  bool needs_line_end_ = false;  // the existing text ends in a line without its line end
-  ReportTrouble trouble_ = ReportTrouble::none;
+  int descriptor_ = -1;   // opened for appending
+  int reader_ = -1;       // the same file opened for reading its last byte, or -1
+  bool written_ = false;  // a write has been made, so the existing text's end is settled
+  std::string gathered_;  // whole sections not written yet
+  ReportTrouble trouble_;
+
+  void release() noexcept;
+  void write_gathered();
+  void write_piece(std::string_view piece);
 
   friend ReportFile open_report();
   friend void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values);
   friend ReportTrouble close_report(ReportFile& report);
 };
 
-// Opens REPORT.DAT in the current directory, creating it empty when missing and
-// keeping its text, so that every section is written after that text.
+// Opens REPORT.DAT in the current directory for appending, creating it empty when
+// missing and keeping its text, so that every section is written after that text.
 ReportFile open_report();
-// Appends one section. Does nothing when the file is not open or a write has
-// already failed, so that the file never holds a section after a lost one.
+// Adds one section. Does nothing when the file is not open or a write has already
+// failed, so that the file never holds a section after a lost one.
 void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values);
-// Closes the file and tells whether opening, writing or closing failed.
+// Writes what is still gathered (the header alone when no level ran), closes the
+// file and tells whether opening, writing or closing failed.
 ReportTrouble close_report(ReportFile& report);
 
 }  // namespace mask_search

@@ -7,33 +7,42 @@
 #include <cstdint>
 #include <span>
 
-#include "common/fault.h"
+#include "mask_search/level_search.h"
 #include "mask_search/report_file.h"
 
 namespace mask_search {
 
 // Rows and columns of a mask (M × N).
-struct MaskShape {
+struct MaskDimensions {
   std::size_t rows = 0;
   std::size_t cols = 0;
 };
 
 // How many entries of the mask candidate matrix truncate to a negative (inputs)
 // and to a positive whole number (outputs).
-struct MaskCounts {
-  std::size_t inputs = 0;
-  std::size_t outputs = 0;
+struct CandidateCounts {
+  std::size_t n_in = 0;
+  std::size_t n_out = 0;
 };
 
-// The host's matrices (column by column) and the first elements of its globals.
+// What the report switch asks of REPORT.DAT: nothing, the file created (or kept)
+// with nothing written, or the whole report appended.
+enum class ReportMode { none, create_only, write };
+
+// The report switch, the global repo truncated toward zero: 0 leaves the file
+// alone, 1 writes the report, any other value only creates the file.
+ReportMode report_mode(std::int32_t report_switch) noexcept;
+
+// The host's matrices (column by column) and the globals the search reads, as
+// the gateway has truncated them.
 struct HostData {
-  std::span<const double> classes;      // R × N
-  std::span<const double> memberships;  // R × N
-  std::span<const double> mask;         // M × N mask candidate matrix
-  std::size_t recordings = 0;           // R
-  MaskShape mask_shape;                 // M × N
-  double qualms = 0.0;
-  double repo = 0.0;
+  std::span<const double> classes;            // R × N
+  std::span<const double> memberships;        // R × N
+  std::span<const double> mask;               // M × N mask candidate matrix
+  std::size_t recordings = 0;                 // R
+  MaskDimensions mask_dimensions;             // M × N
+  std::int32_t quality_switch = 0;            // qualms
+  ReportMode report_mode = ReportMode::none;  // from repo
   double miss_data = 0.0;
 };
 
@@ -41,8 +50,8 @@ struct HostData {
 struct WorkStorage {
   std::span<std::int32_t> classes;      // R·N
   std::span<float> memberships;         // R·N
-  std::span<std::int32_t> input_list;   // nin
-  std::span<std::int32_t> output_list;  // nout
+  std::span<std::int32_t> input_list;   // n_in
+  std::span<std::int32_t> output_list;  // n_out
   std::span<std::int32_t> candidate;    // max_complexity
   std::span<float> level_entropy;       // max_complexity
   std::span<float> level_reduction;     // max_complexity
@@ -50,7 +59,7 @@ struct WorkStorage {
   std::span<std::int32_t> level_masks;  // max_complexity · max_complexity
 };
 
-// The data of the five outputs, zero-filled, with L = max_complexity - nout.
+// The data of the five outputs, zero-filled, with L = max_complexity - n_out.
 struct SearchOutputs {
   std::span<double> best_mask;        // M × N
   std::span<double> level_entropy;    // L
@@ -60,28 +69,34 @@ struct SearchOutputs {
 };
 
 struct SearchResult {
-  toolbox::Fault fault;  // the outputs are not filled when set
+  bool interrupted = false;  // the user stopped the search: the outputs are not filled
+  // The first level the host had no memory for, which was not searched, nor
+  // any after it; 0 when every level was searched. The outputs hold the levels
+  // before it, and the report tells them.
+  std::size_t first_unsearched_level = 0;
   ReportTrouble report_trouble = ReportTrouble::none;
 };
 
 // Visits every entry of the mask candidate matrix (column by column, M × N).
-MaskCounts count_mask_entries(std::span<const double> mask, MaskShape shape);
+CandidateCounts count_mask_entries(std::span<const double> mask, MaskDimensions dimensions);
 
 // Fills the input and output lists with the mask positions (row - 1)·N + column of
 // the negative and positive entries, scanning rows first; each list must have room
 // for exactly its count.
-void build_mask_lists(std::span<const double> mask, MaskShape shape, std::span<std::int32_t> input_list,
+void build_mask_lists(std::span<const double> mask, MaskDimensions dimensions, std::span<std::int32_t> input_list,
                       std::span<std::int32_t> output_list);
 
-// Writes a mask given as positions (its first `inputs` the inputs, the rest the
+// Writes a mask given as positions (its first `n_in` the inputs, the rest the
 // outputs) into the M × N block at column `first_column` of the column-major matrix
 // `out` of M rows: input i as -i, output o as o. Positions 0 name no entry and are skipped.
-void place_mask(std::span<const std::int32_t> positions, std::size_t inputs, MaskShape shape,
+void place_mask(std::span<const std::int32_t> positions, std::size_t n_in, MaskDimensions dimensions,
                 std::size_t first_column, std::span<double> out);
 
-// Runs the whole search with max_complexity (nout < max_complexity <= nin + nout).
+// Runs the whole search with max_complexity (n_out < max_complexity <= n_in + n_out).
+// An interrupt ends it with REPORT.DAT holding the levels told in full, and
+// the header, and no line of the level under way.
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                             const SearchOutputs& outputs);
+                             const SearchOutputs& outputs, const SearchControl& control = {});
 
 }  // namespace mask_search
 

@@ -1,0 +1,644 @@
+// Sparse evaluation of candidate masks: ranks of the data once per search, then
+// per candidate one state key per usable window, the occurring cells in key
+// order, and the measures summed in the order of the plain evaluation.
+#include "mask_search/sparse_evaluation.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "common/int_conversion.h"
+#include "mask_search/quality_measure.h"
+
+namespace mask_search {
+
+namespace {
+
+constexpr std::uint64_t uint64_top = std::numeric_limits<std::uint64_t>::max();
+
+// ---------------------------------------------------------------- ranking
+
+// Order-preserving unsigned image of a class, for sorting.
+std::uint32_t biased(std::int32_t value) { return static_cast<std::uint32_t>(value) ^ 0x80000000u; }
+
+// Ranks one column into `ranks`; returns its number of distinct classes.
+std::uint32_t rank_column(std::span<const std::int32_t> column, std::span<std::uint32_t> ranks,
+                          std::span<std::uint32_t> workspace) {
+  const auto extremes = std::minmax_element(column.begin(), column.end());
+  const std::int64_t low = *extremes.first;
+  const std::uint64_t range = static_cast<std::uint64_t>(std::int64_t{*extremes.second} - low) + 1;
+  if (range <= direct_rank_limit(column.size())) {
+    // Presence table over the class range, then its running count is the rank.
+    const std::span<std::uint32_t> table = workspace.first(static_cast<std::size_t>(range));
+    std::fill(table.begin(), table.end(), 0u);
+    const auto offset = [low](std::int32_t value) { return static_cast<std::size_t>(std::int64_t{value} - low); };
+    for (std::int32_t value : column) table[offset(value)] = 1;
+    std::uint32_t rank = 0;
+    for (std::uint32_t& entry : table) {
+      const std::uint32_t present = entry;
+      entry = rank;
+      rank += present;
+    }
+    for (std::size_t i = 0; i < column.size(); ++i) ranks[i] = table[offset(column[i])];
+    return rank;
+  }
+  // A range too wide for a table: the sorted distinct classes, searched.
+  const std::span<std::uint32_t> sorted = workspace.first(column.size());
+  std::transform(column.begin(), column.end(), sorted.begin(), biased);
+  std::sort(sorted.begin(), sorted.end());
+  const auto end = std::unique(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < column.size(); ++i)
+    ranks[i] = static_cast<std::uint32_t>(std::lower_bound(sorted.begin(), end, biased(column[i])) - sorted.begin());
+  return static_cast<std::uint32_t>(end - sorted.begin());
+}
+
+// The rank of the class that equals the missing-data value exactly, or no_rank.
+// A missing-data value of 0 excludes nothing, and one that is no whole number
+// in the 32-bit range equals no class.
+std::uint32_t missing_rank(std::span<const std::int32_t> column, std::span<const std::uint32_t> ranks,
+                           float miss_data) {
+  const double missing = miss_data;
+  if (missing == 0.0 || missing != std::trunc(missing) || missing < -2147483648.0 || missing > 2147483647.0)
+    return no_rank;
+  const std::int32_t value = common::truncate_to_int32(missing);
+  const auto found = std::find(column.begin(), column.end(), value);
+  return found == column.end() ? no_rank : ranks[static_cast<std::size_t>(found - column.begin())];
+}
+
+// Distinct ranks over rows r..r+W−1 for every mask row r, the window of rows
+// slid down the column one row at a time.
+void count_window_states(std::span<const std::uint32_t> ranks, std::size_t windows, std::uint32_t radix,
+                         std::span<std::uint32_t> counts, std::span<std::uint32_t> workspace) {
+  const std::span<std::uint32_t> seen = workspace.first(radix);
+  std::fill(seen.begin(), seen.end(), 0u);
+  std::uint32_t distinct = 0;
+  for (std::size_t i = 0; i < windows; ++i)
+    if (seen[ranks[i]]++ == 0) ++distinct;
+  counts[0] = distinct;
+  for (std::size_t r = 1; r < counts.size(); ++r) {
+    if (--seen[ranks[r - 1]] == 0) --distinct;
+    if (seen[ranks[r - 1 + windows]]++ == 0) ++distinct;
+    counts[r] = distinct;
+  }
+}
+
+// ---------------------------------------------------------------- scratch
+
+// Places spans one after another in a block, each aligned to 16 bytes; with no
+// block it only adds up the bytes.
+class Layout {
+ public:
+  explicit Layout(std::byte* base) : base_(base) {}
+
+  template <class T>
+  std::span<T> take(std::size_t count) {
+    static_assert(alignof(T) <= alignment);
+    offset_ = (offset_ + alignment - 1) / alignment * alignment;
+    std::span<T> span;
+    if (base_ != nullptr) span = {reinterpret_cast<T*>(base_ + offset_), count};
+    offset_ += count * sizeof(T);
+    return span;
+  }
+  std::size_t bytes() const { return offset_; }
+
+ private:
+  static constexpr std::size_t alignment = 16;
+  std::byte* base_;
+  std::size_t offset_ = 0;
+};
+
+constexpr std::size_t radix_bits = 11;
+constexpr std::size_t radix_buckets = std::size_t{1} << radix_bits;
+
+SparseScratch lay_out(const RankedData& ranked, std::size_t entries, Layout& layout) {
+  const std::size_t w = ranked.windows;
+  const std::size_t dense = dense_cell_limit(w);
+  SparseScratch s;
+  s.entries = layout.take<SparseScratch::Entry>(entries);
+  s.counts = layout.take<std::uint64_t>(entries);
+  s.limbs = layout.take<std::uint64_t>(entries + 1);
+  s.usable = layout.take<std::uint32_t>(w);
+  s.excluded = layout.take<std::uint8_t>(w);
+  s.stamps = layout.take<std::uint32_t>(ranked.largest_radix);
+  s.keys = layout.take<std::uint64_t>(w);
+  s.input_keys = layout.take<std::uint64_t>(w);
+  s.row_memberships = layout.take<float>(w);
+  s.sorted = layout.take<SparseScratch::KeyedWindow>(w);
+  s.sorting = layout.take<SparseScratch::KeyedWindow>(w);
+  s.histogram = layout.take<std::uint32_t>(radix_buckets);
+  s.dense_cells = layout.take<SparseScratch::DenseCell>(dense);
+  s.layer_keys = layout.take<std::uint32_t>(entries * w);
+  s.layer_memberships = layout.take<float>(entries * w);
+  s.layer_positions = layout.take<std::int32_t>(entries);
+  s.cells = layout.take<float>(w);
+  s.rows = layout.take<SparseScratch::Row>(w);
+  return s;
+}
+
+// ---------------------------------------------------------------- one candidate
+
+// The windows a candidate reads: all W of them, or the usable ones by index.
+struct AllWindows {
+  std::size_t operator()(std::size_t u) const { return u; }
+};
+struct ListedWindows {
+  const std::uint32_t* usable;
+  std::size_t operator()(std::size_t u) const { return usable[u]; }
+};
+
+// What the accumulation leaves for the measures: the occurring cells and input
+// states, in state order.
+struct Occurrences {
+  std::size_t cells = 0;
+  std::size_t rows = 0;
+};
+
+// Marks the windows that read the missing-data class in some sampling
+// variable and lists the others; returns Wu.
+std::size_t list_usable_windows(const RankedData& ranked, std::span<const SparseScratch::Entry> entries,
+                                SparseScratch& scratch) {
+  const std::size_t w = ranked.windows;
+  std::fill_n(scratch.excluded.begin(), w, std::uint8_t{0});
+  for (const SparseScratch::Entry& entry : entries) {
+    if (entry.missing == no_rank) continue;
+    const std::uint32_t* column = ranked.ranks.data() + entry.base;
+    for (std::size_t t = 0; t < w; ++t) scratch.excluded[t] |= static_cast<std::uint8_t>(column[t] == entry.missing);
+  }
+  std::size_t usable = 0;
+  for (std::size_t t = 0; t < w; ++t)
+    if (scratch.excluded[t] == 0) scratch.usable[usable++] = static_cast<std::uint32_t>(t);
+  return usable;
+}
+
+// Distinct ranks of one sampling variable over the listed usable windows.
+std::uint64_t count_states(const RankedData& ranked, const SparseScratch::Entry& entry, std::size_t usable,
+                           SparseScratch& scratch) {
+  if (++scratch.stamp == 0) {
+    std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0u);
+    scratch.stamp = 1;
+  }
+  const std::uint32_t* column = ranked.ranks.data() + entry.base;
+  std::uint64_t distinct = 0;
+  for (std::size_t u = 0; u < usable; ++u) {
+    std::uint32_t& mark = scratch.stamps[column[scratch.usable[u]]];
+    if (mark != scratch.stamp) {
+      mark = scratch.stamp;
+      ++distinct;
+    }
+  }
+  return distinct;
+}
+
+// The key and smallest membership of sampling variables 0..j in every window,
+// from those of variables 0..j−1 (none for j = 0).
+template <class Windows>
+void build_layer(const RankedData& ranked, std::span<const SparseScratch::Entry> entries, std::size_t j,
+                 std::size_t usable, Windows window, SparseScratch& scratch) {
+  const std::size_t w = ranked.windows;
+  const std::uint32_t* ranks = ranked.ranks.data() + entries[j].base;
+  const float* memberships = ranked.data.memberships.data() + entries[j].base;
+  std::uint32_t* keys = scratch.layer_keys.data() + j * w;
+  float* smallest = scratch.layer_memberships.data() + j * w;
+  if (j == 0) {
+    for (std::size_t u = 0; u < usable; ++u) {
+      const std::size_t t = window(u);
+      keys[u] = ranks[t];
+      const float sample = memberships[t];
+      smallest[u] = sample < 1.0f ? sample : 1.0f;
+    }
+    return;
+  }
+  const std::uint32_t radix = entries[j].radix;
+  const std::uint32_t* previous_keys = keys - w;
+  const float* previous_smallest = smallest - w;
+  for (std::size_t u = 0; u < usable; ++u) {
+    const std::size_t t = window(u);
+    keys[u] = previous_keys[u] * radix + ranks[t];
+    const float sample = memberships[t];
+    smallest[u] = sample < previous_smallest[u] ? sample : previous_smallest[u];
+  }
+}
+
+// Layers 0..count−1 for `candidate`: those of the previous candidate as far as
+// its positions agree, where every window is usable, the others built anew.
+template <class Windows>
+void build_layers(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                  std::span<const SparseScratch::Entry> entries, std::size_t count, std::size_t usable, Windows window,
+                  SparseScratch& scratch) {
+  constexpr bool every_window = std::is_same_v<Windows, AllWindows>;
+  std::size_t reused = 0;
+  if (every_window) {
+    while (reused < std::min(scratch.layers, count) && scratch.layer_positions[reused] == candidate[reused]) ++reused;
+  }
+  for (std::size_t j = reused; j < count; ++j) build_layer(ranked, entries, j, usable, window, scratch);
+  if (every_window) {
+    std::copy_n(candidate.begin(), count, scratch.layer_positions.begin());
+    scratch.layers = count;
+  } else {
+    scratch.layers = 0;
+  }
+}
+
+// Few keys: the keys built one sampling variable at a time (reusing the layers
+// of the previous candidate where every window is usable), every window's mass
+// added straight into a dense table indexed by its key, then the table read in
+// key order and cleared where it was reached.
+template <class Windows>
+Occurrences accumulate_dense(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                             std::span<const SparseScratch::Entry> entries, std::size_t usable, Windows window,
+                             std::uint32_t input_range, std::uint32_t output_range, SparseScratch& scratch) {
+  // Layers are kept for all but the last sampling variable, which is taken in
+  // the loop that adds the windows' masses.
+  const std::size_t p = entries.size();
+  const std::size_t stored = p - 1;
+  build_layers(ranked, candidate, entries, stored, usable, window, scratch);
+
+  const SparseScratch::Entry& last = entries[stored];
+  const std::uint32_t* ranks = ranked.ranks.data() + last.base;
+  const float* memberships = ranked.data.memberships.data() + last.base;
+  SparseScratch::DenseCell* dense = scratch.dense_cells.data();
+  const auto add = [dense](std::uint32_t key, float membership) {
+    SparseScratch::DenseCell& cell = dense[key];
+    cell.mass = cell.mass + membership;
+    cell.windows += 1;
+  };
+  if (stored == 0) {
+    for (std::size_t u = 0; u < usable; ++u) {
+      const std::size_t t = window(u);
+      add(ranks[t], memberships[t] < 1.0f ? memberships[t] : 1.0f);
+    }
+  } else {
+    const std::uint32_t* keys = scratch.layer_keys.data() + (stored - 1) * ranked.windows;
+    const float* smallest = scratch.layer_memberships.data() + (stored - 1) * ranked.windows;
+    for (std::size_t u = 0; u < usable; ++u) {
+      const std::size_t t = window(u);
+      add(keys[u] * last.radix + ranks[t], memberships[t] < smallest[u] ? memberships[t] : smallest[u]);
+    }
+  }
+
+  Occurrences found;
+  for (std::uint32_t input = 0; input < input_range; ++input) {
+    SparseScratch::Row row;
+    row.first = static_cast<std::uint32_t>(found.cells);
+    const std::size_t base = std::size_t{input} * output_range;
+    for (std::size_t key = base; key < base + output_range; ++key) {
+      if (dense[key].windows == 0) continue;
+      scratch.cells[found.cells++] = dense[key].mass;
+      row.windows += dense[key].windows;
+      dense[key] = {0.0f, 0};
+    }
+    if (row.windows == 0) continue;
+    row.end = static_cast<std::uint32_t>(found.cells);
+    scratch.rows[found.rows++] = row;
+  }
+  return found;
+}
+
+// Stable sort of the first `count` keyed windows by key (keys below `range`),
+// least significant digit first; returns where the result lies.
+std::span<SparseScratch::KeyedWindow> sort_by_key(std::size_t count, std::uint64_t range, SparseScratch& scratch) {
+  std::span<SparseScratch::KeyedWindow> from = scratch.sorted.first(count);
+  std::span<SparseScratch::KeyedWindow> to = scratch.sorting.first(count);
+  const auto bits = static_cast<std::size_t>(std::bit_width(range - 1));
+  for (std::size_t shift = 0; shift < bits; shift += radix_bits) {
+    std::uint32_t* histogram = scratch.histogram.data();
+    std::fill_n(histogram, radix_buckets, 0u);
+    const auto digit = [shift](std::uint64_t key) {
+      return static_cast<std::size_t>(key >> shift) & (radix_buckets - 1);
+    };
+    for (const SparseScratch::KeyedWindow& item : from) ++histogram[digit(item.key)];
+    std::uint32_t start = 0;
+    for (std::size_t b = 0; b < radix_buckets; ++b) {
+      const std::uint32_t size = histogram[b];
+      histogram[b] = start;
+      start += size;
+    }
+    for (const SparseScratch::KeyedWindow& item : from) to[histogram[digit(item.key)]++] = item;
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// Replaces the keys of the first `count` usable windows by their dense rank
+// among the keys that occur, in key order; returns the number of those keys.
+std::uint64_t rerank_keys(std::size_t count, std::uint64_t range, SparseScratch& scratch) {
+  for (std::size_t u = 0; u < count; ++u) scratch.sorted[u] = {scratch.keys[u], static_cast<std::uint32_t>(u)};
+  const std::span<const SparseScratch::KeyedWindow> sorted = sort_by_key(count, range, scratch);
+  std::uint64_t rank = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && sorted[i].key != sorted[i - 1].key) ++rank;
+    scratch.keys[sorted[i].window] = rank;
+  }
+  return rank + 1;
+}
+
+// The occurring cells and input states from the usable windows sorted by key:
+// equal keys are one cell, summed in window order (the sort is stable), and
+// equal input keys one input state.
+template <class InputKey, class Membership>
+Occurrences group_sorted(std::span<const SparseScratch::KeyedWindow> sorted, InputKey input_key, Membership membership,
+                         SparseScratch& scratch) {
+  Occurrences found;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const std::uint32_t u = sorted[i].window;
+    if (i == 0 || sorted[i].key != sorted[i - 1].key) {
+      if (i == 0 || input_key(u) != input_key(sorted[i - 1].window)) {
+        if (found.rows > 0) scratch.rows[found.rows - 1].end = static_cast<std::uint32_t>(found.cells);
+        scratch.rows[found.rows] = SparseScratch::Row{};
+        scratch.rows[found.rows++].first = static_cast<std::uint32_t>(found.cells);
+      }
+      scratch.cells[found.cells++] = 0.0f;
+    }
+    float& cell = scratch.cells[found.cells - 1];
+    cell = cell + membership(u);
+    scratch.rows[found.rows - 1].windows += 1;
+  }
+  if (found.rows > 0) scratch.rows[found.rows - 1].end = static_cast<std::uint32_t>(found.cells);
+  return found;
+}
+
+// Many keys: the windows' keys built one sampling variable at a time (ranked
+// anew whenever the next digit would carry them past 64 bits), then the
+// windows sorted by key, stably, and the equal keys summed in window order.
+template <class Windows>
+Occurrences accumulate_sorted(const RankedData& ranked, std::span<const SparseScratch::Entry> entries,
+                              std::size_t inputs, std::size_t usable, Windows window, SparseScratch& scratch) {
+  const std::uint32_t* ranks = ranked.ranks.data();
+  const float* memberships = ranked.data.memberships.data();
+  std::fill_n(scratch.keys.begin(), usable, std::uint64_t{0});
+  std::fill_n(scratch.input_keys.begin(), usable, std::uint64_t{0});
+  std::fill_n(scratch.row_memberships.begin(), usable, 1.0f);
+  std::uint64_t range = 1;
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    const SparseScratch::Entry& entry = entries[j];
+    if (range > uint64_top / entry.radix) range = rerank_keys(usable, range, scratch);
+    for (std::size_t u = 0; u < usable; ++u) {
+      const std::size_t t = window(u);
+      scratch.keys[u] = scratch.keys[u] * entry.radix + ranks[entry.base + t];
+      const float sample = memberships[entry.base + t];
+      const float smallest = scratch.row_memberships[u];
+      scratch.row_memberships[u] = sample < smallest ? sample : smallest;
+    }
+    range *= entry.radix;
+    if (j + 1 == inputs) std::copy_n(scratch.keys.begin(), usable, scratch.input_keys.begin());
+  }
+
+  for (std::size_t u = 0; u < usable; ++u) scratch.sorted[u] = {scratch.keys[u], static_cast<std::uint32_t>(u)};
+  return group_sorted(
+      sort_by_key(usable, range, scratch), [&](std::uint32_t u) { return scratch.input_keys[u]; },
+      [&](std::uint32_t u) { return scratch.row_memberships[u]; }, scratch);
+}
+
+// Keys within 32 bits but too many for the dense table: the layers as on the
+// dense path, then the windows sorted by their key.
+template <class Windows>
+Occurrences accumulate_sorted_layers(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                     std::span<const SparseScratch::Entry> entries, std::size_t inputs,
+                                     std::size_t usable, Windows window, std::uint64_t range, SparseScratch& scratch) {
+  const std::size_t p = entries.size(), w = ranked.windows;
+  build_layers(ranked, candidate, entries, p, usable, window, scratch);
+  const std::uint32_t* keys = scratch.layer_keys.data() + (p - 1) * w;
+  const float* smallest = scratch.layer_memberships.data() + (p - 1) * w;
+  const std::uint32_t* input_keys = inputs == 0 ? nullptr : scratch.layer_keys.data() + (inputs - 1) * w;
+  for (std::size_t u = 0; u < usable; ++u) scratch.sorted[u] = {keys[u], static_cast<std::uint32_t>(u)};
+  return group_sorted(
+      sort_by_key(usable, range, scratch), [&](std::uint32_t u) { return input_keys == nullptr ? 0u : input_keys[u]; },
+      [&](std::uint32_t u) { return smallest[u]; }, scratch);
+}
+
+// The observation ratio: windows per input state, 5 or more weighing fully,
+// over 5 per input state.
+float observation_ratio_of(std::span<const SparseScratch::Row> rows, double n_in_states) {
+  std::int64_t weighted = 0;
+  for (const SparseScratch::Row& row : rows) weighted += std::min<std::uint32_t>(row.windows, 5);
+  return static_cast<float>(static_cast<double>(weighted) / (5.0 * n_in_states));
+}
+
+// H from the occurring cells, in the operations and order of the dense matrix:
+// row masses, input-state probabilities, then the entropy row by row.
+float entropy_of(std::span<SparseScratch::Row> rows, std::span<const float> cells) {
+  for (SparseScratch::Row& row : rows) {
+    double mass = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c) mass += cells[c];
+    row.exact_mass = mass;
+    row.mass = static_cast<float>(mass);
+  }
+  double total = 0.0;
+  for (const SparseScratch::Row& row : rows) total += row.mass;
+
+  const auto divisor = static_cast<double>(log2_divisor);
+  float h = 0.0f;
+  for (const SparseScratch::Row& row : rows) {
+    const float p = total == 0.0 ? row.mass : static_cast<float>(row.mass / total);
+    double s = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c) {
+      const double q = row.exact_mass == 0.0 ? static_cast<double>(cells[c])
+                                             : static_cast<double>(static_cast<float>(cells[c] / row.exact_mass));
+      // q = 1 adds 1·log10(1) = +0, which changes no sum: its logarithm is skipped.
+      if (q != 0.0 && q != 1.0) s = s + q * std::log10(q) / divisor;
+    }
+    h = static_cast<float>(h + s * static_cast<double>(p));
+  }
+  return -h;
+}
+
+Measures measures_of(float entropy, double n_out_states, float ratio, std::size_t span, std::size_t entries,
+                     const SearchData& data, int quality_switch) {
+  Measures measures;
+  measures.entropy = entropy;
+  const double largest_entropy = std::log10(n_out_states) / static_cast<double>(log2_divisor);
+  measures.reduction = largest_entropy == 0.0 ? 1.0f : static_cast<float>(1.0 - entropy / largest_entropy);
+  if (quality_switch != 0) {
+    measures.quality = ratio * measures.reduction;
+  } else {
+    const std::int64_t complexity = static_cast<std::int64_t>(span) * static_cast<std::int64_t>(entries) *
+                                    static_cast<std::int64_t>(data.variables);
+    measures.quality = static_cast<float>(measures.reduction /
+                                          (static_cast<double>(complexity) / static_cast<double>(data.mask_depth)));
+  }
+  return measures;
+}
+
+}  // namespace
+
+std::size_t direct_rank_limit(std::size_t recordings) { return std::max<std::size_t>(4 * recordings, 1u << 16); }
+
+std::size_t ranked_data_words(const SearchData& data) {
+  return data.recordings * data.variables + 2 * data.variables + data.variables * data.mask_depth;
+}
+
+std::size_t ranking_workspace_words(const SearchData& data) {
+  return std::max(direct_rank_limit(data.recordings), data.recordings);
+}
+
+RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, std::span<std::uint32_t> workspace) {
+  assert(storage.size() >= ranked_data_words(data) && workspace.size() >= ranking_workspace_words(data) &&
+         data.recordings < (std::size_t{1} << 32));
+  const std::size_t r = data.recordings, n = data.variables, m = data.mask_depth;
+  const std::span<std::uint32_t> ranks = storage.first(r * n);
+  const std::span<std::uint32_t> radices = storage.subspan(r * n, n);
+  const std::span<std::uint32_t> missing = storage.subspan(r * n + n, n);
+  const std::span<std::uint32_t> window_counts = storage.subspan(r * n + 2 * n, n * m);
+
+  RankedData ranked;
+  ranked.data = data;
+  ranked.windows = r - m + 1;
+  for (std::size_t v = 0; v < n; ++v) {
+    const std::span<const std::int32_t> column = data.classes.subspan(v * r, r);
+    const std::span<std::uint32_t> column_ranks = ranks.subspan(v * r, r);
+    radices[v] = rank_column(column, column_ranks, workspace);
+    missing[v] = missing_rank(column, column_ranks, data.miss_data);
+    count_window_states(column_ranks, ranked.windows, radices[v], window_counts.subspan(v * m, m), workspace);
+    ranked.largest_radix = std::max(ranked.largest_radix, radices[v]);
+  }
+  ranked.ranks = ranks;
+  ranked.radices = radices;
+  ranked.missing_ranks = missing;
+  ranked.window_state_counts = window_counts;
+  return ranked;
+}
+
+std::size_t dense_cell_limit(std::size_t windows) {
+  return std::clamp<std::size_t>(4 * windows, std::size_t{1} << 12, std::size_t{1} << 20);
+}
+
+std::size_t sparse_scratch_bytes(const RankedData& ranked, std::size_t entries) {
+  Layout layout(nullptr);
+  lay_out(ranked, entries, layout);
+  return layout.bytes();
+}
+
+SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries, std::span<std::byte> block) {
+  Layout layout(block.data());
+  SparseScratch scratch = lay_out(ranked, entries, layout);
+  assert(layout.bytes() <= block.size());
+  return scratch;
+}
+
+namespace {
+
+// a·b + carry, which always fits 128 bits, as its low and high 64 bits; in
+// 32-bit halves, since not every compiler of the hosts has a 128-bit type.
+struct WideProduct {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+};
+
+WideProduct multiply_add(std::uint64_t a, std::uint64_t b, std::uint64_t carry) {
+  constexpr std::uint64_t half = 0xffffffffU;
+  const std::uint64_t low_low = (a & half) * (b & half);
+  const std::uint64_t high_low = (a >> 32) * (b & half);
+  const std::uint64_t low_high = (a & half) * (b >> 32);
+  const std::uint64_t high_high = (a >> 32) * (b >> 32);
+  const std::uint64_t middle = (low_low >> 32) + (high_low & half) + low_high;  // at most 2^64 - 1
+  WideProduct product{(middle << 32) | (low_low & half), (high_low >> 32) + (middle >> 32) + high_high};
+  product.low += carry;
+  if (product.low < carry) ++product.high;
+  return product;
+}
+
+}  // namespace
+
+double exact_product(std::span<const std::uint64_t> counts, std::span<std::uint64_t> limbs) {
+  std::size_t used = 1;
+  limbs[0] = 1;
+  for (std::uint64_t count : counts) {
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < used; ++i) {
+      const WideProduct product = multiply_add(limbs[i], count, carry);
+      limbs[i] = product.low;
+      carry = product.high;
+    }
+    if (carry != 0) limbs[used++] = carry;
+  }
+  if (used == 1) return static_cast<double>(limbs[0]);
+  // The top 64 bits, the bits below them folded into the lowest (which lies
+  // below the rounding position), converted with one rounding.
+  const std::size_t top = used - 1;
+  const int zeros = std::countl_zero(limbs[top]);
+  std::uint64_t high = limbs[top] << zeros;
+  std::uint64_t rest = limbs[top - 1];
+  if (zeros > 0) {
+    high |= limbs[top - 1] >> (64 - zeros);
+    rest = limbs[top - 1] << zeros;
+  }
+  for (std::size_t i = 0; i + 1 < top; ++i) rest |= limbs[i];
+  if (rest != 0) high |= 1;
+  return std::ldexp(static_cast<double>(high), static_cast<int>(64 * top) - zeros);
+}
+
+Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                         SparseScratch& scratch, int quality_switch) {
+  const SearchData& data = ranked.data;
+  const std::size_t p = candidate.size();
+  assert(inputs <= p && scratch.entries.size() >= p);
+  const std::span<SparseScratch::Entry> entries = scratch.entries.first(p);
+
+  // Mask row and variable of every position; the span reaches from the top-most row.
+  const auto n = static_cast<std::int64_t>(data.variables);
+  std::size_t top_row = data.mask_depth;
+  bool may_miss = false;
+  for (std::size_t j = 0; j < p; ++j) {
+    const std::int64_t position = candidate[j];
+    const auto row = static_cast<std::size_t>((position + n - 1) / n);
+    const auto variable = static_cast<std::size_t>(position - n * ((position - 1) / n));
+    entries[j] = {.base = (variable - 1) * data.recordings + row - 1,
+                  .radix = ranked.radices[variable - 1],
+                  .missing = ranked.missing_ranks[variable - 1]};
+    scratch.counts[j] = ranked.window_state_counts[(variable - 1) * data.mask_depth + row - 1];
+    top_row = std::min(top_row, row);
+    may_miss = may_miss || entries[j].missing != no_rank;
+  }
+  const std::size_t span = data.mask_depth - top_row + 1;
+
+  const std::size_t usable = may_miss ? list_usable_windows(ranked, entries, scratch) : ranked.windows;
+  const bool every_window = usable == ranked.windows;
+  if (!every_window)
+    for (std::size_t j = 0; j < p; ++j)
+      scratch.counts[j] = usable == 0 ? 1 : count_states(ranked, entries[j], usable, scratch);
+  const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
+  const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+
+  Occurrences found;
+  if (usable > 0) {
+    // Key ranges of the column ranks, saturated where they pass 64 bits.
+    std::uint64_t input_range = 1, output_range = 1;
+    for (std::size_t j = 0; j < p; ++j) {
+      std::uint64_t& range = j < inputs ? input_range : output_range;
+      range = range > uint64_top / entries[j].radix ? uint64_top : range * entries[j].radix;
+    }
+    const bool dense = input_range <= scratch.dense_cells.size() && output_range <= scratch.dense_cells.size() &&
+                       input_range * output_range <= scratch.dense_cells.size();
+    constexpr std::uint64_t uint32_end = std::uint64_t{1} << 32;
+    const bool within_32_bits =
+        input_range < uint32_end && output_range < uint32_end && input_range * output_range < uint32_end;
+    const ListedWindows listed{scratch.usable.data()};
+    if (dense && every_window)
+      found =
+          accumulate_dense(ranked, candidate, entries, usable, AllWindows{}, static_cast<std::uint32_t>(input_range),
+                           static_cast<std::uint32_t>(output_range), scratch);
+    else if (dense)
+      found = accumulate_dense(ranked, candidate, entries, usable, listed, static_cast<std::uint32_t>(input_range),
+                               static_cast<std::uint32_t>(output_range), scratch);
+    else if (within_32_bits && every_window)
+      found = accumulate_sorted_layers(ranked, candidate, entries, inputs, usable, AllWindows{},
+                                       input_range * output_range, scratch);
+    else if (within_32_bits)
+      found = accumulate_sorted_layers(ranked, candidate, entries, inputs, usable, listed, input_range * output_range,
+                                       scratch);
+    else if (every_window)
+      found = accumulate_sorted(ranked, entries, inputs, usable, AllWindows{}, scratch);
+    else
+      found = accumulate_sorted(ranked, entries, inputs, usable, listed, scratch);
+  }
+
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
+  const float ratio = observation_ratio_of(rows, n_in_states);
+  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
+  return measures_of(entropy, n_out_states, ratio, span, p, data, quality_switch);
+}
+
+}  // namespace mask_search

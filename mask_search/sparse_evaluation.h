@@ -1,0 +1,138 @@
+// Evaluation of one candidate mask whose work grows with the usable windows and
+// the sampling entries, not with the products of the state counts.
+//
+// The measures are those of evaluate_mask, bit for bit: the states of a
+// sampling variable are the distinct classes of its usable windows, ascending;
+// the input state and the output state of a window are numbered in mixed radix
+// (first sampling variable most significant); membership mass is summed per
+// occurring (input state, output state) pair in window order, and row masses,
+// probabilities, entropy and the observation ratio are summed in the order of
+// the input and output state numbers. Cells that no window reaches hold +0 in
+// the dense matrix and add nothing to any of those sums, so only the occurring
+// pairs are visited. The state codes of the matrix headers enter no measure and
+// are not formed.
+//
+// Two stages:
+// - rank_data, once per search: every data column's classes replaced by their
+//   dense rank among the column's distinct classes (by a direct table where the
+//   class range is narrow, by sorting where it is up to 2^32 wide), the rank of
+//   the missing-data class per column, and the number of distinct classes that
+//   every (variable, mask row) reads over all W windows.
+// - evaluate_sparse, once per candidate, in caller-provided scratch: it
+//   allocates nothing, and one scratch serves any number of calls in turn.
+#ifndef TOOLBOX_SPARSE_EVALUATION_H
+#define TOOLBOX_SPARSE_EVALUATION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "mask_search/search_types.h"
+
+namespace mask_search {
+
+// A column rank that no class has: the column holds no missing-data class.
+inline constexpr std::uint32_t no_rank = 0xFFFFFFFFu;
+
+// The data of a search with every class replaced by its rank, and what every
+// candidate reads from it. Views into storage that rank_data filled.
+struct RankedData {
+  SearchData data;
+  std::size_t windows = 0;                             // W = R − M + 1
+  std::span<const std::uint32_t> ranks;                // R × N, column by column: rank of the class in its column
+  std::span<const std::uint32_t> radices;              // N: distinct classes of each column (at least 1)
+  std::span<const std::uint32_t> missing_ranks;        // N: rank of the missing-data class, or no_rank
+  std::span<const std::uint32_t> window_state_counts;  // N × M, (v, r) at v·M + r: distinct classes of column v
+                                                       // over data rows r..r+W−1 (0-based)
+  std::uint32_t largest_radix = 1;
+};
+
+// Sizes, in 32-bit words, of the storage that RankedData views and of the
+// workspace rank_data needs while it builds it.
+std::size_t ranked_data_words(const SearchData& data);
+std::size_t ranking_workspace_words(const SearchData& data);
+
+// Ranks `data` (1 ≤ R < 2^32, 1 ≤ M ≤ R) into `storage` (ranked_data_words) using
+// `workspace` (ranking_workspace_words; any content, left overwritten).
+RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, std::span<std::uint32_t> workspace);
+
+// The largest class range ranked by a direct table; wider columns are sorted.
+std::size_t direct_rank_limit(std::size_t recordings);
+
+// Scratch of one evaluating thread. Every span is a view into one block that
+// carve_sparse_scratch laid out; the dense tables must be zero when carved and
+// are left zero after every evaluation. The layers keep the keys of the last
+// candidate's leading sampling variables, which the next candidate reuses as
+// far as its positions agree (the level search changes the last inputs most
+// often); a scratch therefore serves one RankedData only.
+struct SparseScratch {
+  struct Entry {                // one sampling variable of the candidate
+    std::size_t base = 0;       // index of its sample in window 0, in R × N
+    std::uint32_t radix = 1;    // distinct classes of its column
+    std::uint32_t missing = 0;  // rank of the missing-data class in its column, or no_rank
+  };
+  struct KeyedWindow {  // a window's state key, and its place among the usable windows
+    std::uint64_t key;
+    std::uint32_t window;
+  };
+  struct DenseCell {  // mass and windows of one key of the dense table
+    float mass;
+    std::uint32_t windows;
+  };
+  struct Row {                  // one input state that some window shows
+    std::uint32_t first = 0;    // its first occurring cell in `cells`
+    std::uint32_t end = 0;      // one past its last
+    std::uint32_t windows = 0;  // how many usable windows show it
+    float mass = 0.0f;          // its mass, stored in single precision
+    double exact_mass = 0.0;    // its mass as summed
+  };
+
+  std::span<Entry> entries;                 // P
+  std::span<std::uint64_t> counts;          // P: the state counts, inputs first
+  std::span<std::uint64_t> limbs;           // P + 1: an exact product of state counts
+  std::span<std::uint32_t> usable;          // W: usable windows, in order
+  std::span<std::uint8_t> excluded;         // W
+  std::span<std::uint32_t> stamps;          // largest radix: marks of the ranks seen by one sampling variable
+  std::uint32_t stamp = 0;                  // the last mark used
+  std::span<std::uint64_t> keys;            // W: running state key of each usable window
+  std::span<std::uint64_t> input_keys;      // W: input-state key of each usable window
+  std::span<float> row_memberships;         // W
+  std::span<KeyedWindow> sorted;            // W
+  std::span<KeyedWindow> sorting;           // W
+  std::span<std::uint32_t> histogram;       // radix-sort buckets
+  std::span<DenseCell> dense_cells;         // dense_cell_limit: per (input, output) key when the keys are few
+  std::span<std::uint32_t> layer_keys;      // P × W: per sampling variable j, the key of variables 0..j per window
+  std::span<float> layer_memberships;       // P × W: the smallest membership of variables 0..j per window
+  std::span<std::int32_t> layer_positions;  // P: the mask positions whose layers hold every window
+  std::size_t layers = 0;                   // how many of those layers are valid
+  std::span<float> cells;                   // W: occurring cells, in (input state, output state) order
+  std::span<Row> rows;                      // W: occurring input states, in order
+};
+
+// The widest key range (product of the column radices) accumulated in the
+// dense tables; wider candidates sort their windows by key.
+std::size_t dense_cell_limit(std::size_t windows);
+
+// Bytes of one scratch for candidates of up to `entries` sampling variables.
+std::size_t sparse_scratch_bytes(const RankedData& ranked, std::size_t entries);
+// Lays a scratch out in `block` (sparse_scratch_bytes long, zero-filled,
+// aligned to 16 bytes).
+SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries, std::span<std::byte> block);
+
+// The measures of `candidate` (mask positions 1..N·M, its first `inputs` the
+// inputs, at most the entries the scratch was laid out for), bit for bit those
+// of evaluate_mask, with no limit on the state products. A measure that is NaN
+// there is NaN here; which of two NaNs an operation passes on, and so the sign
+// of a NaN, follows the order in which the compiler placed the operands.
+// `quality_switch` 0 selects the complexity-weighted quality, any other value
+// the observation-weighted one.
+Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                         SparseScratch& scratch, int quality_switch);
+
+// The product of `counts`, exactly, rounded once to double.
+// `limbs` holds counts.size() + 1 words.
+double exact_product(std::span<const std::uint64_t> counts, std::span<std::uint64_t> limbs);
+
+}  // namespace mask_search
+
+#endif
