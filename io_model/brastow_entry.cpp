@@ -1,5 +1,7 @@
 // The host's entry into the brastow plug-in.
-#include "mex.h"
 #include "io_model/brastow_gateway.h"
+#include "mex.h"
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) { brastow_gateway(nlhs, plhs, nrhs, prhs); }
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  io_model::brastow_gateway(nlhs, plhs, nrhs, prhs);
+}

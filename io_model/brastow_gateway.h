@@ -4,6 +4,10 @@
 
 #include "mex.h"
 
+namespace io_model {
+
 void brastow_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+}  // namespace io_model
 
 #endif

@@ -2,6 +2,10 @@
 #include "io_model/io_model.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "io_model/brastow_faults.h"
 
 namespace io_model {
 
@@ -15,28 +19,66 @@ std::size_t sample_index(const ModelPositions& positions, std::size_t rows, std:
   return positions.col(k) * rows + w + positions.row(k);
 }
 
-bool window_has_missing(const ModelPositions& positions, const Data& data, std::size_t w, std::int32_t miss_code) {
-  for (std::size_t k = 0; k < positions.n_total; ++k)
-    if (data.classes[sample_index(positions, data.rows, w, k)] == miss_code) return true;
-  return false;
-}
+// Windows are looked at in chunks of this many, their flags kept on the stack.
+constexpr std::size_t window_chunk = 256;
+using WindowFlags = std::array<std::uint8_t, window_chunk>;
 
-void write_window(const Data& data, const Model& model, const ModelPositions& positions, std::size_t w, std::size_t o) {
+// Flags the `count` windows from `first` on (at most window_chunk) that hold
+// the missing-data code at a model sample: model column by model column, each
+// a run of consecutive samples, compared without a branch.
+void flag_missing_windows(const ModelPositions& positions, const Data& data, std::size_t first, std::size_t count,
+                          std::int32_t miss_code, WindowFlags& dropped) {
+  std::fill_n(dropped.begin(), count, std::uint8_t{0});
   for (std::size_t k = 0; k < positions.n_total; ++k) {
-    const std::size_t sample = sample_index(positions, data.rows, w, k);
-    const std::size_t cell = k * model.rows + o;
-    model.classes[cell] = static_cast<double>(data.classes[sample]);
-    model.memberships[cell] = data.memberships[sample];  // a plain copy keeps every bit, -0 and NaN payloads too
-    model.sides[cell] = static_cast<double>(data.sides[sample]);
+    const std::int32_t* classes = data.classes.data() + sample_index(positions, data.rows, first, k);
+    for (std::size_t t = 0; t < count; ++t) dropped[t] |= static_cast<std::uint8_t>(classes[t] == miss_code);
   }
 }
 
-bool has_repeated_codes(std::span<const std::int32_t> codes) {
-  for (std::size_t a = 0; a < codes.size(); ++a)
-    if (codes[a] != 0 &&
-        std::find(codes.begin() + static_cast<std::ptrdiff_t>(a) + 1, codes.end(), codes[a]) != codes.end())
-      return true;
-  return false;
+// Writes the `count` windows from data row `start` on into the model rows from
+// `o` on: per model column, a run of consecutive samples into a run of
+// consecutive cells of each output.
+void write_windows(const Data& data, const Model& model, const ModelPositions& positions, std::size_t start,
+                   std::size_t count, std::size_t o) {
+  for (std::size_t k = 0; k < positions.n_total; ++k) {
+    const std::size_t sample = sample_index(positions, data.rows, start, k);
+    const std::size_t cell = k * model.rows + o;
+    const std::int32_t* classes = data.classes.data() + sample;
+    const double* memberships = data.memberships.data() + sample;
+    const std::int32_t* sides = data.sides.data() + sample;
+    double* class_cells = model.classes.data() + cell;
+    double* membership_cells = model.memberships.data() + cell;
+    double* side_cells = model.sides.data() + cell;
+    // One loop for the three, as runs are often short. A plain copy keeps
+    // every bit of a membership, -0 and NaN payloads too.
+    for (std::size_t t = 0; t < count; ++t) {
+      class_cells[t] = static_cast<double>(classes[t]);
+      membership_cells[t] = memberships[t];
+      side_cells[t] = static_cast<double>(sides[t]);
+    }
+  }
+}
+
+// Writes 0 into the model rows from `o` on, in every column of the three outputs.
+void zero_rows_from(const Model& model, std::size_t n_total, std::size_t o) {
+  for (std::size_t k = 0; k < n_total; ++k) {
+    const auto first = static_cast<std::ptrdiff_t>(k * model.rows + o);
+    const auto last = static_cast<std::ptrdiff_t>((k + 1) * model.rows);
+    std::fill(model.classes.begin() + first, model.classes.begin() + last, 0.0);
+    std::fill(model.memberships.begin() + first, model.memberships.begin() + last, 0.0);
+    std::fill(model.sides.begin() + first, model.sides.begin() + last, 0.0);
+  }
+}
+
+// Whether a non-zero code repeats, found in a sorted copy of the non-zero
+// codes in `scratch`, which has room for all of them.
+bool has_repeated_codes(std::span<const std::int32_t> codes, std::span<std::int32_t> scratch) {
+  std::size_t count = 0;
+  for (const std::int32_t code : codes)
+    if (code != 0) scratch[count++] = code;
+  const std::span<std::int32_t> nonzero = scratch.first(count);
+  std::ranges::sort(nonzero);
+  return std::ranges::adjacent_find(nonzero) != nonzero.end();
 }
 
 // Model column (0-based) of a non-zero code of a mask numbered without gaps.
@@ -66,19 +108,19 @@ MaskAnalysis analyse_mask(const Mask& mask) {
       const std::int32_t code = code_at(mask, r, c);
       if (code < 0) ++counts.n_in;
       if (code > 0) {
-        if (r + 1 != mask.depth) return {counts, {"ERROR: Outputs must only appear in last row of the MASK."}};
+        if (r + 1 != mask.depth) return {counts, faults::outputs_not_in_last_row};
         ++counts.n_out;
       }
     }
-  if (counts.n_in == 0 || counts.n_out == 0) return {counts, {"ERROR: The MASK must have inputs and outputs."}};
+  if (counts.n_in == 0 || counts.n_out == 0) return {counts, faults::no_inputs_or_outputs};
   counts.n_total = counts.n_in + counts.n_out;
-  return {counts, toolbox::no_fault};
+  return {counts, common::no_fault};
 }
 
-toolbox::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts) {
-  if (has_repeated_codes(mask.codes)) return {"ERROR: La m\xE0scara te entrades repetides."};
-  if (!is_numbered_without_gaps(mask.codes, counts))
-    return {"ERROR: The MASK inputs and outputs must be numbered from 1 without gaps."};
+common::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts) {
+  // The positions hold the sorted copy of the codes until they are filled.
+  if (has_repeated_codes(mask.codes, positions.values)) return faults::repeated_mask_entries;
+  if (!is_numbered_without_gaps(mask.codes, counts)) return faults::mask_numbering_gaps;
   for (std::size_t r = 0; r < mask.depth; ++r)
     for (std::size_t c = 0; c < mask.cols; ++c) {
       const std::int32_t code = code_at(mask, r, c);
@@ -87,37 +129,66 @@ toolbox::Fault build_model_positions(ModelPositions positions, const Mask& mask,
       positions.values[k] = static_cast<std::int32_t>(r);
       positions.values[positions.n_total + k] = static_cast<std::int32_t>(c);
     }
-  return toolbox::no_fault;
+  return common::no_fault;
 }
 
-toolbox::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides) {
+common::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides) {
   for (std::size_t i = 0; i < memberships.size(); ++i) {
-    if (auto fault = toolbox::check_membership(memberships[i])) return fault;
-    if (auto fault = toolbox::check_side(sides[i])) return fault;
+    if (auto fault = common::check_membership(memberships[i])) return fault;
+    if (auto fault = common::check_side(sides[i])) return fault;
   }
-  return toolbox::no_fault;
+  return common::no_fault;
+}
+
+WindowDropping window_dropping(common::MissingData missing) noexcept {
+  return {missing.code, missing.code != 0, !common::miss_value_is_zero(missing.value)};
 }
 
 std::size_t count_model_rows(const ModelPositions& positions, const Data& data, std::size_t depth,
-                             std::int32_t miss_code) {
+                             const WindowDropping& dropping) {
   const std::size_t windows = data.rows - depth + 1;
-  if (miss_code == 0) return windows;
+  if (!dropping.in_row_count) return windows;
   std::size_t kept = 0;
-  for (std::size_t w = 0; w < windows; ++w)
-    if (!window_has_missing(positions, data, w, miss_code)) ++kept;
+  WindowFlags dropped;
+  for (std::size_t first = 0; first < windows; first += window_chunk) {
+    const std::size_t count = std::min(window_chunk, windows - first);
+    flag_missing_windows(positions, data, first, count, dropping.miss_code, dropped);
+    std::size_t dropped_count = 0;
+    for (std::size_t t = 0; t < count; ++t) dropped_count += dropped[t];
+    kept += count - dropped_count;
+  }
   return kept;
 }
 
-void fill_model(const Data& data, const Model& model, toolbox::MissingData missing, std::size_t depth,
+void fill_model(const Data& data, const Model& model, const WindowDropping& dropping, std::size_t depth,
                 const ModelPositions& positions) {
-  if (toolbox::miss_value_is_zero(missing.value)) {
-    for (std::size_t o = 0; o < model.rows; ++o) write_window(data, model, positions, o, o);
-    return;
-  }
   const std::size_t windows = data.rows - depth + 1;
+  // Each window's dropping is decided once, a chunk of windows at a time; the
+  // kept windows gather into runs, across chunks too, and each run is written
+  // whole when a dropped window or the end of the rows closes it.
+  WindowFlags dropped{};
   std::size_t o = 0;
-  for (std::size_t w = 0; w < windows && o < model.rows; ++w)
-    if (!window_has_missing(positions, data, w, missing.code)) write_window(data, model, positions, w, o++);
+  std::size_t run_start = 0;
+  std::size_t run_length = 0;
+  const auto write_run = [&] {
+    write_windows(data, model, positions, run_start, run_length, o);
+    o += run_length;
+    run_length = 0;
+  };
+  for (std::size_t first = 0; first < windows && o + run_length < model.rows; first += window_chunk) {
+    const std::size_t count = std::min(window_chunk, windows - first);
+    if (dropping.in_fill) flag_missing_windows(positions, data, first, count, dropping.miss_code, dropped);
+    for (std::size_t t = 0; t < count && o + run_length < model.rows; ++t) {
+      if (dropped[t] != 0) {
+        write_run();
+        continue;
+      }
+      if (run_length == 0) run_start = first + t;
+      ++run_length;
+    }
+  }
+  write_run();
+  zero_rows_from(model, positions.n_total, o);
 }
 
 }  // namespace io_model

@@ -2,7 +2,7 @@
 // at every row where it fits, one model row per kept window and one model
 // column per non-zero mask entry (inputs by number, then outputs by number).
 // Also the mask checks and the check of every membership and side. Faults come
-// back as toolbox::Fault for the gateway to report.
+// back as common::Fault for the gateway to report.
 #ifndef TOOLBOX_IO_MODEL_H
 #define TOOLBOX_IO_MODEL_H
 
@@ -57,31 +57,50 @@ struct ModelPositions {
 
 struct MaskAnalysis {
   MaskCounts counts;
-  toolbox::Fault fault;
+  common::Fault fault;
 };
 
 // Counts inputs and outputs; outputs stand only in the last row, and both must be present.
 MaskAnalysis analyse_mask(const Mask& mask);
 
-// Fills `positions` (2 × n_total) after checking that no non-zero code repeats
-// and that inputs and outputs are numbered 1 to n_in and 1 to n_out.
-toolbox::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts);
+// Fills `positions` (2 × n_total, with n_total the count of non-zero codes
+// that analyse_mask gives) after checking that no non-zero code repeats and
+// that inputs and outputs are numbered 1 to n_in and 1 to n_out. The repeat
+// check sorts a copy of the non-zero codes in `positions` before they are
+// filled.
+common::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts);
 
 // Checks every membership and then every side, sample by sample in column-major order.
-toolbox::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides);
+common::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides);
 
 // The windows are the data.rows - depth + 1 placements of a mask that fits the
-// data (depth from 1 to data.rows).
+// data (depth from 1 to data.rows). A window is missing when one of its model
+// samples holds the missing-data code.
 
-// The number of windows none of whose model samples holds the missing-data code
-// (all windows when the code is 0).
+// Where missing windows are dropped: from the row count when the missing-data
+// code is not 0, and in the fill when the missing-data value is not zero (NaN
+// counts as zero). The two agree except for a value strictly between -1 and 1
+// other than 0: its code is 0, so the model keeps a row for every window, while
+// the fill still skips the windows that hold class 0 and the rows left over at
+// the bottom stay 0.
+struct WindowDropping {
+  std::int32_t miss_code = 0;
+  bool in_row_count = false;
+  bool in_fill = false;
+};
+
+WindowDropping window_dropping(common::MissingData missing) noexcept;
+
+// The number of model rows: every window, less the missing ones when the row
+// count drops them.
 std::size_t count_model_rows(const ModelPositions& positions, const Data& data, std::size_t depth,
-                             std::int32_t miss_code);
+                             const WindowDropping& dropping);
 
-// Writes the windows into the model rows: every window in turn when the
-// missing-data value counts as zero; otherwise only the windows without a
-// missing class, one after the other.
-void fill_model(const Data& data, const Model& model, toolbox::MissingData missing, std::size_t depth,
+// Writes the windows into the model rows one after the other, skipping the
+// missing ones when the fill drops them, until the model rows are full; rows
+// left over at the bottom get 0. Every cell of the model is written once, so
+// its outputs may come uninitialised.
+void fill_model(const Data& data, const Model& model, const WindowDropping& dropping, std::size_t depth,
                 const ModelPositions& positions);
 
 }  // namespace io_model

@@ -2,4 +2,6 @@
 #include "mex.h"
 #include "regeneration/regenerate_gateway.h"
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) { regenerate_gateway(nlhs, plhs, nrhs, prhs); }
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  regeneration::regenerate_gateway(nlhs, plhs, nrhs, prhs);
+}

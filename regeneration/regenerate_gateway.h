@@ -4,6 +4,10 @@
 
 #include "mex.h"
 
+namespace regeneration {
+
 void regenerate_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+}  // namespace regeneration
 
 #endif

@@ -1,6 +1,6 @@
 // Regeneration of real values from qualitative triples: the checks of the class
 // list (FROM codes and TO landmarks), the membership function of every class,
-// and its inversion for every sample. Faults come back as toolbox::Fault for
+// and its inversion for every sample. Faults come back as common::Fault for
 // the gateway to report; the work table comes from the host's allocator.
 #ifndef TOOLBOX_REGENERATION_H
 #define TOOLBOX_REGENERATION_H
@@ -40,22 +40,52 @@ struct Samples {
 
 // The landmarks, 2n values in the host's order, are consecutive (every lower
 // landmark equals the upper one before it) and never decrease.
-toolbox::Fault check_landmarks(std::span<const double> to);
+common::Fault check_landmarks(std::span<const double> to);
 
 // No FROM code is the missing-data code.
-toolbox::Fault check_from_classes(std::int32_t miss_code, std::span<const std::int32_t> from);
+common::Fault check_from_classes(std::int32_t miss_code, std::span<const std::int32_t> from);
 
-// Regenerates every sample into `output` (m values), checking each as it goes;
-// samples before a faulty one are already written when the fault comes back.
-toolbox::Fault regenerate_samples(const Samples& samples, const ClassList& classes, std::span<double> output,
-                                  toolbox::MissingData missing, Shape shape);
+// Regenerates every sample into `output` (m values, whatever they held),
+// checking each as it goes and writing each exactly once; samples before a
+// faulty one are already written when the fault comes back. Two work tables
+// are obtained from the host, the class shapes and then the column lookup,
+// and released before returning, the lookup first, fault or not.
+common::Fault regenerate_samples(const Samples& samples, const ClassList& classes, std::span<double> output,
+                                 common::MissingData missing, Shape shape);
+
+// The first FROM column of every class code. Where the codes span a narrow
+// range (`direct_lookup_fits`), a direct table over it: entry code - lowest
+// holds the first column + 1, or 0 for a code in no column. Otherwise one key
+// per distinct code, code · 2^32 + first column, in increasing order, found
+// by binary search.
+struct ColumnLookup {
+  std::int32_t lowest = 0;
+  std::span<std::int32_t> direct;
+  std::span<std::int64_t> sorted;
+
+  static constexpr std::int64_t none = -1;
+  // The first column of `code`, or `none`.
+  std::int64_t column_of(std::int32_t code) const noexcept;
+};
+
+// Whether the direct table of the FROM codes is used: when their range holds
+// at most 4n + 1024 codes, so that its size follows the class list.
+bool direct_lookup_fits(std::span<const std::int32_t> from) noexcept;
+
+// The lookup of the FROM codes in `block`, obtained by the caller: the range
+// of the codes as 32-bit integers (zero-filled) where the direct table fits,
+// else n 64-bit integers.
+ColumnLookup build_column_lookup(std::span<const std::int32_t> from, void* block) noexcept;
 
 // Fills one table entry per class column: the end columns are centered on their
 // outer landmark, the others between their landmarks.
 void build_class_shapes(std::span<ClassShape> table, std::span<const double> to, Shape shape);
 
+// The plain forms of the per-sample work, one sample at a time; the tests
+// compare regenerate_samples with them.
+
 // A class code passes when it is the missing-data code or one of the FROM codes.
-toolbox::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code);
+common::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code);
 
 // Writes the value of sample i from the first class column of its class; a
 // class in no column leaves output[i] as it was.
