@@ -11,6 +11,9 @@ out="$build/demo"
 cmake -S "$root" -B "$build"
 cmake --build "$build" -j "$(nproc)" --target mexquendel brastow regenerate
 mkdir -p "$out"
+# The demo appends its search log to REPORT.DAT; start from this run's log
+# rather than after the ones of earlier runs of this script.
+rm -f "$out/REPORT.DAT"
 cd "$out"
 octave-cli --no-history --norc --eval \
   "warning('off', 'Octave:gnuplot-graphics'); addpath('$root/examples'); addpath('$build/mex'); qualitative_demo"

@@ -5,7 +5,10 @@ set -euo pipefail
 
 # Octave recommends, but does not require, what it prints pictures with: the
 # fonts for plot text and Ghostscript for PNG files; so they are named here.
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf ghostscript)
+# clang with its sanitizer and fuzzer runtimes and llvm's coverage tools build
+# and measure the fuzz targets; valgrind checks the MEX files in Octave.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf ghostscript
+          clang libclang-rt-dev llvm valgrind)
 
 installed() {
   case "$1" in

@@ -6,6 +6,8 @@ function build_mex(outdir, cxx20_flag)
 %   BUILD_MEX(OUTDIR) puts them into the folder OUTDIR instead.
 %   BUILD_MEX(OUTDIR, CXX20_FLAG) selects C++20 with CXX20_FLAG, an argument
 %   of the mex command, in place of the default below ([] keeps OUTDIR).
+%   Each MEX file NAME is built from the sources that the list
+%   <folder>/NAME_sources.txt of the source tree names.
 %
 %   The sources are C++20. By default the C++20 switch is passed as
 %     Octave:               -std=c++20 (handed on to the compiler)
@@ -35,19 +37,9 @@ if nargin < 2 || isempty(cxx20_flag)
   end
 end
 
-% Each plug-in: its entry file, its sources and the shared host seam; the
-% helpers of common/ go into regenerate and brastow only.
-host = {'host/work_memory.cpp'};
-common = {'common/arg_helpers.cpp'};
-plugins = { ...
-  'mexquendel', [{'mask_search/mexquendel_entry.cpp', 'mask_search/mexquendel_gateway.cpp', ...
-                  'mask_search/search_driver.cpp', 'mask_search/level_search.cpp', ...
-                  'mask_search/report_file.cpp', 'mask_search/mask_evaluation.cpp', ...
-                  'mask_search/behavior_matrix.cpp', 'mask_search/quality_measure.cpp'}, host]; ...
-  'regenerate', [{'regeneration/regenerate_entry.cpp', 'regeneration/regenerate_gateway.cpp', ...
-                  'regeneration/regeneration.cpp'}, host, common]; ...
-  'brastow',    [{'io_model/brastow_entry.cpp', 'io_model/brastow_gateway.cpp', ...
-                  'io_model/io_model.cpp'}, host, common]};
+% Each MEX file <name> is built from the list <folder>/<name>_sources.txt of
+% the source tree, which CMake and the Octave package read too.
+plugins = source_lists(root);
 
 if ~exist(outdir, 'dir')
   mkdir(outdir);
@@ -55,9 +47,6 @@ end
 for p = 1:size(plugins, 1)
   name = plugins{p, 1};
   sources = plugins{p, 2};
-  for s = 1:numel(sources)
-    sources{s} = fullfile(root, sources{s});
-  end
   % Octave's mex takes the output as a path; MATLAB's as a folder and a name.
   if is_octave
     output = {'-output', fullfile(outdir, name)};
@@ -66,4 +55,30 @@ for p = 1:size(plugins, 1)
   end
   mex(cxx20_flag, ['-I' root], output{:}, sources{:});
   fprintf('Built %s\n', fullfile(outdir, [name '.' mexext]));
+end
+end
+
+function plugins = source_lists(root)
+% The name and the absolute source paths of each MEX file, one row each,
+% from the files <folder>/<name>_sources.txt: one path from the root a line
+% after its role (entry, gateway, core or shared); '#' starts a comment.
+plugins = cell(0, 2);
+folders = dir(root);
+folders = folders([folders.isdir] & ~strncmp({folders.name}, '.', 1));
+for f = 1:numel(folders)
+  lists = dir(fullfile(root, folders(f).name, '*_sources.txt'));
+  for l = 1:numel(lists)
+    text = fileread(fullfile(root, folders(f).name, lists(l).name));
+    text = regexprep(text, '#[^\n]*', '');
+    words = regexp(text, '\S+', 'match');
+    if mod(numel(words), 2) ~= 0 || ~all(ismember(words(1:2:end), {'entry', 'gateway', 'core', 'shared'}))
+      error('build_mex:sourceList', '%s: each line must be "entry|gateway|core|shared <path>"', lists(l).name);
+    end
+    sources = words(2:2:end);
+    for s = 1:numel(sources)
+      sources{s} = fullfile(root, sources{s});
+    end
+    plugins(end + 1, :) = {lists(l).name(1:end - numel('_sources.txt')), sources}; %#ok<AGROW>
+  end
+end
 end

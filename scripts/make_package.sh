@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Writes the Octave package build/package/qualitative-<version>.tar.gz, the
+# version being CMakeLists.txt's project(VERSION). `pkg install` of it runs
+# src/Makefile, which builds the MEX files with mkoctfile into inst/, beside
+# the help files and public m-files of toolbox/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="${BUILD_DIR:-$root/build}/package"
+name=qualitative
+
+version="$(sed -nE 's/^project\([^)]*VERSION[[:space:]]+([0-9]+(\.[0-9]+)*).*/\1/p' "$root/CMakeLists.txt")"
+[ -n "$version" ] || { echo "make_package.sh: no project(VERSION) in CMakeLists.txt" >&2; exit 1; }
+# The date of the last commit, so that the same sources give the same package.
+date="$(git -C "$root" log -1 --format=%cs 2>/dev/null || date -u +%F)"
+
+stage="$out/stage"
+pkg="$stage/$name-$version"
+rm -rf "$stage"
+mkdir -p "$pkg/inst" "$pkg/src"
+
+sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$root/package/DESCRIPTION.in" >"$pkg/DESCRIPTION"
+cp "$root/LICENSE" "$pkg/COPYING"
+cp "$root/NEWS" "$pkg/NEWS"
+
+# The help files and public m-files; build_mex.m needs the source tree and
+# Contents.m lists it, so both stay out.
+for file in "$root"/toolbox/*.m; do
+  case "$(basename "$file")" in
+    build_mex.m | Contents.m) ;;
+    *) cp "$file" "$pkg/inst/" ;;
+  esac
+done
+
+# The index: every function of the package must have its category. A listed
+# function that the toolbox does not hold is left out, with a note.
+functions=$(find "$pkg/inst" -maxdepth 1 -name '*.m' -printf '%f\n' | sed 's/\.m$//' | sort)
+for function in $functions; do
+  grep -qxF " $function" "$root/package/INDEX" || {
+    echo "make_package.sh: $function is in no category of package/INDEX" >&2
+    exit 1
+  }
+done
+while IFS= read -r line; do
+  if [[ "$line" == " "* ]] && ! grep -qxF "${line# }" <<<"$functions"; then
+    echo "make_package.sh: note: package/INDEX lists${line}, which toolbox/ does not hold; left out" >&2
+  else
+    echo "$line"
+  fi
+done <"$root/package/INDEX" |
+  # A category left without functions goes too.
+  awk 'NR == 1 { print; next } /^ / { if (category != "") print category; category = ""; print; next }
+       { category = $0 }' >"$pkg/INDEX"
+
+# The C++ sources: each list, and the sources and headers of every folder
+# that a list names (sources include each other by their path from the root).
+cp "$root/package/Makefile" "$pkg/src/Makefile"
+folders=()
+for list in "$root"/*/*_sources.txt; do
+  folder="$(basename "$(dirname "$list")")"
+  mkdir -p "$pkg/src/$folder"
+  cp "$list" "$pkg/src/$folder/"
+  folders+=("$folder")
+  mapfile -t -O "${#folders[@]}" folders < <(sed -e 's/#.*//' "$list" | awk 'NF == 2 { sub("/[^/]*$", "", $2); print $2 }')
+done
+for folder in $(printf '%s\n' "${folders[@]}" | sort -u); do
+  mkdir -p "$pkg/src/$folder"
+  find "$root/$folder" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) -exec cp {} "$pkg/src/$folder/" \;
+done
+
+tarball="$out/$name-$version.tar.gz"
+tar -C "$stage" --sort=name --mtime="$date 00:00Z" --owner=0 --group=0 --numeric-owner -cf - "$name-$version" |
+  gzip -n >"$tarball"
+rm -rf "$stage"
+echo "$tarball"
