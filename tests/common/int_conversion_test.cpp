@@ -4,13 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <iomanip>
+#include <limits>
 #include <ostream>
+
+#include "tests/test_support.h"
 
 namespace {
 
-using toolbox::truncate_to_int32;
+using common::truncate_to_int32;
 
 struct Case {
   double value;
@@ -28,14 +30,14 @@ TEST_P(TruncateToInt32, IsDefinedForEveryDouble) {
 
 constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing_support::inf;
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TruncateToInt32,
-    ::testing::Values(Case{2.9, 2}, Case{-2.9, -2}, Case{-0.5, 0}, Case{-0.0, 0}, Case{0.7, 0},
-                      Case{std::nan(""), 0}, Case{inf, top}, Case{-inf, bottom}, Case{2147483647.0, top},
-                      Case{2147483647.9, top}, Case{2147483648.0, top}, Case{1e300, top},
-                      Case{-2147483648.0, bottom}, Case{-2147483648.9, bottom}, Case{-2147483649.0, bottom},
-                      Case{-1e300, bottom}, Case{16777217.0, 16777217}));
+INSTANTIATE_TEST_SUITE_P(Values, TruncateToInt32,
+                         ::testing::Values(Case{2.9, 2}, Case{-2.9, -2}, Case{-0.5, 0}, Case{-0.0, 0}, Case{0.7, 0},
+                                           Case{std::nan(""), 0}, Case{inf, top}, Case{-inf, bottom},
+                                           Case{2147483647.0, top}, Case{2147483647.9, top}, Case{2147483648.0, top},
+                                           Case{1e300, top}, Case{-2147483648.0, bottom}, Case{-2147483648.9, bottom},
+                                           Case{-2147483649.0, bottom}, Case{-1e300, bottom},
+                                           Case{16777217.0, 16777217}));
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "host/raise_fault.h"
 #include "host/work_memory.h"
 
 namespace {
@@ -39,10 +42,11 @@ TEST(StandinHost, RunsACallAndRecordsItsBlocks) {
   ASSERT_TRUE(result.ok()) << *result.error;
   EXPECT_EQ(result.output(0), standin::matrix(1, 2, {1, 2}));
   EXPECT_EQ(result.output(1), standin::matrix(2, 1, {6, 8}));
-  EXPECT_EQ(result.warnings, std::vector<std::string>{"done"});
+  EXPECT_EQ(result.warnings, (std::vector<standin::Message>{{"", "done"}}));
   using Sizes = std::vector<std::pair<std::size_t, std::size_t>>;
   EXPECT_EQ(result.obtained(), (Sizes{{3, 4}, {2, 8}}));
   EXPECT_EQ(result.released(), (Sizes{{2, 8}, {3, 4}}));
+  EXPECT_EQ(result.released_blocks(), (std::vector<std::size_t>{1, 0}));
   EXPECT_EQ(result.blocks_left, 0u);
   EXPECT_EQ(result.arrays_left, 0u);
 }
@@ -51,16 +55,54 @@ TEST(StandinHost, AnErrorEndsTheCallAndReclaimsEverything) {
   Host host;
   auto result = host.call(exercising_gateway, 1, {});
   EXPECT_EQ(result.error, "no g");
+  EXPECT_EQ(result.error_id, "");
   EXPECT_FALSE(result.outputs.at(0).has_value());
   EXPECT_EQ(result.blocks_left, 1u);
 }
 
-// The stand-in refuses the block with null; the work memory seam ends the call.
+// The stand-in refuses the block with null; the work memory seam ends the call
+// under the name of the plug-in that is running.
 TEST(StandinHost, OutOfMemoryEndsTheCall) {
   Host host;
   host.set_global("g", standin::scalar(1));
   host.limit_block_bytes(8);
-  EXPECT_EQ(host.call(exercising_gateway, 1, {}).error, "Out of memory.");
+  EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(), (standin::Message{"standin:outOfMemory", "Out of memory."}));
+  host.set_function_name("brastow");
+  EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(), (standin::Message{"brastow:outOfMemory", "Out of memory."}));
+}
+
+// Messages with identifiers, formatted as printf formats them; the first error ends the call.
+void identifying_gateway(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs, const mxArray* /*prhs*/[]) {
+  mexWarnMsgIdAndTxt("test:first", "%s", "100% sure");
+  mexWarnMsgIdAndTxt("test:second", "%d of %s", 2, "two");
+  mexWarnMsgTxt("plain");
+  if (nrhs == 0) mexErrMsgIdAndTxt("test:fault", "%s: %d%%", "ended", 50);
+  mexErrMsgIdAndTxt("test:never", "%s", "not reached");
+}
+
+TEST(StandinHost, RecordsIdentifiersOfWarningsAndErrors) {
+  Host host;
+  const auto result = host.call(identifying_gateway, 0, {});
+  EXPECT_EQ(result.warnings,
+            (std::vector<standin::Message>{{"test:first", "100% sure"}, {"test:second", "2 of two"}, {"", "plain"}}));
+  EXPECT_EQ(result.raised(), (standin::Message{"test:fault", "ended: 50%"}));
+  EXPECT_EQ(result.error, "ended: 50%");
+  EXPECT_EQ(result.error_id, "test:fault");
+  EXPECT_EQ(host.call(exercising_gateway, 0, {}).raised(), (standin::Message{"", "no g"}));
+  host.set_global("g", standin::scalar(1));
+  EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(), std::nullopt);
+}
+
+// The raise of the plug-ins hands the message over as data: a "%" in it stays as it stands.
+TEST(StandinHost, RaisedFaultsKeepTheirPercentSigns) {
+  Host host;
+  const auto gateway = [](int, mxArray*[], int, const mxArray*[]) {
+    host::raise_warning("plugin", "warned", "50% %s %d");
+    host::raise_fault("plugin", {"faulty", "%n%s 100%"});
+  };
+  const auto result = host.call(gateway, 0, {});
+  EXPECT_EQ(result.warnings, (std::vector<standin::Message>{{"plugin:warned", "50% %s %d"}}));
+  EXPECT_EQ(result.raised(), (standin::Message{"plugin:faulty", "%n%s 100%"}));
 }
 
 TEST(StandinHost, GivesNoDoublesOfOtherKinds) {
@@ -69,6 +111,26 @@ TEST(StandinHost, GivesNoDoublesOfOtherKinds) {
   auto result = host.call(exercising_gateway, 1, {});
   ASSERT_TRUE(result.error.has_value());
   EXPECT_NE(result.error->find("not a real double"), std::string::npos);
+}
+
+// An uninitialised matrix holds the unwritten pattern wherever the gateway
+// wrote nothing, so that a test sees such cells; a written cell holds its value.
+void unfilled_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
+  plhs[0] = mxCreateUninitNumericMatrix(2, 2, mxDOUBLE_CLASS, mxREAL);
+  mxGetPr(plhs[0])[1] = 5;
+}
+
+TEST(StandinHost, UninitialisedMatricesHoldTheUnwrittenPattern) {
+  Host host;
+  const auto result = host.call(unfilled_gateway, 1, {});
+  ASSERT_TRUE(result.ok()) << *result.error;
+  const Matrix& out = result.output(0);
+  EXPECT_EQ(out.rows, 2u);
+  EXPECT_EQ(out.cols, 2u);
+  EXPECT_EQ(out.values[1], 5);
+  for (const std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(standin::is_unwritten(out.values[i])) << i;
+  EXPECT_FALSE(standin::is_unwritten(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(standin::is_unwritten(std::numeric_limits<double>::signaling_NaN()));
 }
 
 TEST(StandinHost, MatricesAreWrittenByRowsAndStoredByColumns) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "standin_host.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using standin::matrix;
 using standin::scalar;
 using Sizes = std::vector<std::pair<std::size_t, std::size_t>>;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing_support::inf;
+using testing_support::nan;
 
 // Five samples of two variables; class 10·j + i and membership 0.6 + 0.1·(j - 1)
 // + 0.01·i tell sample (i, j) apart.
@@ -41,7 +42,7 @@ class BrastowGateway : public ::testing::Test {
     host.set_global("valida_dat", scalar(0));
   }
   standin::CallResult call(const Data& d, const Matrix& mask = example_mask, int nlhs = 3) {
-    return host.call(brastow_gateway, nlhs, {d.classes, d.memberships, d.sides, mask});
+    return host.call(io_model::brastow_gateway, nlhs, {d.classes, d.memberships, d.sides, mask});
   }
   // The three outputs of a call that must succeed.
   std::vector<Matrix> model(const Data& d, const Matrix& mask = example_mask) {
@@ -128,14 +129,17 @@ TEST_F(BrastowGateway, ValidaDatChecksEverySampleEvenOutsideTheWindows) {
   d.memberships.values[5] = 0.2;  // row 1 of variable 2: no model column reaches it
   EXPECT_EQ(model(d)[1].at(0, 2), 0.72);
   host.set_global("valida_dat", scalar(1));
-  EXPECT_EQ(call(d).error, "ERROR: The MEMBERSHIP matrix has invalid values.");
+  EXPECT_EQ(call(d).raised(),
+            (standin::Message{"brastow:invalidMembership", "ERROR: The MEMBERSHIP matrix has invalid values."}));
   host.set_global("valida_dat", scalar(1.9));
-  EXPECT_EQ(call(d).error, "ERROR: The MEMBERSHIP matrix has invalid values.");
+  EXPECT_EQ(call(d).raised(),
+            (standin::Message{"brastow:invalidMembership", "ERROR: The MEMBERSHIP matrix has invalid values."}));
   d.sides.values[4] = 1.5;  // 1: still valid
   d.sides.values[3] = -2;   // row 4 of variable 1 comes before row 1 of variable 2
-  EXPECT_EQ(call(d).error, "ERROR: The SIDE matrix has invalid values.");
+  EXPECT_EQ(call(d).raised(), (standin::Message{"brastow:invalidSide", "ERROR: The SIDE matrix has invalid values."}));
   d.memberships.values[3] = nan;  // a sample's membership is checked before its side
-  EXPECT_EQ(call(d).error, "ERROR: The MEMBERSHIP matrix has invalid values.");
+  EXPECT_EQ(call(d).raised(),
+            (standin::Message{"brastow:invalidMembership", "ERROR: The MEMBERSHIP matrix has invalid values."}));
   host.set_global("valida_dat", scalar(0.9));
   EXPECT_TRUE(call(d).ok());
 }
@@ -147,45 +151,57 @@ TEST_F(BrastowGateway, ChecksInOrder) {
   const Matrix c = good.classes, u = good.memberships, s = good.sides;
   const Matrix tall = matrix(6, 3, std::vector<double>(18, 0));
   struct Case {
-    std::string error;
+    standin::Message error;  // identifier and text
     std::vector<Matrix> in;
     int nlhs = 3;
   };
   const std::vector<Case> cases{
-      {"ERROR: BRASTOW requires four input arguments.", {c, u, s}, 1},
-      {"ERROR: BRASTOW requires four input arguments.", {c, u, s, example_mask, example_mask}, 0},
-      {"ERROR: BRASTOW requires three output arguments.", {c, u, s, tall}, 1},
-      {"ERROR: BRASTOW requires three output arguments.", {c, u, s, tall}, 2},
-      {"ERROR: BRASTOW requires three output arguments.", {c, u, s, tall}, 4},
-      {"ERROR: The CLASS matrix must be real double.", {as_kind(c, Kind::int32), u, tall, tall}},
-      {"ERROR: The MEMBERSHIP matrix must be real double.", {c, as_kind(u, Kind::single), tall, tall}},
-      {"ERROR: The CLASS and MEMBERSHIP matrices have incompatible dimensions.",
+      {{"brastow:wrongInputCount", "ERROR: BRASTOW requires four input arguments."}, {c, u, s}, 1},
+      {{"brastow:wrongInputCount", "ERROR: BRASTOW requires four input arguments."},
+       {c, u, s, example_mask, example_mask},
+       0},
+      {{"brastow:wrongOutputCount", "ERROR: BRASTOW requires three output arguments."}, {c, u, s, tall}, 1},
+      {{"brastow:wrongOutputCount", "ERROR: BRASTOW requires three output arguments."}, {c, u, s, tall}, 2},
+      {{"brastow:wrongOutputCount", "ERROR: BRASTOW requires three output arguments."}, {c, u, s, tall}, 4},
+      {{"brastow:classNotRealDouble", "ERROR: The CLASS matrix must be real double."},
+       {as_kind(c, Kind::int32), u, tall, tall}},
+      {{"brastow:membershipNotRealDouble", "ERROR: The MEMBERSHIP matrix must be real double."},
+       {c, as_kind(u, Kind::single), tall, tall}},
+      {{"brastow:incompatibleMembership", "ERROR: The CLASS and MEMBERSHIP matrices have incompatible dimensions."},
        {c, matrix(2, 5, std::vector<double>(10, 0.5)), tall, tall}},
-      {"ERROR: The SIDE matrix must be real double.", {c, u, as_kind(s, Kind::logical), tall}},
-      {"ERROR: The CLASS and SIDE matrices have incompatible dimensions.", {c, u, tall, tall}},
-      {"ERROR: The MASK must be real double.", {c, u, s, as_kind(tall, Kind::text)}},
-      {"ERROR: The MASK and CLASS matrices must have the same number of columns.", {c, u, s, tall}},
-      {"ERROR: The MASK must not have more rows than the CLASS matrix.",
+      {{"brastow:sideNotRealDouble", "ERROR: The SIDE matrix must be real double."},
+       {c, u, as_kind(s, Kind::logical), tall}},
+      {{"brastow:incompatibleSide", "ERROR: The CLASS and SIDE matrices have incompatible dimensions."},
+       {c, u, tall, tall}},
+      {{"brastow:maskNotRealDouble", "ERROR: The MASK must be real double."}, {c, u, s, as_kind(tall, Kind::text)}},
+      {{"brastow:incompatibleMask", "ERROR: The MASK and CLASS matrices must have the same number of columns."},
+       {c, u, s, tall}},
+      {{"brastow:maskTooDeep", "ERROR: The MASK must not have more rows than the CLASS matrix."},
        {c, u, s, matrix(6, 2, {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})}},
-      {"ERROR: Outputs must only appear in last row of the MASK.", {c, u, s, matrix(2, 2, {0, 1, -1, -1})}},
-      {"ERROR: The MASK must have inputs and outputs.", {c, u, s, matrix(2, 2, {-1, 0, -2, 0})}},
-      {"ERROR: The MASK must have inputs and outputs.",
+      {{"brastow:outputsNotInLastRow", "ERROR: Outputs must only appear in last row of the MASK."},
+       {c, u, s, matrix(2, 2, {0, 1, -1, -1})}},
+      {{"brastow:noInputsOrOutputs", "ERROR: The MASK must have inputs and outputs."},
+       {c, u, s, matrix(2, 2, {-1, 0, -2, 0})}},
+      {{"brastow:noInputsOrOutputs", "ERROR: The MASK must have inputs and outputs."},
        {standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2)}},
-      {"ERROR: La m\xE0scara te entrades repetides.", {c, u, s, matrix(2, 2, {-1.5, 0, -1, 1})}},
-      {"ERROR: The MASK inputs and outputs must be numbered from 1 without gaps.",
+      {{"brastow:repeatedMaskEntries", "ERROR: La m\xE0scara te entrades repetides."},
+       {c, u, s, matrix(2, 2, {-1.5, 0, -1, 1})}},
+      {{"brastow:maskNumberingGaps", "ERROR: The MASK inputs and outputs must be numbered from 1 without gaps."},
        {c, u, s, matrix(2, 2, {-inf, 0, -1, 1})}},
-      {"ERROR: The MASK inputs and outputs must be numbered from 1 without gaps.",
+      {{"brastow:maskNumberingGaps", "ERROR: The MASK inputs and outputs must be numbered from 1 without gaps."},
        {c, u, s, matrix(2, 2, {-1, 0, -3, 1})}},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(host.call(brastow_gateway, k.nlhs, k.in).error, k.error)
+    EXPECT_EQ(host.call(io_model::brastow_gateway, k.nlhs, k.in).raised(), k.error)
         << "nlhs " << k.nlhs << ", MASK " << ::testing::PrintToString(k.in.back().values);
 }
 
 TEST_F(BrastowGateway, TheCatalanMessageIsWindows1252) {
-  const std::string error = call(Data{}, matrix(2, 2, {-1, 0, -1, 1})).error.value_or("");
+  const standin::CallResult result = call(Data{}, matrix(2, 2, {-1, 0, -1, 1}));
+  const std::string error = result.error.value_or("");
   const std::string expected = std::string("ERROR: La m") + char(0xE0) + "scara te entrades repetides.";
   EXPECT_EQ(error, expected);
+  EXPECT_EQ(result.error_id, "brastow:repeatedMaskEntries");
   EXPECT_EQ(error.size(), 40u);
 }
 
@@ -193,11 +209,14 @@ TEST_F(BrastowGateway, GlobalsAreReadBeforeAnyInput) {
   Data wrong;
   wrong.classes = as_kind(wrong.classes, Kind::structure);
   host.set_global("valida_dat", scalar(2));
-  EXPECT_EQ(call(wrong).error, "ERROR: The global variable VALIDA_DAT must be 0 or 1.");
+  EXPECT_EQ(call(wrong).raised(),
+            (standin::Message{"brastow:globalNotZeroOrOne", "ERROR: The global variable VALIDA_DAT must be 0 or 1."}));
   host.clear_global("valida_dat");
-  EXPECT_EQ(call(wrong).error, "ERROR: The global variable VALIDA_DAT must be declared.");
+  EXPECT_EQ(call(wrong).raised(),
+            (standin::Message{"brastow:undeclaredGlobal", "ERROR: The global variable VALIDA_DAT must be declared."}));
   host.set_global("miss_data", matrix(1, 2, {-1, -1}));
-  EXPECT_EQ(call(wrong).error, "ERROR: The global variable MISS_DATA  must be integer or real.");
+  EXPECT_EQ(call(wrong).raised(), (standin::Message{"brastow:globalNotScalar",
+                                                    "ERROR: The global variable MISS_DATA  must be integer or real."}));
 }
 
 TEST_F(BrastowGateway, WorkBlocksOfANormalCall) {
@@ -206,19 +225,31 @@ TEST_F(BrastowGateway, WorkBlocksOfANormalCall) {
   // Class, side and mask codes, then the model positions; the positions go back first.
   EXPECT_EQ(result.obtained(), (Sizes{{10, 4}, {10, 4}, {4, 4}, {6, 4}}));
   EXPECT_EQ(result.released(), (Sizes{{6, 4}, {10, 4}, {10, 4}, {4, 4}}));
+  // Block by block: the positions, then the class, side and mask codes in the order obtained.
+  EXPECT_EQ(result.released_blocks(), (std::vector<std::size_t>{3, 0, 1, 2}));
   EXPECT_EQ(result.blocks_left, 0u);
   EXPECT_EQ(result.arrays_left, 0u);
 }
 
-TEST_F(BrastowGateway, AFailingCallLeavesItsBlocksToTheHost) {
+// A fault found after the blocks were obtained is raised once they are all
+// released, in the order of a normal call.
+TEST_F(BrastowGateway, AFailingCallReleasesItsBlocksBeforeTheMessage) {
   host.set_global("valida_dat", scalar(1));
   Data d;
   d.sides.values[9] = 3;
   const standin::CallResult result = call(d);
-  EXPECT_EQ(result.error, "ERROR: The SIDE matrix has invalid values.");
+  EXPECT_EQ(result.raised(), (standin::Message{"brastow:invalidSide", "ERROR: The SIDE matrix has invalid values."}));
   EXPECT_EQ(result.obtained(), (Sizes{{10, 4}, {10, 4}, {4, 4}, {6, 4}}));
-  EXPECT_TRUE(result.released().empty());
-  EXPECT_EQ(result.blocks_left, 4u);
+  EXPECT_EQ(result.released_blocks(), (std::vector<std::size_t>{3, 0, 1, 2}));
+  EXPECT_EQ(result.blocks_left, 0u);
+
+  // A fault of the mask analysis comes before the positions are obtained.
+  const standin::CallResult early = call(Data{}, matrix(2, 2, {0, 1, -1, 0}));
+  EXPECT_EQ(early.raised(), (standin::Message{"brastow:outputsNotInLastRow",
+                                              "ERROR: Outputs must only appear in last row of the MASK."}));
+  EXPECT_EQ(early.obtained(), (Sizes{{10, 4}, {10, 4}, {4, 4}}));
+  EXPECT_EQ(early.released_blocks(), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(early.blocks_left, 0u);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
-constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
+using testing_support::int32_max;
+using testing_support::int32_min;
+using testing_support::nan;
 
 struct MaskCase {
   std::size_t depth, cols;
@@ -29,7 +32,7 @@ void expect_mask(const MaskCase& c) {
   SCOPED_TRACE(::testing::PrintToString(c.by_rows));
   const io_model::Mask mask{codes, c.depth, c.cols};
   const io_model::MaskAnalysis analysis = io_model::analyse_mask(mask);
-  toolbox::Fault fault = analysis.fault;
+  common::Fault fault = analysis.fault;
   std::vector<std::int32_t> positions(2 * analysis.counts.n_total);
   if (!fault) fault = io_model::build_model_positions({positions, analysis.counts.n_total}, mask, analysis.counts);
   if (c.error) {
@@ -65,6 +68,26 @@ TEST(MaskChecks, CountPlaceAndNumberTheEntries) {
       {2, 2, {-1, 0, 0, int32_max}, gaps},
   };
   for (const MaskCase& c : cases) expect_mask(c);
+}
+
+// Which windows the row count and the fill drop, for each kind of missing-data value.
+TEST(WindowDropping, RowsFollowTheCodeTheFillFollowsTheValue) {
+  struct Case {
+    double value;
+    std::int32_t code;
+    bool in_row_count, in_fill;
+  };
+  const Case cases[] = {
+      {0.0, 0, false, false}, {-0.0, 0, false, false}, {nan, 0, false, false},  // zero: nothing dropped
+      {-1.0, -1, true, true}, {1.5, 1, true, true},    {-2.7, -2, true, true},  // at least 1 away from 0
+      {0.5, 0, false, true},  {-0.5, 0, false, true},                           // code 0, value not zero
+  };
+  for (const Case& c : cases) {
+    const io_model::WindowDropping dropping = io_model::window_dropping({c.value, c.code});
+    EXPECT_EQ(dropping.miss_code, c.code) << c.value;
+    EXPECT_EQ(dropping.in_row_count, c.in_row_count) << c.value;
+    EXPECT_EQ(dropping.in_fill, c.in_fill) << c.value;
+  }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <set>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace mask_search {
 namespace {
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+using testing_support::bits;
 
 using Window = std::vector<std::int32_t>;  // the class of each sampling variable
 
@@ -136,8 +138,8 @@ TEST(BehaviorMatrix, ObservationRatio) {
     double weighted;
   };
   const std::vector<Case> cases{
-      {{0, 7, 0}, 5},                    // 5 / 10 = 0.5
-      {{0, 1, 1, 1, 1}, 4},              // every state once: 0.2
+      {{0, 7, 0}, 5},        // 5 / 10 = 0.5
+      {{0, 1, 1, 1, 1}, 4},  // every state once: 0.2
       {{0, 1, 2, 3, 4, 5, 9, 0}, 1 + 2 + 3 + 4 + 5 + 5},
       {{0, 0}, 0},
   };

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "mask_search/report_file.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
 
@@ -55,6 +60,58 @@ TEST(LevelCount, IsBoundedByTheInputsAndTheComplexity) {
   EXPECT_EQ(mask_search::level_count(1, 3, 1), 0u);
 }
 
+// Writes down every record in the order the search hands them over.
+class RecordingObserver final : public mask_search::SearchObserver {
+ public:
+  std::vector<std::string> records;
+
+  void on_header() override { records.emplace_back("header"); }
+  void on_candidate(const mask_search::CandidateRecord& r) override {
+    std::string text = "candidate " + std::to_string(r.evaluation_number) + " level " + std::to_string(r.level) + ":";
+    for (const std::int32_t position : r.candidate) text += " " + std::to_string(position);
+    records.push_back(text + " Q " + std::to_string(r.measures.quality));
+  }
+  void on_level_summary(const mask_search::LevelSummaryRecord& r) override {
+    records.push_back("summary level " + std::to_string(r.level) + ": best " +
+                      std::to_string(r.best_evaluation_number) + " Q " + std::to_string(r.best_quality));
+  }
+};
+
+// The geometry data searched directly: the observer hears the header, then each
+// candidate in evaluation order, and each level's summary after its candidates.
+TEST(LevelSearchObserver, HearsEveryRecordInEvaluationOrder) {
+  const std::vector<std::int32_t> classes{0, 1, 2, 3, 5, 5, 5, 5};
+  const std::vector<float> memberships(8, 1.0f);
+  const mask_search::SearchData data{classes, memberships, 4, 2, 2, 0.0f};
+  const std::vector<std::int32_t> input_list{1, 2, 3};
+  const std::vector<std::int32_t> output_list{4};
+  std::vector<float> entropy(4), reduction(4), quality(4);
+  std::vector<std::int32_t> level_masks(16), candidate(4);
+  RecordingObserver observer;
+  mask_search::LevelSearchResult searched;
+  const standin::CallResult result = standin::Host{}.run([&] {
+    searched = mask_search::search_complexity_levels(data, 4, {input_list, output_list}, 0,
+                                                     {entropy, reduction, quality, level_masks, candidate}, observer);
+  });
+  ASSERT_TRUE(result.ok()) << *result.error;
+  EXPECT_EQ(searched.end, mask_search::SearchEnd::complete);
+  EXPECT_EQ(searched.levels_searched, 3u);
+  EXPECT_EQ(searched.best_level, 1u);
+  EXPECT_EQ(observer.records, (std::vector<std::string>{
+                                  "header",
+                                  "candidate 1 level 1: 1 4 Q 0.250000",
+                                  "candidate 2 level 1: 2 4 Q 0.250000",
+                                  "candidate 3 level 1: 3 4 Q 0.500000",
+                                  "summary level 1: best 3 Q 0.500000",
+                                  "candidate 4 level 2: 1 2 4 Q 0.166667",
+                                  "candidate 5 level 2: 1 3 4 Q 0.166667",
+                                  "candidate 6 level 2: 2 3 4 Q 0.166667",
+                                  "summary level 2: best 4 Q 0.166667",
+                                  "candidate 7 level 3: 1 2 3 4 Q 0.125000",
+                                  "summary level 3: best 7 Q 0.125000",
+                              }));
+}
+
 class LevelSearch : public testing::Test {
  protected:
   TempWorkingDirectory directory;
@@ -73,8 +130,9 @@ TEST_F(LevelSearch, EnumeratesReportsAndChoosesByQuality) {
   EXPECT_EQ(bits(r.output(1)), widened_bits({-0.0f, -0.0f, -0.0f}));
   EXPECT_EQ(bits(r.output(2)), widened_bits({1.0f, 1.0f, 1.0f}));
   EXPECT_EQ(bits(r.output(3)), widened_bits({0.5f, sixth, 0.125f}));
-  EXPECT_EQ(r.output(4), standin::matrix(2, 6, {0, 0, -1, -2, -1, -2,  //
-                                                -1, 1, 0, 1, -3, 1}));
+  EXPECT_EQ(r.output(4), standin::matrix(2, 6,
+                                         {0, 0, -1, -2, -1, -2,  //
+                                          -1, 1, 0, 1, -3, 1}));
 
   const std::string text = read_file("REPORT.DAT");
   const std::string rule = " " + std::string(70, '*');
@@ -173,26 +231,79 @@ TEST_F(LevelSearch, NoMaskAtAnyLevelLeavesEveryOutputZero) {
   EXPECT_EQ(r.output(4), standin::zeros(1, 6));
 }
 
-// Two inputs of 11586 classes each: level 1 is measured, but the behavior matrix of
-// level 2 would exceed what the evaluation holds. The search stops, the report keeps
-// what was written, and every block is released before the message is raised.
-TEST_F(LevelSearch, AnEvaluationFaultStopsTheSearch) {
-  constexpr std::size_t recordings = 11586;
+// Two inputs of 11586 classes each, which the output follows: level 2's state
+// products pass 2^27 cells, which a dense behavior matrix could not hold; the
+// search measures it like any other level.
+standin::Matrix wide_classes(std::size_t recordings) {
   std::vector<double> by_rows;
-  for (std::size_t t = 0; t < recordings; ++t) by_rows.insert(by_rows.end(), {double(t), double(t), 0.0});
+  for (std::size_t t = 0; t < recordings; ++t) by_rows.insert(by_rows.end(), {double(t), double(t), double(t % 2)});
+  return standin::matrix(recordings, 3, by_rows);
+}
+
+TEST_F(LevelSearch, StateProductsPastWhatAMatrixHoldsAreSearched) {
+  constexpr std::size_t recordings = 11586;
   set_search_globals(host, {.qualms = 1, .repo = 1});
-  const auto r = search(host, {standin::matrix(recordings, 3, by_rows), filled(recordings, 3, 1.0),
-                               standin::matrix(1, 3, {-1, -1, 1}), standin::scalar(0)});
-  EXPECT_EQ(r.error, "Behavior matrix too large; lower MAXCOMP or use fewer classes");
+  const auto r = search(host, {wide_classes(recordings), filled(recordings, 3, 1.0), standin::matrix(1, 3, {-1, -1, 1}),
+                               standin::scalar(0)});
+  ASSERT_TRUE(r.ok()) << *r.error;
   EXPECT_EQ(r.blocks_left, 0u);
+  // Every input state is seen once: H = -0 at both levels; the observation
+  // ratio is 1/5 of the windows over the input states.
+  const float level_1 = static_cast<float>(static_cast<double>(recordings) / (5.0 * recordings));
+  const float level_2 = static_cast<float>(static_cast<double>(recordings) / (5.0 * recordings * recordings));
+  EXPECT_EQ(bits(r.output(3)), widened_bits({level_1, level_2}));
   const std::string text = read_file("REPORT.DAT");
-  EXPECT_NE(text.find(" MASK #     2 "), std::string::npos) << text;
-  EXPECT_NE(text.find("IS MASK #"), std::string::npos) << text;
-  EXPECT_EQ(text.find(" MASK #     3 "), std::string::npos) << text;
-  const std::string ending = " " + std::string(70, '*') + std::string(mask_search::report_line_end) +
-                             std::string(mask_search::report_line_end);
-  EXPECT_TRUE(text.ends_with(ending)) << "only level 1's summary ends the text";
-  EXPECT_EQ(std::count(text.begin(), text.end(), '#'), 3);  // two candidate lines, one summary
+  EXPECT_NE(text.find(" MASK #     3 "), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '#'), 5);  // three candidate lines, two summaries
+}
+
+// The host refuses a block of the search: where it refuses level 2's first
+// block, level 1 stands, in the outputs and in the report, level 2 is neither
+// searched nor told; where it refuses the evaluation scratch, no level is
+// searched and the report holds its header alone. A warning says which levels
+// were not searched, and every block is released.
+TEST_F(LevelSearch, ALevelTheHostHasNoMemoryForEndsTheSearchAfterTheLevelsBefore) {
+  constexpr std::size_t recordings = 2000;
+  set_search_globals(host, {.qualms = 1, .repo = 1, .search_threads = 1});
+  const SearchInputs inputs{wide_classes(recordings), filled(recordings, 3, 1.0), standin::matrix(1, 3, {-1, -1, 1}),
+                            standin::scalar(0)};
+  const auto whole = search(host, inputs);
+  ASSERT_TRUE(whole.ok()) << *whole.error;
+  const std::string whole_text = read_file("REPORT.DAT");
+  std::filesystem::remove("REPORT.DAT");
+  // Blocks 0-8 the gateway's, 9 the ranked data, 10 the workspace, 11 the
+  // scratch, 12 and 13 level 1's, 14 and 15 level 2's.
+  ASSERT_EQ(whole.obtained().size(), 16u);
+  const std::string level_end = " " + std::string(70, '*') + std::string(mask_search::report_line_end) +
+                                std::string(mask_search::report_line_end);
+  ASSERT_NE(whole_text.find(level_end), std::string::npos);
+
+  host.refuse_block_request(14);
+  const auto r = search(host, inputs);
+  ASSERT_TRUE(r.ok()) << *r.error;
+  EXPECT_EQ(r.warnings,
+            (std::vector<standin::Message>{{"mexquendel:levelsNotSearched",
+                                            "Not enough memory for the work blocks of level 2; levels 2 to 2 "
+                                            "were not searched"}}));
+  EXPECT_EQ(r.obtained().size(), 14u);
+  EXPECT_EQ(r.released().size(), 14u);
+  EXPECT_EQ(r.blocks_left, 0u);
+  EXPECT_EQ(r.output(0), whole.output(0));  // level 1 was the best
+  EXPECT_EQ(bits(r.output(3)), widened_bits({static_cast<float>(whole.output(3).values[0]), 0.0f}));
+  EXPECT_EQ(r.output(4), standin::matrix(1, 6, {-1, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(read_file("REPORT.DAT"), whole_text.substr(0, whole_text.find(level_end) + level_end.size()));
+  std::filesystem::remove("REPORT.DAT");
+
+  host.refuse_block_request(11);
+  const auto none = search(host, inputs);
+  ASSERT_TRUE(none.ok()) << *none.error;
+  EXPECT_EQ(none.warnings, (std::vector<standin::Message>{{"mexquendel:levelsNotSearched",
+                                                           "Not enough memory for the work blocks of level 1; levels 1 "
+                                                           "to 2 were not searched"}}));
+  EXPECT_EQ(none.blocks_left, 0u);
+  EXPECT_EQ(none.output(0), standin::zeros(1, 3));
+  EXPECT_EQ(none.output(3), standin::zeros(2, 1));
+  EXPECT_EQ(read_file("REPORT.DAT"), mask_search::format_report_section(mask_search::ReportSection::header, {}));
 }
 
 }  // namespace

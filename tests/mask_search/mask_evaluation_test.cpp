@@ -13,23 +13,12 @@
 #include <vector>
 
 #include "standin_host.h"
+#include "tests/test_support.h"
 
 namespace mask_search {
 namespace {
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
-
-// Runs `work` inside a stand-in host call, where work memory can be obtained.
-std::function<void()>* current_work = nullptr;
-
-void run_work(int, mxArray*[], int, const mxArray*[]) { (*current_work)(); }
-
-standin::CallResult run_in_host(standin::Host& host, std::function<void()> work) {
-  current_work = &work;
-  standin::CallResult result = host.call(run_work, 0, {});
-  current_work = nullptr;
-  return result;
-}
+using testing_support::bits;
 
 // Qualitative data given row by row, held column by column as the search holds it.
 struct Data {
@@ -64,8 +53,8 @@ struct Tables {
         row_memberships(data.recordings - data.mask_depth + 1, -1.0f),
         windows(data.recordings - data.mask_depth + 1) {
     locate_sampling_variables(candidate, data.variables, rows_and_variables);
-    usable = count_usable_windows(data, rows_and_variables);
-    span = sample_patterns(data, rows_and_variables, patterns, row_memberships);
+    usable = sample_patterns(data, rows_and_variables, patterns, row_memberships);
+    span = mask_span(data, rows_and_variables);
     collect_states(patterns, windows, usable, state_lists, state_counts);
   }
 
@@ -114,7 +103,8 @@ TEST(MaskEvaluation, ExclusionOfMissingData) {
       {"-1 in an unread variable", -1.0f, {1, 1, -1, 2, 1, -1, 1, 1, -1, 2, 1, 1, 1, 2, 1, 2, 1, 1}, {1, 2, 3, 4, 5}},
       {"2.5 matches no class", 2.5f, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3}, {1, 2, 3, 4, 5}},
       // 2^24 + 1 equals 2^24 in single precision, not as exact numbers.
-      {"2^24 against 2^24 + 1", 16777216.0f,
+      {"2^24 against 2^24 + 1",
+       16777216.0f,
        {16777217, 1, 1, 16777216, 1, 1, 1, 16777217, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
        {1, 3, 4, 5}},
       {"every window excluded", 7.0f, {7, 1, 1, 7, 1, 1, 7, 1, 1, 7, 1, 1, 7, 1, 1, 1, 1, 1}, {}},
@@ -138,8 +128,7 @@ TEST(MaskEvaluation, ExclusionOfMissingData) {
 
 TEST(MaskEvaluation, RowMembershipIsTheSmallestCappedAtOne) {
   // Inputs at variables 1 and 2, output at variable 3, one mask row.
-  const Data data(3, 3, 1, 0.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1},
-                  {0.7f, 0.9f, 0.6f, 1.3f, 1.3f, 1.3f, 1.3f, 0.8f, 1.5f});
+  const Data data(3, 3, 1, 0.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0.7f, 0.9f, 0.6f, 1.3f, 1.3f, 1.3f, 1.3f, 0.8f, 1.5f});
   const Tables tables(data.data, {1, 2, 3});
   EXPECT_EQ(tables.row_memberships, (std::vector<float>{0.6f, 1.0f, 0.8f}));
 }
@@ -164,9 +153,9 @@ struct EvaluationRun {
 };
 
 EvaluationRun evaluate_in_host(const SearchData& data, const std::vector<std::int32_t>& candidate, std::size_t inputs,
-                     int quality_switch, standin::Host host = {}) {
+                               int quality_switch, standin::Host host = {}) {
   EvaluationRun run;
-  run.result = run_in_host(host, [&] {
+  run.result = host.run([&] {
     LevelStorage storage = obtain_level_storage(data.recordings - data.mask_depth + 1, candidate.size());
     run.evaluation = evaluate_mask(data, candidate, inputs, storage, quality_switch);
     release_level_storage(storage);
@@ -193,6 +182,8 @@ TEST(MaskEvaluation, TwoStateExampleWithItsBlocks) {
   // 3; the matrix goes back first, the level blocks in the order obtained.
   EXPECT_EQ(weighted.result.obtained(), (Blocks{{8, 4}, {8, 4}, {2, 4}, {4, 4}, {4, 4}, {9, 4}, {3, 4}}));
   EXPECT_EQ(weighted.result.released(), (Blocks{{9, 4}, {3, 4}, {8, 4}, {8, 4}, {2, 4}, {4, 4}, {4, 4}}));
+  // Block by block, so that two blocks of one size released in each other's place show.
+  EXPECT_EQ(weighted.result.released_blocks(), (std::vector<std::size_t>{5, 6, 0, 1, 2, 3, 4}));
   EXPECT_EQ(weighted.result.blocks_left, 0u);
 
   // Complexity-weighted: span 1, P = 2, N = 2, M = 1: U / 4.
@@ -239,10 +230,11 @@ TEST(MaskEvaluation, BehaviorMatrixTooLarge) {
     ASSERT_TRUE(run.result.ok()) << c.name;
     EXPECT_STREQ(run.evaluation.fault.message, "Behavior matrix too large; lower MAXCOMP or use fewer classes")
         << c.name;
+    EXPECT_STREQ(run.evaluation.fault.reason, "behaviorMatrixTooLarge") << c.name;
     EXPECT_EQ(bits(run.evaluation.measures.quality), bits(0.0f)) << c.name;
     // Only the level's five blocks were obtained, and all went back.
     EXPECT_EQ(run.result.obtained().size(), 5u) << c.name;
-    EXPECT_EQ(run.result.released().size(), 5u) << c.name;
+    EXPECT_EQ(run.result.released_blocks(), (std::vector<std::size_t>{0, 1, 2, 3, 4})) << c.name;
     EXPECT_EQ(run.result.blocks_left, 0u) << c.name;
   }
 }
@@ -252,9 +244,10 @@ TEST(MaskEvaluation, HostWithoutMemoryForTheMatrixEndsTheCall) {
   // the host ends the call as out of memory when it is asked for.
   const Data data(4, 2, 1, 0.0f, {0, 0, 0, 0, 1, 0, 1, 1});
   standin::Host host;
+  host.set_function_name("mexquendel");
   host.limit_block_bytes(32);
   const EvaluationRun run = evaluate_in_host(data.data, {1, 2}, 1, 1, host);
-  EXPECT_EQ(run.result.error, "Out of memory.");
+  EXPECT_EQ(run.result.raised(), (standin::Message{"mexquendel:outOfMemory", "Out of memory."}));
   EXPECT_EQ(run.result.obtained(), (Blocks{{8, 4}, {8, 4}, {2, 4}, {4, 4}, {4, 4}}));
 }
 

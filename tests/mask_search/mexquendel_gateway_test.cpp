@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <ostream>
 #include <map>
+#include <ostream>
 
+#include "mask_search/mexquendel_faults.h"
+#include "mask_search/search_types.h"
+#include "mask_search/sparse_evaluation.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -19,8 +23,8 @@ using namespace testing_support;
 using standin::Kind;
 using standin::Matrix;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using testing_support::inf;
+using testing_support::nan;
 
 // Everything one call hands the host: globals, inputs and the outputs requested.
 struct Call {
@@ -31,7 +35,7 @@ struct Call {
   standin::CallResult run() const {
     standin::Host host;
     for (const auto& [name, value] : globals) host.set_global(name, value);
-    return host.call(mexquendel_gateway, nlhs, inputs);
+    return host.call(mask_search::mexquendel_gateway, nlhs, inputs);
   }
 };
 
@@ -49,7 +53,7 @@ enum Input { data_input = 0, membership_input = 1, mask_input = 2, max_comp_inpu
 struct MessageCase {
   const char* name;
   std::function<void(Call&)> change;
-  const char* message;
+  standin::Message error;  // identifier and text
 };
 
 void set_method(Call& c, double method, std::size_t inputs) {
@@ -58,84 +62,223 @@ void set_method(Call& c, double method, std::size_t inputs) {
 }
 
 const MessageCase message_cases[] = {
-    {"QualmsMissing", [](Call& c) { c.globals.erase("qualms"); c.globals.erase("repo"); },
-     "Falta declarar la variable global qualms"},
-    {"RepoMissingBeforeAnyInput", [](Call& c) { c.globals.erase("repo"); c.inputs.clear(); c.nlhs = 1; },
-     "Falta declarar la variable global repo"},
-    {"MethSearchMissing", [](Call& c) { c.globals.erase("meth_search"); c.globals.erase("miss_data"); },
-     "Falta declarar la variable global meth_search"},
-    {"MissDataMissing", [](Call& c) { c.globals.erase("miss_data"); c.inputs.clear(); },
-     "Falta declarar la variable global miss_data"},
-    {"QualmsNotDouble", [](Call& c) { c.globals["qualms"] = standin::as_kind(standin::scalar(1), Kind::int32); },
-     "Global variable qualms must be real double"},
-    {"QualmsEmptyBeforeRepoMissing", [](Call& c) { c.globals["qualms"] = standin::zeros(0, 0); c.globals.erase("repo"); },
-     "Global variable qualms is empty"},
-    {"RepoEmpty", [](Call& c) { c.globals["repo"] = standin::zeros(1, 0); }, "Global variable repo is empty"},
-    {"MethSearchText", [](Call& c) { c.globals["meth_search"] = standin::as_kind(standin::scalar(49), Kind::text); },
-     "Global variable meth_search must be real double"},
+    {"QualmsMissing",
+     [](Call& c) {
+       c.globals.erase("qualms");
+       c.globals.erase("repo");
+     },
+     {"mexquendel:undeclaredGlobal", "Falta declarar la variable global qualms"}},
+    {"RepoMissingBeforeAnyInput",
+     [](Call& c) {
+       c.globals.erase("repo");
+       c.inputs.clear();
+       c.nlhs = 1;
+     },
+     {"mexquendel:undeclaredGlobal", "Falta declarar la variable global repo"}},
+    {"MethSearchMissing",
+     [](Call& c) {
+       c.globals.erase("meth_search");
+       c.globals.erase("miss_data");
+     },
+     {"mexquendel:undeclaredGlobal", "Falta declarar la variable global meth_search"}},
+    {"MissDataMissing",
+     [](Call& c) {
+       c.globals.erase("miss_data");
+       c.inputs.clear();
+     },
+     {"mexquendel:undeclaredGlobal", "Falta declarar la variable global miss_data"}},
+    {"QualmsNotDouble",
+     [](Call& c) { c.globals["qualms"] = standin::as_kind(standin::scalar(1), Kind::int32); },
+     {"mexquendel:globalNotRealDouble", "Global variable qualms must be real double"}},
+    {"QualmsEmptyBeforeRepoMissing",
+     [](Call& c) {
+       c.globals["qualms"] = standin::zeros(0, 0);
+       c.globals.erase("repo");
+     },
+     {"mexquendel:emptyGlobal", "Global variable qualms is empty"}},
+    {"RepoEmpty",
+     [](Call& c) { c.globals["repo"] = standin::zeros(1, 0); },
+     {"mexquendel:emptyGlobal", "Global variable repo is empty"}},
+    {"MethSearchText",
+     [](Call& c) { c.globals["meth_search"] = standin::as_kind(standin::scalar(49), Kind::text); },
+     {"mexquendel:globalNotRealDouble", "Global variable meth_search must be real double"}},
     {"MissDataComplex",
      [](Call& c) { c.globals["miss_data"] = standin::as_kind(standin::scalar(0), Kind::complex_double); },
-     "Global variable miss_data must be real double"},
-    {"MissDataEmpty", [](Call& c) { c.globals["miss_data"] = standin::zeros(0, 1); }, "Global variable miss_data is empty"},
-    {"Method1FiveInputs", [](Call& c) { set_method(c, 1, 5); }, "Quendel error, if meth_search = 1, 4 inputs"},
-    {"Method1Point9FiveInputs", [](Call& c) { set_method(c, 1.9, 5); }, "Quendel error, if meth_search = 1, 4 inputs"},
-    {"Method1ThreeInputs", [](Call& c) { set_method(c, 1, 3); }, "Quendel error, if meth_search = 1, 4 inputs"},
-    {"Method2FourInputs", [](Call& c) { set_method(c, 2, 4); }, "Quendel error, if meth_search = 2, 6 inputs"},
-    {"Method3SixInputs", [](Call& c) { set_method(c, 3, 6); }, "Quendel error, if meth_search = 3, 7 inputs"},
-    {"Method0ThreeInputs", [](Call& c) { set_method(c, 0, 3); }, "Quendel error, 4 inputs at least"},
-    {"MethodNaNNoInputs", [](Call& c) { set_method(c, nan, 0); }, "Quendel error, 4 inputs at least"},
-    {"InputCountBeforeOutputCount", [](Call& c) { set_method(c, -5, 2); c.nlhs = 1; }, "Quendel error, 4 inputs at least"},
-    {"ThreeOutputs", [](Call& c) { c.nlhs = 3; }, "Quendel error, a 5 outputs"},
-    {"OutputCountBeforeMask", [](Call& c) { c.nlhs = 6; c.inputs[mask_input].kind = Kind::int32; }, "Quendel error, a 5 outputs"},
-    {"MaskInt32", [](Call& c) { c.inputs[mask_input].kind = Kind::int32; }, "MASK must be real double"},
+     {"mexquendel:globalNotRealDouble", "Global variable miss_data must be real double"}},
+    {"MissDataEmpty",
+     [](Call& c) { c.globals["miss_data"] = standin::zeros(0, 1); },
+     {"mexquendel:emptyGlobal", "Global variable miss_data is empty"}},
+    {"SearchThreadsPair",
+     [](Call& c) {
+       c.globals["search_threads"] = standin::matrix(1, 2, {1, 2});
+     },
+     {"mexquendel:searchThreadsNotScalar", "Global variable search_threads must be a real double scalar"}},
+    {"SearchThreadsEmpty",
+     [](Call& c) { c.globals["search_threads"] = standin::zeros(0, 0); },
+     {"mexquendel:searchThreadsNotScalar", "Global variable search_threads must be a real double scalar"}},
+    {"SearchThreadsInt32",
+     [](Call& c) { c.globals["search_threads"] = standin::as_kind(standin::scalar(2), Kind::int32); },
+     {"mexquendel:searchThreadsNotScalar", "Global variable search_threads must be a real double scalar"}},
+    {"SearchThreadsComplex",
+     [](Call& c) { c.globals["search_threads"] = standin::as_kind(standin::scalar(2), Kind::complex_double); },
+     {"mexquendel:searchThreadsNotScalar", "Global variable search_threads must be a real double scalar"}},
+    {"SearchThreadsNegative",
+     [](Call& c) { c.globals["search_threads"] = standin::scalar(-1); },
+     {"mexquendel:negativeSearchThreads", "Global variable search_threads cannot be negative or NaN"}},
+    {"SearchThreadsMinusInf",
+     [](Call& c) { c.globals["search_threads"] = standin::scalar(-inf); },
+     {"mexquendel:negativeSearchThreads", "Global variable search_threads cannot be negative or NaN"}},
+    {"SearchThreadsNaN",
+     [](Call& c) { c.globals["search_threads"] = standin::scalar(nan); },
+     {"mexquendel:negativeSearchThreads", "Global variable search_threads cannot be negative or NaN"}},
+    {"MissDataBeforeSearchThreads",
+     [](Call& c) {
+       c.globals.erase("miss_data");
+       c.globals["search_threads"] = standin::scalar(nan);
+     },
+     {"mexquendel:undeclaredGlobal", "Falta declarar la variable global miss_data"}},
+    {"SearchThreadsBeforeInputCount",
+     [](Call& c) {
+       c.globals["search_threads"] = standin::scalar(-2);
+       c.inputs.clear();
+     },
+     {"mexquendel:negativeSearchThreads", "Global variable search_threads cannot be negative or NaN"}},
+    {"Method1FiveInputs",
+     [](Call& c) { set_method(c, 1, 5); },
+     {"mexquendel:wrongInputCount", "Quendel error, if meth_search = 1, 4 inputs"}},
+    {"Method1Point9FiveInputs",
+     [](Call& c) { set_method(c, 1.9, 5); },
+     {"mexquendel:wrongInputCount", "Quendel error, if meth_search = 1, 4 inputs"}},
+    {"Method1ThreeInputs",
+     [](Call& c) { set_method(c, 1, 3); },
+     {"mexquendel:wrongInputCount", "Quendel error, if meth_search = 1, 4 inputs"}},
+    {"Method2FourInputs",
+     [](Call& c) { set_method(c, 2, 4); },
+     {"mexquendel:wrongInputCount", "Quendel error, if meth_search = 2, 6 inputs"}},
+    {"Method3SixInputs",
+     [](Call& c) { set_method(c, 3, 6); },
+     {"mexquendel:wrongInputCount", "Quendel error, if meth_search = 3, 7 inputs"}},
+    {"Method0ThreeInputs",
+     [](Call& c) { set_method(c, 0, 3); },
+     {"mexquendel:wrongInputCount", "Quendel error, 4 inputs at least"}},
+    {"MethodNaNNoInputs",
+     [](Call& c) { set_method(c, nan, 0); },
+     {"mexquendel:wrongInputCount", "Quendel error, 4 inputs at least"}},
+    {"InputCountBeforeOutputCount",
+     [](Call& c) {
+       set_method(c, -5, 2);
+       c.nlhs = 1;
+     },
+     {"mexquendel:wrongInputCount", "Quendel error, 4 inputs at least"}},
+    {"ThreeOutputs", [](Call& c) { c.nlhs = 3; }, {"mexquendel:wrongOutputCount", "Quendel error, a 5 outputs"}},
+    {"OutputCountBeforeMask",
+     [](Call& c) {
+       c.nlhs = 6;
+       c.inputs[mask_input].kind = Kind::int32;
+     },
+     {"mexquendel:wrongOutputCount", "Quendel error, a 5 outputs"}},
+    {"MaskInt32",
+     [](Call& c) { c.inputs[mask_input].kind = Kind::int32; },
+     {"mexquendel:maskNotRealDouble", "MASK must be real double"}},
     {"MaskSparseBeforeMaxComp",
-     [](Call& c) { c.inputs[mask_input].kind = Kind::sparse_double; c.inputs[max_comp_input].kind = Kind::single; },
-     "MASK must be real double"},
-    {"MaskAllZero", [](Call& c) { c.inputs[mask_input] = standin::zeros(2, 2); }, "No inputs selected"},
-    {"MaskOutputsOnly", [](Call& c) { c.inputs[mask_input] = standin::matrix(2, 2, {0, 1, 0.5, 2}); }, "No inputs selected"},
-    {"MaskEmpty", [](Call& c) { c.inputs[mask_input] = standin::zeros(0, 0); }, "No inputs selected"},
-    {"MaskInputsOnly", [](Call& c) { c.inputs[mask_input] = standin::matrix(2, 2, {-1, 0, 0.9, -2}); }, "No outputs selected"},
-    {"MaxCompSingle", [](Call& c) { c.inputs[max_comp_input].kind = Kind::single; }, "MAXCOMP must be real double"},
+     [](Call& c) {
+       c.inputs[mask_input].kind = Kind::sparse_double;
+       c.inputs[max_comp_input].kind = Kind::single;
+     },
+     {"mexquendel:maskNotRealDouble", "MASK must be real double"}},
+    {"MaskAllZero",
+     [](Call& c) { c.inputs[mask_input] = standin::zeros(2, 2); },
+     {"mexquendel:noInputs", "No inputs selected"}},
+    {"MaskOutputsOnly",
+     [](Call& c) {
+       c.inputs[mask_input] = standin::matrix(2, 2, {0, 1, 0.5, 2});
+     },
+     {"mexquendel:noInputs", "No inputs selected"}},
+    {"MaskEmpty",
+     [](Call& c) { c.inputs[mask_input] = standin::zeros(0, 0); },
+     {"mexquendel:noInputs", "No inputs selected"}},
+    {"MaskInputsOnly",
+     [](Call& c) {
+       c.inputs[mask_input] = standin::matrix(2, 2, {-1, 0, 0.9, -2});
+     },
+     {"mexquendel:noOutputs", "No outputs selected"}},
+    {"MaxCompSingle",
+     [](Call& c) { c.inputs[max_comp_input].kind = Kind::single; },
+     {"mexquendel:maxcompNotRealDouble", "MAXCOMP must be real double"}},
     {"MaxCompLogicalBeforeData",
-     [](Call& c) { c.inputs[max_comp_input].kind = Kind::logical; c.inputs[data_input].kind = Kind::logical; },
-     "MAXCOMP must be real double"},
-    {"MaxCompPair", [](Call& c) { c.inputs[max_comp_input] = standin::matrix(1, 2, {2, 3}); }, "Maxcomp must be a scalar"},
-    {"MaxCompEmpty", [](Call& c) { c.inputs[max_comp_input] = standin::zeros(0, 0); }, "Maxcomp must be a scalar"},
-    {"MaxCompNegative", [](Call& c) { c.inputs[max_comp_input] = standin::scalar(-1); }, "MAXCOMP cannot be negative"},
-    {"MaxCompMinusInf", [](Call& c) { c.inputs[max_comp_input] = standin::scalar(-inf); }, "MAXCOMP cannot be negative"},
-    {"MaxCompOne", [](Call& c) { c.inputs[max_comp_input] = standin::scalar(1.9); },
-     "MAXCOMP must be 0 or more than the number of outputs"},
+     [](Call& c) {
+       c.inputs[max_comp_input].kind = Kind::logical;
+       c.inputs[data_input].kind = Kind::logical;
+     },
+     {"mexquendel:maxcompNotRealDouble", "MAXCOMP must be real double"}},
+    {"MaxCompPair",
+     [](Call& c) {
+       c.inputs[max_comp_input] = standin::matrix(1, 2, {2, 3});
+     },
+     {"mexquendel:maxcompNotScalar", "Maxcomp must be a scalar"}},
+    {"MaxCompEmpty",
+     [](Call& c) { c.inputs[max_comp_input] = standin::zeros(0, 0); },
+     {"mexquendel:maxcompNotScalar", "Maxcomp must be a scalar"}},
+    {"MaxCompNegative",
+     [](Call& c) { c.inputs[max_comp_input] = standin::scalar(-1); },
+     {"mexquendel:negativeMaxcomp", "MAXCOMP cannot be negative"}},
+    {"MaxCompMinusInf",
+     [](Call& c) { c.inputs[max_comp_input] = standin::scalar(-inf); },
+     {"mexquendel:negativeMaxcomp", "MAXCOMP cannot be negative"}},
+    {"MaxCompOne",
+     [](Call& c) { c.inputs[max_comp_input] = standin::scalar(1.9); },
+     {"mexquendel:noLevelToSearch", "MAXCOMP must be 0 or more than the number of outputs"}},
     {"MaxCompEqualToTwoOutputs",
      [](Call& c) {
        c.inputs[mask_input] = standin::matrix(2, 2, {-1, 1, -1, 1});
        c.inputs[max_comp_input] = standin::scalar(2);
      },
-     "MAXCOMP must be 0 or more than the number of outputs"},
-    {"DataCell", [](Call& c) { c.inputs[data_input].kind = Kind::cell; }, "data must be real double"},
+     {"mexquendel:noLevelToSearch", "MAXCOMP must be 0 or more than the number of outputs"}},
+    {"DataCell",
+     [](Call& c) { c.inputs[data_input].kind = Kind::cell; },
+     {"mexquendel:classNotRealDouble", "data must be real double"}},
     {"DataStructBeforeMembership",
-     [](Call& c) { c.inputs[data_input].kind = Kind::structure; c.inputs[membership_input].kind = Kind::cell; },
-     "data must be real double"},
-    {"DataColumns", [](Call& c) { c.inputs[data_input] = standin::zeros(4, 3); }, "Mask and data must have same number of column"},
+     [](Call& c) {
+       c.inputs[data_input].kind = Kind::structure;
+       c.inputs[membership_input].kind = Kind::cell;
+     },
+     {"mexquendel:classNotRealDouble", "data must be real double"}},
+    {"DataColumns",
+     [](Call& c) { c.inputs[data_input] = standin::zeros(4, 3); },
+     {"mexquendel:incompatibleMask", "Mask and data must have same number of column"}},
     {"DataColumnsBeforeMembership",
-     [](Call& c) { c.inputs[data_input] = standin::zeros(4, 1); c.inputs[membership_input].kind = Kind::int32; },
-     "Mask and data must have same number of column"},
+     [](Call& c) {
+       c.inputs[data_input] = standin::zeros(4, 1);
+       c.inputs[membership_input].kind = Kind::int32;
+     },
+     {"mexquendel:incompatibleMask", "Mask and data must have same number of column"}},
     {"MaskDeeper",
      [](Call& c) {
        c.inputs[data_input] = standin::zeros(1, 2);
        c.inputs[membership_input] = standin::zeros(5, 5);
      },
-     "Mask deeper than number of recordings"},
-    {"MembershipLogical", [](Call& c) { c.inputs[membership_input].kind = Kind::logical; }, "MEMBERSHIP must be real double"},
-    {"MembershipRows", [](Call& c) { c.inputs[membership_input] = filled(3, 2, 1); }, "System too large"},
-    {"MembershipColumns", [](Call& c) { c.inputs[membership_input] = filled(4, 1, 1); }, "System too large"},
-    {"Method2SixValidInputs", [](Call& c) { set_method(c, 2, 6); }, "Encara no funciona. meth=2"},
-    {"Method3SevenValidInputs", [](Call& c) { set_method(c, 3.5, 7); }, "Encara no funciona. meth=3"},
+     {"mexquendel:maskTooDeep", "Mask deeper than number of recordings"}},
+    {"MembershipLogical",
+     [](Call& c) { c.inputs[membership_input].kind = Kind::logical; },
+     {"mexquendel:membershipNotRealDouble", "MEMBERSHIP must be real double"}},
+    {"MembershipRows",
+     [](Call& c) { c.inputs[membership_input] = filled(3, 2, 1); },
+     {"mexquendel:incompatibleMembership", "System too large"}},
+    {"MembershipColumns",
+     [](Call& c) { c.inputs[membership_input] = filled(4, 1, 1); },
+     {"mexquendel:incompatibleMembership", "System too large"}},
+    {"Method2SixValidInputs",
+     [](Call& c) { set_method(c, 2, 6); },
+     {"mexquendel:methodUnavailable", "Encara no funciona. meth=2"}},
+    {"Method3SevenValidInputs",
+     [](Call& c) { set_method(c, 3.5, 7); },
+     {"mexquendel:methodUnavailable", "Encara no funciona. meth=3"}},
     {"Method2ChecksInputsFirst",
      [](Call& c) {
        set_method(c, 2, 6);
        c.inputs[mask_input] = standin::zeros(2, 2);
      },
-     "No inputs selected"},
+     {"mexquendel:noInputs", "No inputs selected"}},
 };
 
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
@@ -146,20 +289,30 @@ TEST_P(GatewayMessages, TheFirstFailingCheckEndsTheCall) {
   Call call = valid_call();
   GetParam().change(call);
   const auto r = call.run();
-  EXPECT_EQ(r.error, GetParam().message);
+  EXPECT_EQ(r.raised(), GetParam().error);
   for (const auto& output : r.outputs) EXPECT_FALSE(output.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(InCheckOrder, GatewayMessages, testing::ValuesIn(message_cases),
-                         [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<MessageCase>& test) { return test.param.name; });
+
+// The warnings about REPORT.DAT: one identifier for each kind of trouble.
+TEST(Gateway, EachReportTroubleWarnsUnderAReasonOfItsOwn) {
+  using mask_search::ReportTrouble;
+  EXPECT_STREQ(mask_search::faults::report_warning_reason(ReportTrouble::cannot_open), "cannotOpenReport");
+  EXPECT_STREQ(mask_search::faults::report_warning_reason(ReportTrouble::cannot_write), "cannotWriteReport");
+  EXPECT_STREQ(mask_search::faults::report_warning_reason(ReportTrouble::cannot_close), "cannotCloseReport");
+  EXPECT_EQ(mask_search::faults::report_warning_reason(ReportTrouble::none), nullptr);
+}
 
 TEST(Gateway, MethodsTwoAndThreeReleaseTheirBlocksBeforeTheMessage) {
   Call call = valid_call();
   set_method(call, 2, 6);
   const auto r = call.run();
-  ASSERT_EQ(r.error, "Encara no funciona. meth=2");
+  ASSERT_EQ(r.raised(), (standin::Message{"mexquendel:methodUnavailable", "Encara no funciona. meth=2"}));
   EXPECT_EQ(r.obtained().size(), 9u);
   EXPECT_EQ(r.released(), r.obtained());
+  EXPECT_EQ(r.released_blocks(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(r.blocks_left, 0u);
 }
 
@@ -206,27 +359,56 @@ INSTANTIATE_TEST_SUITE_P(MaxComp, OutputShapes,
                                          LevelsCase{4, 3}, LevelsCase{100, 3}, LevelsCase{1e12, 3}, LevelsCase{inf, 3},
                                          LevelsCase{nan, 3}));
 
-// The gateway's nine blocks come first and go last, in the same order; each level
-// obtains its five blocks in between; nothing is left behind.
+// The gateway's nine blocks come first and go last, in the same order. Between
+// them the search obtains the ranked data and, while it ranks, a workspace;
+// then the evaluation scratch of its one thread (no level this small is shared
+// out), laid out for the deepest level's four entries, whole cache lines and
+// one more for the alignment, in bytes; each level obtains two blocks and
+// releases them at its end: the candidates of a batch, the whole level here,
+// and their measures, of 12 bytes each; the ranked data and the scratch go
+// last, in that order.
 TEST(Gateway, ObtainsAndReleasesItsBlocksInAFixedOrder) {
   const auto r = valid_call().run();
   ASSERT_TRUE(r.ok()) << *r.error;
-  using Sizes = std::vector<std::pair<std::size_t, std::size_t>>;
-  const Sizes gateway_blocks{{8, 4}, {8, 4}, {3, 4}, {1, 4}, {4, 4}, {4, 4}, {4, 4}, {4, 4}, {16, 4}};
-  const Sizes obtained = r.obtained();
-  const Sizes released = r.released();
-  ASSERT_GE(obtained.size(), 9u);
-  ASSERT_EQ(released.size(), obtained.size());
-  EXPECT_EQ(Sizes(obtained.begin(), obtained.begin() + 9), gateway_blocks);
-  EXPECT_EQ(Sizes(released.end() - 9, released.end()), gateway_blocks);
 
-  // W = 3 windows; level k has P = k + 1 entries.
-  auto next = obtained.begin() + 9;
-  for (std::size_t entries = 2; entries <= 4; ++entries) {
-    const Sizes level{{3 * entries, 4}, {3 * entries, 4}, {entries, 4}, {2 * entries, 4}, {3, 4}};
-    next = std::search(next, obtained.end(), level.begin(), level.end());
-    EXPECT_NE(next, obtained.end()) << "level blocks for P = " << entries;
+  // The geometry data: R = 4, N = 2, M = 2, so W = 3; level k has C(3, k) candidates of P = k + 1 entries.
+  const std::vector<std::int32_t> classes{0, 1, 2, 3, 5, 5, 5, 5};
+  const std::vector<float> memberships(8, 1.0f);
+  const mask_search::SearchData data{classes, memberships, 4, 2, 2, 0.0f};
+  std::vector<std::uint32_t> storage(mask_search::ranked_data_words(data)),
+      workspace(mask_search::ranking_workspace_words(data));
+  const mask_search::RankedData ranked = mask_search::rank_data(data, storage, workspace);
+  const std::size_t scratch_bytes = (mask_search::sparse_scratch_bytes(ranked, 4) + 63) / 64 * 64 + 64;
+
+  using standin::BlockEvent;
+  using What = BlockEvent::What;
+  std::vector<BlockEvent> expected;
+  const std::pair<std::size_t, std::size_t> gateway_blocks[] = {{8, 4}, {8, 4}, {3, 4}, {1, 4}, {4, 4},
+                                                                {4, 4}, {4, 4}, {4, 4}, {16, 4}};
+  for (std::size_t b = 0; b < 9; ++b)
+    expected.push_back({What::obtain, b, gateway_blocks[b].first, gateway_blocks[b].second});
+  expected.push_back({What::obtain, 9, storage.size(), 4});
+  expected.push_back({What::obtain, 10, workspace.size(), 4});
+  expected.push_back({What::release, 10, workspace.size(), 4});
+  expected.push_back({What::obtain, 11, scratch_bytes, 1});
+  std::size_t next = 12;
+  const std::size_t level_candidates[] = {3, 3, 1};
+  for (std::size_t k = 1; k <= 3; ++k) {
+    const std::size_t entries = k + 1, batch = level_candidates[k - 1];
+    const BlockEvent blocks[] = {{What::obtain, next, batch * entries, 4},
+                                 {What::obtain, next + 1, batch, sizeof(mask_search::Measures)}};
+    for (const BlockEvent& e : blocks) expected.push_back(e);
+    for (BlockEvent e : blocks) {
+      e.what = What::release;
+      expected.push_back(e);
+    }
+    next += 2;
   }
+  expected.push_back({What::release, 9, storage.size(), 4});
+  expected.push_back({What::release, 11, scratch_bytes, 1});
+  for (std::size_t b = 0; b < 9; ++b)
+    expected.push_back({What::release, b, gateway_blocks[b].first, gateway_blocks[b].second});
+  EXPECT_EQ(r.blocks, expected);
   EXPECT_EQ(r.blocks_left, 0u);
   EXPECT_EQ(r.arrays_left, 0u);
 }
@@ -267,15 +449,34 @@ constexpr double int32_bottom = -2147483648.0;
 
 const AlikeCase alike_cases[] = {
     {"MethodOnePointNine", [](Call& c) { c.globals["meth_search"] = standin::scalar(1.9); }, [](Call&) {}},
-    {"ClassNaNIsZero", [](Call& c) { set_first_variable(c, {0, nan, 2, 3}); },
-     [](Call& c) { set_first_variable(c, {0, 0, 2, 3}); }},
-    {"ClassFractionsTruncate", [](Call& c) { set_first_variable(c, {0, 1.9, 2, -0.5}); },
-     [](Call& c) { set_first_variable(c, {0, 1, 2, 0}); }},
-    {"ClassInfinitySaturates", [](Call& c) { set_first_variable(c, {inf, int32_top, int32_top - 1, int32_top - 2}); },
-     [](Call& c) { set_first_variable(c, {int32_top, int32_top, int32_top - 1, int32_top - 2}); }},
+    {"ClassNaNIsZero",
+     [](Call& c) {
+       set_first_variable(c, {0, nan, 2, 3});
+     },
+     [](Call& c) {
+       set_first_variable(c, {0, 0, 2, 3});
+     }},
+    {"ClassFractionsTruncate",
+     [](Call& c) {
+       set_first_variable(c, {0, 1.9, 2, -0.5});
+     },
+     [](Call& c) {
+       set_first_variable(c, {0, 1, 2, 0});
+     }},
+    {"ClassInfinitySaturates",
+     [](Call& c) {
+       set_first_variable(c, {inf, int32_top, int32_top - 1, int32_top - 2});
+     },
+     [](Call& c) {
+       set_first_variable(c, {int32_top, int32_top, int32_top - 1, int32_top - 2});
+     }},
     {"ClassPastTheRangeSaturates",
-     [](Call& c) { set_first_variable(c, {-1e10, int32_bottom, int32_bottom + 1, int32_bottom + 2}); },
-     [](Call& c) { set_first_variable(c, {int32_bottom, int32_bottom, int32_bottom + 1, int32_bottom + 2}); }},
+     [](Call& c) {
+       set_first_variable(c, {-1e10, int32_bottom, int32_bottom + 1, int32_bottom + 2});
+     },
+     [](Call& c) {
+       set_first_variable(c, {int32_bottom, int32_bottom, int32_bottom + 1, int32_bottom + 2});
+     }},
     {"MaskNaNIsUnused", [](Call& c) { c.inputs[mask_input].values[2] = nan; },
      [](Call& c) { c.inputs[mask_input].values[2] = 0; }},
     {"MaskMinusInfIsAnInput", [](Call& c) { c.inputs[mask_input].values[0] = -inf; }, [](Call&) {}},
@@ -288,6 +489,12 @@ const AlikeCase alike_cases[] = {
     {"MissDataNaNExcludesNothing", [](Call& c) { c.globals["miss_data"] = standin::scalar(nan); }, [](Call&) {}},
     {"MissDataTwoAndAHalfExcludesNothing", [](Call& c) { c.globals["miss_data"] = standin::scalar(2.5); },
      [](Call&) {}},
+    {"SearchThreadsOne", [](Call& c) { c.globals["search_threads"] = standin::scalar(1); }, [](Call&) {}},
+    {"SearchThreadsZeroIsEveryCore", [](Call& c) { c.globals["search_threads"] = standin::scalar(0); }, [](Call&) {}},
+    {"SearchThreadsFractionTruncates", [](Call& c) { c.globals["search_threads"] = standin::scalar(2.9); },
+     [](Call& c) { c.globals["search_threads"] = standin::scalar(2); }},
+    {"SearchThreadsInfinityIsTheMost", [](Call& c) { c.globals["search_threads"] = standin::scalar(inf); },
+     [](Call& c) { c.globals["search_threads"] = standin::scalar(1e12); }},
 };
 
 void PrintTo(const AlikeCase& c, std::ostream* os) { *os << c.name; }
@@ -309,6 +516,6 @@ TEST_P(AlikeCalls, GiveTheSameOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, AlikeCalls, testing::ValuesIn(alike_cases),
-                         [](const testing::TestParamInfo<AlikeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<AlikeCase>& test) { return test.param.name; });
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace mask_search {
 namespace {
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+using testing_support::bits;
 
 // A filled behavior matrix from its conditional probabilities, one row per input
 // state, and the input-state probabilities; the headers stay 0.
@@ -35,7 +37,7 @@ const double log2_constant = static_cast<double>(0.30103f);
 TEST(QualityMeasure, TwoStateExample) {
   // p = (0.5, 0.5), rows (1, 0) and (0.5, 0.5), two output states.
   const FilledMatrix filled({{1.0f, 0.0f}, {0.5f, 0.5f}}, {0.5f, 0.5f});
-  const MaskShape shape{.variables = 3, .entries = 2, .depth = 2, .span = 2};
+  const ComplexityTerms shape{.variables = 3, .entries = 2, .depth = 2, .span = 2};
 
   // Written out: row 1 adds 1·log10(1) = 0; row 2 adds twice 0.5·log10(0.5).
   const double row2 = 0.5 * std::log10(0.5) / log2_constant + 0.5 * std::log10(0.5) / log2_constant;
@@ -61,7 +63,8 @@ TEST(QualityMeasure, TwoStateExample) {
 TEST(QualityMeasure, DeterminedBehaviourGivesNegativeZeroEntropy) {
   // Every input state leads to one output state; the third has no mass.
   const FilledMatrix filled({{0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}}, {0.25f, 0.75f, 0.0f});
-  const Measures measures = measure_quality(filled.matrix, {.variables = 2, .entries = 2, .depth = 1, .span = 1}, 1, 0.6f);
+  const Measures measures =
+      measure_quality(filled.matrix, {.variables = 2, .entries = 2, .depth = 1, .span = 1}, 1, 0.6f);
   EXPECT_EQ(bits(measures.entropy), bits(-0.0f));
   EXPECT_EQ(measures.reduction, 1.0f);
   EXPECT_EQ(bits(measures.quality), bits(0.6f));
@@ -69,7 +72,8 @@ TEST(QualityMeasure, DeterminedBehaviourGivesNegativeZeroEntropy) {
 
 TEST(QualityMeasure, OneOutputStateHasFullReduction) {
   const FilledMatrix filled({{1.0f}, {1.0f}}, {0.5f, 0.5f});
-  const Measures measures = measure_quality(filled.matrix, {.variables = 1, .entries = 2, .depth = 2, .span = 2}, 1, 0.2f);
+  const Measures measures =
+      measure_quality(filled.matrix, {.variables = 1, .entries = 2, .depth = 2, .span = 2}, 1, 0.2f);
   EXPECT_EQ(bits(measures.entropy), bits(-0.0f));
   EXPECT_EQ(measures.reduction, 1.0f);
   EXPECT_EQ(bits(measures.quality), bits(0.2f));
@@ -78,7 +82,7 @@ TEST(QualityMeasure, OneOutputStateHasFullReduction) {
 TEST(QualityMeasure, EmptyMatrix) {
   // No usable window: a 2 × 2 matrix of zeros and a vector of zeros.
   const FilledMatrix filled({{0.0f}}, {0.0f});
-  const MaskShape shape{.variables = 3, .entries = 2, .depth = 2, .span = 1};
+  const ComplexityTerms shape{.variables = 3, .entries = 2, .depth = 2, .span = 1};
   const Measures observed = measure_quality(filled.matrix, shape, 1, 0.0f);
   EXPECT_EQ(observed.entropy, 0.0f);
   EXPECT_EQ(observed.reduction, 1.0f);
@@ -91,7 +95,7 @@ TEST(QualityMeasure, EmptyMatrix) {
 TEST(QualityMeasure, QualitySwitch) {
   // A determined matrix: U = 1.
   const FilledMatrix determined({{1.0f, 0.0f}}, {1.0f});
-  const MaskShape shape{.variables = 1, .entries = 2, .depth = 3, .span = 1};
+  const ComplexityTerms shape{.variables = 1, .entries = 2, .depth = 3, .span = 1};
   // U = 1, span 1, P = 2, N = 1, M = 3: Q = 1 / (2 / 3) = 1.5, above 1.
   EXPECT_EQ(measure_quality(determined.matrix, shape, 0, 0.3f).quality, 1.5f);
   // Any switch other than 0 weighs U by the observation ratio.
@@ -108,7 +112,8 @@ TEST(QualityMeasure, ThreeOutputStates) {
                    0.25 * std::log10(0.25) / log2_constant;
   const float expected_h = -static_cast<float>(s * 1.0);
   const float expected_u = static_cast<float>(1.0 - expected_h / (std::log10(3.0) / log2_constant));
-  const Measures measures = measure_quality(filled.matrix, {.variables = 2, .entries = 2, .depth = 2, .span = 2}, 7, 0.5f);
+  const Measures measures =
+      measure_quality(filled.matrix, {.variables = 2, .entries = 2, .depth = 2, .span = 2}, 7, 0.5f);
   EXPECT_EQ(bits(measures.entropy), bits(expected_h));
   EXPECT_EQ(bits(measures.reduction), bits(expected_u));
   EXPECT_EQ(bits(measures.quality), bits(0.5f * expected_u));

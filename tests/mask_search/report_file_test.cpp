@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <limits>
+#include <fstream>
 #include <iomanip>
-#include <ostream>
+#include <limits>
 #include <numeric>
+#include <ostream>
 #include <vector>
 
 #include "tests/mask_search/temp_directory.h"
@@ -137,20 +138,21 @@ class RealField : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealField, RoundsAndFitsSixColumns) { EXPECT_EQ(mask_search::real_field(GetParam().value), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, RealField,
-    testing::Values(RealCase{0.0f, "0.0000"}, RealCase{-0.0f, "0.0000"}, RealCase{-0.00004f, "0.0000"},
-                    RealCase{-0.00006f, "-.0001"}, RealCase{0.5f, "0.5000"}, RealCase{-0.25f, "-.2500"},
-                    RealCase{1.5f, "1.5000"}, RealCase{9.99994f, "9.9999"},
-                    // 9.99995f is 9.999950408..., which rounds up to 10.0000: seven columns.
-                    RealCase{9.99995f, "******"}, RealCase{12.5f, "******"}, RealCase{-0.99994f, "-.9999"},
-                    RealCase{-0.99996f, "******"}, RealCase{-1.0f, "******"},
-                    // Exact ties at the fifth decimal round to even, as printf does.
-                    RealCase{0.03125f, "0.0312"}, RealCase{0.09375f, "0.0938"},
-                    RealCase{std::numeric_limits<float>::infinity(), "******"},
-                    RealCase{-std::numeric_limits<float>::infinity(), "******"},
-                    RealCase{std::numeric_limits<float>::quiet_NaN(), "******"},
-                    RealCase{std::numeric_limits<float>::max(), "******"}));
+INSTANTIATE_TEST_SUITE_P(Values, RealField,
+                         testing::Values(RealCase{0.0f, "0.0000"}, RealCase{-0.0f, "0.0000"},
+                                         RealCase{-0.00004f, "0.0000"}, RealCase{-0.00006f, "-.0001"},
+                                         RealCase{0.5f, "0.5000"}, RealCase{-0.25f, "-.2500"}, RealCase{1.5f, "1.5000"},
+                                         RealCase{9.99994f, "9.9999"},
+                                         // 9.99995f is 9.999950408..., which rounds up to 10.0000: seven columns.
+                                         RealCase{9.99995f, "******"}, RealCase{12.5f, "******"},
+                                         RealCase{-0.99994f, "-.9999"}, RealCase{-0.99996f, "******"},
+                                         RealCase{-1.0f, "******"},
+                                         // Exact ties at the fifth decimal round to even, as printf does.
+                                         RealCase{0.03125f, "0.0312"}, RealCase{0.09375f, "0.0938"},
+                                         RealCase{std::numeric_limits<float>::infinity(), "******"},
+                                         RealCase{-std::numeric_limits<float>::infinity(), "******"},
+                                         RealCase{std::numeric_limits<float>::quiet_NaN(), "******"},
+                                         RealCase{std::numeric_limits<float>::max(), "******"}));
 
 TEST(ReportLayout, IntegerFieldsOverflowToTheirWidth) {
   EXPECT_EQ(mask_search::integer_field(7, 5), "    7");
@@ -203,15 +205,103 @@ TEST_F(ReportAppending, NothingWrittenLeavesTheFileByteForByte) {
   EXPECT_EQ(testing_support::read_file("REPORT.DAT"), "no line end");
 }
 
+TEST_F(ReportAppending, ALevelIsWrittenWithItsSummaryAndTheHeaderWithTheFirstLevel) {
+  mask_search::ReportFile report = mask_search::open_report();
+  const std::vector<std::int32_t> positions{1, 6};
+  const SectionValues values{positions, 1, 0.5f, 0.25f, 1};
+  write_report_section(report, ReportSection::header, values);
+  write_report_section(report, ReportSection::candidate, values);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), "") << "nothing before the level's end";
+  write_report_section(report, ReportSection::level_summary, values);
+  const std::string first_level = header_text + candidate_line(1, 0.5f, 0.25f, 1, {1, 6}) + summary(1, 0.25f);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), first_level);
+  write_report_section(report, ReportSection::candidate, values);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), first_level);
+  EXPECT_EQ(close_report(report), ReportTrouble::none);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), first_level + candidate_line(1, 0.5f, 0.25f, 1, {1, 6}));
+}
+
+TEST_F(ReportAppending, WithoutALevelTheHeaderAloneIsWrittenAtClose) {
+  mask_search::ReportFile report = mask_search::open_report();
+  write_report_section(report, ReportSection::header, {});
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), "");
+  EXPECT_EQ(close_report(report), ReportTrouble::none);
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), header_text);
+}
+
+// Whether the existing text lacks its last line end is decided at the first
+// write, after whatever another writer appended since the file was opened.
+struct LaterTextCase {
+  const char* at_open;
+  const char* appended_since;
+  bool line_end_added;
+};
+
+// The text with its line ends shown as \n.
+std::string shown(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  return out + '"';
+}
+
+void PrintTo(const LaterTextCase& c, std::ostream* os) {
+  *os << shown(c.at_open) << " then " << shown(c.appended_since);
+}
+
+class TextAppendedSinceOpening : public ReportAppending, public testing::WithParamInterface<LaterTextCase> {};
+
+TEST_P(TextAppendedSinceOpening, DecidesTheMissingLineEnd) {
+  const LaterTextCase& c = GetParam();
+  testing_support::write_file("REPORT.DAT", c.at_open);
+  mask_search::ReportFile report = mask_search::open_report();
+  std::ofstream("REPORT.DAT", std::ios::binary | std::ios::app) << c.appended_since;
+  write_report_section(report, ReportSection::header, {});
+  EXPECT_EQ(close_report(report), ReportTrouble::none);
+  const std::string before = std::string(c.at_open) + c.appended_since;
+  const std::string end = c.line_end_added ? std::string(mask_search::report_line_end) : "";
+  EXPECT_EQ(testing_support::read_file("REPORT.DAT"), before + end + header_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextAppendedSinceOpening,
+                         testing::Values(LaterTextCase{"", "unended", true}, LaterTextCase{"ended\n", "unended", true},
+                                         LaterTextCase{"unended", " now ended\n", false},
+                                         LaterTextCase{"", "", false}));
+
+// Levels longer than one piece, and a section longer than one piece, are written
+// whole: pieces change nothing in the text.
+TEST_F(ReportAppending, LevelsLongerThanAPieceAreWrittenWhole) {
+  const std::vector<std::int32_t> short_mask{1, 6};
+  const std::vector<std::int32_t> long_mask = positions_1_to(300000);
+  mask_search::ReportFile report = mask_search::open_report();
+  std::string expected = header_text;
+  write_report_section(report, ReportSection::header, {});
+  for (std::int64_t number = 1; number <= 20000; ++number) {
+    write_report_section(report, ReportSection::candidate, {short_mask, 1, 0.5f, 0.25f, number});
+    expected += candidate_line(number, 0.5f, 0.25f, 1, short_mask);
+  }
+  write_report_section(report, ReportSection::candidate, {long_mask, 1, 0.5f, 0.25f, 20001});
+  expected += candidate_line(20001, 0.5f, 0.25f, 1, long_mask);
+  write_report_section(report, ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 7});
+  expected += summary(7, 0.25f);
+  ASSERT_GT(expected.size(), 2 * mask_search::report_piece_bytes);
+  EXPECT_EQ(close_report(report), ReportTrouble::none);
+  EXPECT_TRUE(testing_support::read_file("REPORT.DAT") == expected);
+}
+
 TEST_F(ReportAppending, ADirectoryOfThatNameCannotBeOpened) {
   std::filesystem::create_directory("REPORT.DAT");
-  EXPECT_EQ(append({ReportSection::header}), ReportTrouble::cannot_open);
+  const ReportTrouble trouble = append({ReportSection::header});
+  EXPECT_EQ(trouble, ReportTrouble::cannot_open);
+  EXPECT_EQ(mask_search::report_warning(trouble), "Cannot open REPORT.DAT (Is a directory); no report is written");
 }
 
 TEST_F(ReportAppending, AFullDeviceCannotBeWritten) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::filesystem::create_symlink("/dev/full", "REPORT.DAT");
-  EXPECT_EQ(append({ReportSection::header}), ReportTrouble::cannot_write);
+  const ReportTrouble trouble = append({ReportSection::header});
+  EXPECT_EQ(trouble, ReportTrouble::cannot_write);
+  EXPECT_EQ(mask_search::report_warning(trouble),
+            "Cannot write REPORT.DAT (No space left on device); the report is incomplete");
 }
 
 }  // namespace

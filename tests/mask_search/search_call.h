@@ -3,13 +3,13 @@
 #ifndef TOOLBOX_TESTS_SEARCH_CALL_H
 #define TOOLBOX_TESTS_SEARCH_CALL_H
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "mask_search/mexquendel_gateway.h"
 #include "standin_host.h"
+#include "tests/test_support.h"
 
 namespace testing_support {
 
@@ -18,6 +18,9 @@ struct SearchGlobals {
   double repo = 0.0;
   double meth_search = 1.0;
   double miss_data = 0.0;
+  double search_threads = absent;  // the global is not declared unless given
+
+  static constexpr double absent = -1.0;
 };
 
 inline void set_search_globals(standin::Host& host, const SearchGlobals& globals) {
@@ -25,6 +28,10 @@ inline void set_search_globals(standin::Host& host, const SearchGlobals& globals
   host.set_global("repo", standin::scalar(globals.repo));
   host.set_global("meth_search", standin::scalar(globals.meth_search));
   host.set_global("miss_data", standin::scalar(globals.miss_data));
+  if (globals.search_threads != SearchGlobals::absent)
+    host.set_global("search_threads", standin::scalar(globals.search_threads));
+  else
+    host.clear_global("search_threads");
 }
 
 // The four inputs of a level search.
@@ -38,24 +45,24 @@ struct SearchInputs {
 };
 
 inline standin::CallResult search(standin::Host& host, const SearchInputs& inputs, int nlhs = 5) {
-  return host.call(mexquendel_gateway, nlhs, inputs.list());
+  return host.call(mask_search::mexquendel_gateway, nlhs, inputs.list());
 }
 
 inline standin::Matrix filled(std::size_t rows, std::size_t cols, double value) {
   return standin::Matrix{rows, cols, std::vector<double>(rows * cols, value), standin::Kind::real_double};
 }
 
-// Bits of a double, so that -0 and +0 differ and nothing is compared with a tolerance.
-inline std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
-
+// The bits of every value of a matrix, column by column.
 inline std::vector<std::uint64_t> bits(const standin::Matrix& m) {
   std::vector<std::uint64_t> out;
+  out.reserve(m.values.size());
   for (double v : m.values) out.push_back(bits(v));
   return out;
 }
 
 inline std::vector<std::uint64_t> widened_bits(const std::vector<float>& values) {
   std::vector<std::uint64_t> out;
+  out.reserve(values.size());
   for (float v : values) out.push_back(bits(static_cast<double>(v)));
   return out;
 }

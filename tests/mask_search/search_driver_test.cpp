@@ -6,29 +6,31 @@
 
 #include <filesystem>
 #include <limits>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using namespace testing_support;
-using mask_search::MaskShape;
+using mask_search::MaskDimensions;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using testing_support::inf;
+using testing_support::nan;
 
 TEST(MaskLists, EntriesCountBySignOfTheirTruncation) {
   // -0.5 and 0.7 truncate to 0 and NaN gives 0: unused. -1.9, -inf and -1e10 are
   // inputs; 1.2 and inf are outputs.
-  const standin::Matrix mask = standin::matrix(2, 4, {-0.5, 0.7, -1.9, 1.2,  //
-                                                      nan, -inf, inf, -1e10});
-  const MaskShape shape{2, 4};
-  const mask_search::MaskCounts counts = mask_search::count_mask_entries(mask.values, shape);
-  EXPECT_EQ(counts.inputs, 3u);
-  EXPECT_EQ(counts.outputs, 2u);
+  const standin::Matrix mask = standin::matrix(2, 4,
+                                               {-0.5, 0.7, -1.9, 1.2,  //
+                                                nan, -inf, inf, -1e10});
+  const MaskDimensions shape{2, 4};
+  const mask_search::CandidateCounts counts = mask_search::count_mask_entries(mask.values, shape);
+  EXPECT_EQ(counts.n_in, 3u);
+  EXPECT_EQ(counts.n_out, 2u);
   std::vector<std::int32_t> inputs(3), outputs(2);
   mask_search::build_mask_lists(mask.values, shape, inputs, outputs);
   EXPECT_EQ(inputs, (std::vector<std::int32_t>{3, 6, 8}));
@@ -37,7 +39,7 @@ TEST(MaskLists, EntriesCountBySignOfTheirTruncation) {
 
 TEST(MaskLists, PositionsRunAlongRowsAndInputsAreNumberedInThatOrder) {
   const standin::Matrix mask = standin::matrix(2, 3, {0, -1, 0, -1, -1, 1});
-  const MaskShape shape{2, 3};
+  const MaskDimensions shape{2, 3};
   std::vector<std::int32_t> inputs(3), outputs(1);
   mask_search::build_mask_lists(mask.values, shape, inputs, outputs);
   EXPECT_EQ(inputs, (std::vector<std::int32_t>{2, 4, 5}));
@@ -49,13 +51,24 @@ TEST(MaskLists, PositionsRunAlongRowsAndInputsAreNumberedInThatOrder) {
 }
 
 TEST(MaskLists, PlacingFillsOneBlockAndSkipsPositionZero) {
-  const MaskShape shape{2, 3};
-  std::vector<double> blocks(2 * 6);
+  const MaskDimensions shape{2, 3};
+  std::vector<double> blocks(12);  // two 2 × 3 blocks
   mask_search::place_mask(std::vector<std::int32_t>{1, 6}, 1, shape, 3, blocks);
   mask_search::place_mask(std::vector<std::int32_t>{0, 0}, 1, shape, 0, blocks);  // a level without a mask
-  EXPECT_EQ(blocks, standin::matrix(2, 6, {0, 0, 0, -1, 0, 0,  //
-                                           0, 0, 0, 0, 0, 1})
+  EXPECT_EQ(blocks, standin::matrix(2, 6,
+                                    {0, 0, 0, -1, 0, 0,  //
+                                     0, 0, 0, 0, 0, 1})
                         .values);
+}
+
+TEST(ReportMode, ZeroLeavesTheFileOneWritesAnyOtherSwitchOnlyCreates) {
+  using mask_search::report_mode;
+  using mask_search::ReportMode;
+  EXPECT_EQ(report_mode(0), ReportMode::none);
+  EXPECT_EQ(report_mode(1), ReportMode::write);
+  for (const std::int32_t other :
+       {2, -1, -2, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()})
+    EXPECT_EQ(report_mode(other), ReportMode::create_only) << other;
 }
 
 class SearchDriver : public testing::Test {
@@ -103,16 +116,15 @@ TEST_P(ReportSwitch, OpensWritesOrLeavesTheFile) {
 
 const std::string old_text = std::string("old line") + std::string(mask_search::report_line_end);
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ReportSwitch,
-    testing::Values(RepoCase{0.7, std::nullopt, std::nullopt},      // truncates to 0: not touched
-                    RepoCase{nan, std::nullopt, std::nullopt},      // NaN gives 0
-                    RepoCase{1.5, std::nullopt, "report"},          // truncates to 1
-                    RepoCase{1.0, old_text, "report"},              // after the existing text
-                    RepoCase{2.0, std::nullopt, ""},                // created, nothing written
-                    RepoCase{inf, std::nullopt, ""},                // saturates: not 0, not 1
-                    RepoCase{-1.0, "no line end", "no line end"},   // left byte for byte
-                    RepoCase{-2.0, old_text, old_text}));
+INSTANTIATE_TEST_SUITE_P(Values, ReportSwitch,
+                         testing::Values(RepoCase{0.7, std::nullopt, std::nullopt},     // truncates to 0: not touched
+                                         RepoCase{nan, std::nullopt, std::nullopt},     // NaN gives 0
+                                         RepoCase{1.5, std::nullopt, "report"},         // truncates to 1
+                                         RepoCase{1.0, old_text, "report"},             // after the existing text
+                                         RepoCase{2.0, std::nullopt, ""},               // created, nothing written
+                                         RepoCase{inf, std::nullopt, ""},               // saturates: not 0, not 1
+                                         RepoCase{-1.0, "no line end", "no line end"},  // left byte for byte
+                                         RepoCase{-2.0, old_text, old_text}));
 
 TEST_F(SearchDriver, TwoCallsAppendTwoReportsNumberedFromOne) {
   ASSERT_TRUE(search_with_repo(1).ok());
@@ -131,7 +143,9 @@ TEST_F(SearchDriver, AReportThatCannotBeOpenedWarnsAndTheSearchStillAnswers) {
   std::filesystem::create_directory("REPORT.DAT");
   const auto r = search_with_repo(1);
   ASSERT_TRUE(r.ok()) << *r.error;
-  EXPECT_EQ(r.warnings, std::vector<std::string>{"Cannot open REPORT.DAT; no report is written"});
+  EXPECT_EQ(r.warnings,
+            (std::vector<standin::Message>{
+                {"mexquendel:cannotOpenReport", "Cannot open REPORT.DAT (Is a directory); no report is written"}}));
   EXPECT_EQ(r.outputs, plain.outputs);
   EXPECT_EQ(r.blocks_left, 0u);
 }
@@ -142,7 +156,10 @@ TEST_F(SearchDriver, AReportThatCannotBeWrittenWarnsAndTheSearchStillAnswers) {
   std::filesystem::create_symlink("/dev/full", "REPORT.DAT");
   const auto r = search_with_repo(1);
   ASSERT_TRUE(r.ok()) << *r.error;
-  EXPECT_EQ(r.warnings, std::vector<std::string>{"Cannot write REPORT.DAT; the report is incomplete"});
+  EXPECT_EQ(
+      r.warnings,
+      (std::vector<standin::Message>{{"mexquendel:cannotWriteReport",
+                                      "Cannot write REPORT.DAT (No space left on device); the report is incomplete"}}));
   EXPECT_EQ(r.outputs, plain.outputs);
 }
 

@@ -37,6 +37,16 @@
 %! evalc(help_example("regenerate"));
 %! assert(v, [20; 17; 0; -1], 1e-12);
 %! clear -global
+%! % The public m-functions.
+%! evalc(help_example("qualitative_recode"));
+%! assert({c, m, s, x}, {[2; 3; 1; -1], [0.8; 0.5; 0.8; 1], [1; -1; 1; 0], [17; 20; 4; -1]}, 1e-12);
+%! evalc(help_example("qualitative_landmarks"));
+%! assert({FROM, TO}, {[1 2], [1 2; 2 9]});
+%! evalc(help_example("qualitative_model_rows"));
+%! assert(rows, [2; 5]);
+%! evalc(help_example("qualitative_forecast"));
+%! assert({one, multi}, {[2; -1; -1], [2; 3; 1]});
+%! clear -global
 
 %!test
 %! % Without its MEX file a plug-in's name runs the stub, which says how to build.
@@ -98,4 +108,27 @@
 %! assert(signature, [137 80 78 71 13 10 26 10]);
 %! report = fileread(fullfile(out, "REPORT.DAT"));
 %! assert(strncmp(report, "\n\n OPTIMAL MASK SELECTION:\n", 27));
+%! clear -global
+
+%!test
+%! % The demo leaves the session as it found it: the globals it sets are
+%! % back (declared with their values, or undeclared), the folder is the
+%! % same, and an existing REPORT.DAT keeps its lines, the log appended.
+%! warning("off", "Octave:gnuplot-graphics", "local");
+%! out = fullfile(pwd, "demo again");
+%! mkdir(out);
+%! fid = fopen(fullfile(out, "REPORT.DAT"), "w");
+%! fprintf(fid, "earlier search\n");
+%! fclose(fid);
+%! clear -global
+%! global repo miss_data
+%! repo = 7; miss_data = "mine";
+%! here = pwd;
+%! evalc("qualitative_demo(out)");
+%! assert(pwd, here);
+%! assert(sort(who("global")), {"miss_data"; "repo"});
+%! assert({repo, miss_data}, {7, "mine"});
+%! report = fileread(fullfile(out, "REPORT.DAT"));
+%! assert(strncmp(report, "earlier search\n\n\n OPTIMAL MASK SELECTION:\n", 42));
+%! assert(sort({dir(out).name}), {".", "..", "REPORT.DAT", "qualitative_demo.png"});
 %! clear -global

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "standin_host.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ using standin::matrix;
 using standin::scalar;
 using Sizes = std::vector<std::pair<std::size_t, std::size_t>>;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing_support::inf;
+using testing_support::nan;
 
 // The worked class list: centers 0, 15, 30 with half widths 10, 5, 10.
 const Matrix from3 = matrix(1, 3, {1, 2, 3});
@@ -44,7 +45,7 @@ class RegenerateGateway : public ::testing::Test {
     host.set_global("memb_shape", scalar(0));
   }
   standin::CallResult call(const std::vector<Matrix>& in, int nlhs = 1) {
-    return host.call(regenerate_gateway, nlhs, in);
+    return host.call(regeneration::regenerate_gateway, nlhs, in);
   }
   // Regenerates with the given shape and returns output 1, failing the test on an error.
   std::vector<double> regenerate(double shape, const Triples& t, const Matrix& from = from3, const Matrix& to = to3) {
@@ -111,8 +112,25 @@ TEST_F(RegenerateGateway, MissingSamples) {
   host.set_global("miss_data", scalar(-1));
   EXPECT_EQ(regenerate(1, {{-1, nan}, {1, 0.5}, {0, 1}}, standin::zeros(1, 0), standin::zeros(2, 0)),
             (std::vector<double>{-1, -1}));
-  EXPECT_EQ(call(inputs({{-1, 1}, {1, 1}, {0, 0}}, standin::zeros(1, 0), standin::zeros(2, 0))).error,
-            "ERROR: The class matrix has invalid values.");
+  EXPECT_EQ(call(inputs({{-1, 1}, {1, 1}, {0, 0}}, standin::zeros(1, 0), standin::zeros(2, 0))).raised(),
+            (standin::Message{"regenerate:invalidClass", "ERROR: The class matrix has invalid values."}));
+}
+
+// A FROM code of NaN truncates to 0: the missing-data code when miss_data is 0
+// or NaN, and otherwise an ordinary class, whose samples use that column.
+TEST_F(RegenerateGateway, ANanInFromIsTheClassZero) {
+  const Matrix from = matrix(1, 3, {nan, 2, 3});
+  for (const double zero : {0.0, nan}) {
+    host.set_global("miss_data", scalar(zero));
+    EXPECT_EQ(call(inputs({{2}, {1}, {0}}, from)).raised(),
+              (standin::Message{"regenerate:missingClassInFrom",
+                                "ERROR: The MISS_DATA and the values of the CLASS matrix must be diferent."}))
+        << zero;
+  }
+  host.set_global("miss_data", scalar(-1));
+  for (const double shape : {0.0, 1.0})
+    EXPECT_EQ(regenerate(shape, {{0, 2, nan}, {0.5, 0.5, 0.5}, {1, -1, 1}}, from), (std::vector<double>{10, 10, -1}))
+        << shape;
 }
 
 TEST_F(RegenerateGateway, NoSamples) {
@@ -129,86 +147,147 @@ TEST_F(RegenerateGateway, ChecksInOrder) {
   const Matrix s3 = column({0, 0, 0});
   const Matrix two_cols = matrix(2, 2, {1, 1, 1, 1});
   struct Case {
-    const char* error;
+    standin::Message error;  // identifier and text
     std::vector<Matrix> in;
     int nlhs = 1;
   };
   const std::vector<Case> cases{
-      {"ERROR: REGENERATE requires five input arguments.", {c3, u3, s3, from3}, 0},
-      {"ERROR: REGENERATE requires five input arguments.", {c3, u3, s3, from3, to3, to3}, 2},
-      {"ERROR: REGENERATE requires an output argument.", {two_cols, u3, s3, from3, to3}, 0},
-      {"ERROR: REGENERATE requires an output argument.", {two_cols, u3, s3, from3, to3}, 2},
-      {"ERROR: The CLASS matrix must be real double.", {as_kind(two_cols, Kind::int32), u3, s3, from3, to3}},
-      {"ERROR: The CLASS matrix parameter must have a single column.", {two_cols, two_cols, s3, from3, to3}},
-      {"ERROR: The MEMBERSHIP matrix must be real double.", {c3, as_kind(u3, Kind::logical), s3, from3, to3}},
-      {"ERROR: The MEMBERSHIP matrix parameter must have a single column.", {c3, two_cols, two_cols, from3, to3}},
-      {"ERROR: The SIDE matrix must be real double.", {c3, u3, as_kind(s3, Kind::single), from3, to3}},
-      {"ERROR: The SIDE matrix parameter must have a single column.", {c3, u3, two_cols, from3, to3}},
-      {"ERROR: The CLASS, MEMBERSHIP and SIDE matrices have incompatible dimensions.",
+      {{"regenerate:wrongInputCount", "ERROR: REGENERATE requires five input arguments."}, {c3, u3, s3, from3}, 0},
+      {{"regenerate:wrongInputCount", "ERROR: REGENERATE requires five input arguments."},
+       {c3, u3, s3, from3, to3, to3},
+       2},
+      {{"regenerate:wrongOutputCount", "ERROR: REGENERATE requires an output argument."},
+       {two_cols, u3, s3, from3, to3},
+       0},
+      {{"regenerate:wrongOutputCount", "ERROR: REGENERATE requires an output argument."},
+       {two_cols, u3, s3, from3, to3},
+       2},
+      {{"regenerate:classNotRealDouble", "ERROR: The CLASS matrix must be real double."},
+       {as_kind(two_cols, Kind::int32), u3, s3, from3, to3}},
+      {{"regenerate:classNotColumn", "ERROR: The CLASS matrix parameter must have a single column."},
+       {two_cols, two_cols, s3, from3, to3}},
+      {{"regenerate:membershipNotRealDouble", "ERROR: The MEMBERSHIP matrix must be real double."},
+       {c3, as_kind(u3, Kind::logical), s3, from3, to3}},
+      {{"regenerate:membershipNotColumn", "ERROR: The MEMBERSHIP matrix parameter must have a single column."},
+       {c3, two_cols, two_cols, from3, to3}},
+      {{"regenerate:sideNotRealDouble", "ERROR: The SIDE matrix must be real double."},
+       {c3, u3, as_kind(s3, Kind::single), from3, to3}},
+      {{"regenerate:sideNotColumn", "ERROR: The SIDE matrix parameter must have a single column."},
+       {c3, u3, two_cols, from3, to3}},
+      {{"regenerate:incompatibleSamples",
+        "ERROR: The CLASS, MEMBERSHIP and SIDE matrices have incompatible dimensions."},
        {c3, column({1, 1}), s3, column({1, 2}), to3}},
-      {"ERROR: The CLASS, MEMBERSHIP and SIDE matrices have incompatible dimensions.",
+      {{"regenerate:incompatibleSamples",
+        "ERROR: The CLASS, MEMBERSHIP and SIDE matrices have incompatible dimensions."},
        {c3, u3, column({0, 0, 0, 0}), from3, to3}},
-      {"ERROR: The FROM parameter must be real double.", {c3, u3, s3, as_kind(from3, Kind::complex_double), to3}},
-      {"ERROR: The FROM paramater must be a vector.", {c3, u3, s3, column({1, 2, 3}), matrix(3, 1, {0, 1, 2})}},
-      {"ERROR: The TO parameter must be real double.", {c3, u3, s3, from3, as_kind(to3, Kind::sparse_double)}},
-      {"ERROR: The TO parameter must have two rows.", {c3, u3, s3, from3, matrix(1, 3, {0, 1, 2})}},
-      {"ERROR: The FROM and TO parameters must have the same number of columns.",
+      {{"regenerate:fromNotRealDouble", "ERROR: The FROM parameter must be real double."},
+       {c3, u3, s3, as_kind(from3, Kind::complex_double), to3}},
+      {{"regenerate:fromNotRow", "ERROR: The FROM paramater must be a vector."},
+       {c3, u3, s3, column({1, 2, 3}), matrix(3, 1, {0, 1, 2})}},
+      {{"regenerate:toNotRealDouble", "ERROR: The TO parameter must be real double."},
+       {c3, u3, s3, from3, as_kind(to3, Kind::sparse_double)}},
+      {{"regenerate:toNotTwoRows", "ERROR: The TO parameter must have two rows."},
+       {c3, u3, s3, from3, matrix(1, 3, {0, 1, 2})}},
+      {{"regenerate:incompatibleFromTo", "ERROR: The FROM and TO parameters must have the same number of columns."},
        {c3, u3, s3, from3, matrix(2, 2, {0, 10, 10, 20})}},
       // A faulty TO is reported before the faulty samples.
-      {"ERROR: Some landmarks are not consecutive.",
+      {{"regenerate:landmarksNotConsecutive", "ERROR: Some landmarks are not consecutive."},
        {column({9}), column({0.1}), column({5}), from3, matrix(2, 3, {0, 12, 20, 10, 20, 30})}},
-      {"ERROR: Some landmarks are the same or are in reverse order.",
+      {{"regenerate:landmarksNotIncreasing", "ERROR: Some landmarks are the same or are in reverse order."},
        {column({9}), column({0.1}), column({5}), from3, matrix(2, 3, {0, 8, 20, 10, 20, 30})}},
-      {"ERROR: The MISS_DATA and the values of the CLASS matrix must be diferent.",
+      {{"regenerate:missingClassInFrom", "ERROR: The MISS_DATA and the values of the CLASS matrix must be diferent."},
        {column({9}), column({1}), column({0}), matrix(1, 3, {1, -1.5, 3}), to3}},
       // Sample by sample; within a sample class, then membership, then side.
-      {"ERROR: The class matrix has invalid values.",
+      {{"regenerate:invalidClass", "ERROR: The class matrix has invalid values."},
        {column({1, 9, 1}), column({1, 0.1, 0.1}), column({0, 5, 5}), from3, to3}},
-      {"ERROR: The MEMBERSHIP matrix has invalid values.",
+      {{"regenerate:invalidMembership", "ERROR: The MEMBERSHIP matrix has invalid values."},
        {column({1, 1, 9}), column({1, 0.1, 1}), column({0, 5, 0}), from3, to3}},
-      {"ERROR: The MEMBERSHIP matrix has invalid values.", {column({-1}), column({0.3}), column({0}), from3, to3}},
-      {"ERROR: The MEMBERSHIP matrix has invalid values.", {column({1}), column({nan}), column({0}), from3, to3}},
-      {"ERROR: The SIDE matrix has invalid values.",
+      {{"regenerate:invalidMembership", "ERROR: The MEMBERSHIP matrix has invalid values."},
+       {column({-1}), column({0.3}), column({0}), from3, to3}},
+      {{"regenerate:invalidMembership", "ERROR: The MEMBERSHIP matrix has invalid values."},
+       {column({1}), column({nan}), column({0}), from3, to3}},
+      {{"regenerate:invalidSide", "ERROR: The SIDE matrix has invalid values."},
        {column({1, 1, 9}), column({1, 1, 0.1}), column({0, 2, 0}), from3, to3}},
-      {"ERROR: The SIDE matrix has invalid values.", {column({-1}), column({1}), column({inf}), from3, to3}},
-      {"ERROR: The SIDE matrix has invalid values.", {column({2}), column({1}), column({-1e20}), from3, to3}},
+      {{"regenerate:invalidSide", "ERROR: The SIDE matrix has invalid values."},
+       {column({-1}), column({1}), column({inf}), from3, to3}},
+      {{"regenerate:invalidSide", "ERROR: The SIDE matrix has invalid values."},
+       {column({2}), column({1}), column({-1e20}), from3, to3}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(call(c.in, c.nlhs).error, c.error)
+    EXPECT_EQ(call(c.in, c.nlhs).raised(), c.error)
         << "nlhs " << c.nlhs << ", CLASS " << ::testing::PrintToString(c.in[0].values);
 }
 
 TEST_F(RegenerateGateway, GlobalsAreReadBeforeAnyInput) {
   const std::vector<Matrix> wrong{as_kind(column({1}), Kind::cell), column({1}), column({0}), from3, to3};
   host.clear_global("memb_shape");
-  EXPECT_EQ(call(wrong).error, "ERROR: The global variable MEMB_SHAPE must be declared.");
+  EXPECT_EQ(call(wrong).raised(), (standin::Message{"regenerate:undeclaredGlobal",
+                                                    "ERROR: The global variable MEMB_SHAPE must be declared."}));
   host.set_global("memb_shape", scalar(0.5));
-  EXPECT_EQ(call(wrong).error, "ERROR: The global variable MEMB_SHAPE must be 0 or 1.");
+  EXPECT_EQ(call(wrong).raised(), (standin::Message{"regenerate:globalNotZeroOrOne",
+                                                    "ERROR: The global variable MEMB_SHAPE must be 0 or 1."}));
   host.clear_global("miss_data");
-  EXPECT_EQ(call(wrong).error, "ERROR: The global variable MISS_DATA must be declared.");
+  EXPECT_EQ(call(wrong).raised(), (standin::Message{"regenerate:undeclaredGlobal",
+                                                    "ERROR: The global variable MISS_DATA must be declared."}));
   host.set_global("miss_data", as_kind(scalar(-1), Kind::int32));
-  EXPECT_EQ(call(wrong).error, "ERROR: The global variable MISS_DATA must be real double.");
+  EXPECT_EQ(call(wrong).raised(), (standin::Message{"regenerate:globalNotRealDouble",
+                                                    "ERROR: The global variable MISS_DATA must be real double."}));
 }
 
 TEST_F(RegenerateGateway, WorkBlocksOfANormalCall) {
   const standin::CallResult result = call(inputs({{1, 2, 3, -1}, {1, 1, 1, 1}, {0, 0, 0, 0}}));
   ASSERT_TRUE(result.ok()) << *result.error;
-  EXPECT_EQ(result.obtained(), (Sizes{{4, 4}, {4, 4}, {3, 4}, {6, 8}}));  // class, side, FROM codes; shape table
-  EXPECT_EQ(result.released(), (Sizes{{6, 8}, {4, 4}, {4, 4}, {3, 4}}));
+  // Class, side and FROM codes; the shape table; the column lookup, here a
+  // direct table over the codes 1 to 3.
+  EXPECT_EQ(result.obtained(), (Sizes{{4, 4}, {4, 4}, {3, 4}, {6, 8}, {3, 4}}));
+  EXPECT_EQ(result.released(), (Sizes{{3, 4}, {6, 8}, {4, 4}, {4, 4}, {3, 4}}));
+  // Block by block: the lookup, the table, then the class, side and FROM codes in the order obtained.
+  EXPECT_EQ(result.released_blocks(), (std::vector<std::size_t>{4, 3, 0, 1, 2}));
   EXPECT_EQ(result.blocks_left, 0u);
   EXPECT_EQ(result.arrays_left, 0u);  // the copies of the globals are released too
 }
 
-TEST_F(RegenerateGateway, AFailingCallLeavesItsBlocksToTheHost) {
+// The lookup is a direct table over the range of the FROM codes while that
+// range holds at most 4n + 1024 codes, and otherwise one 64-bit key per column.
+TEST_F(RegenerateGateway, TheColumnLookupFollowsTheRangeOfTheCodes) {
+  struct Case {
+    Matrix from;
+    std::pair<std::size_t, std::size_t> lookup;
+  };
+  const Case cases[] = {
+      {matrix(1, 3, {-5, 2, 1030}), {1036, 4}},  // 1036 codes: 4 · 3 + 1024 is the widest direct table
+      {matrix(1, 3, {-5, 2, 1031}), {3, 8}},
+      {matrix(1, 3, {-inf, 2, inf}), {3, 8}},
+      {matrix(1, 3, {7, 7, 7}), {1, 4}},
+  };
+  for (const Case& c : cases) {
+    const standin::CallResult result = call(inputs({{c.from.values[1]}, {0.5}, {1}}, c.from));
+    ASSERT_TRUE(result.ok()) << *result.error;
+    EXPECT_EQ(result.obtained().back(), c.lookup) << ::testing::PrintToString(c.from.values);
+    EXPECT_EQ(result.blocks_left, 0u);
+  }
+  const standin::CallResult none = call(inputs({{-1}, {1}, {0}}, standin::zeros(1, 0), standin::zeros(2, 0)));
+  ASSERT_TRUE(none.ok()) << *none.error;
+  EXPECT_EQ(none.obtained(), (Sizes{{1, 4}, {1, 4}, {0, 4}, {0, 8}, {0, 8}}));
+}
+
+// A fault found after the blocks were obtained is raised once they are all
+// released, in the order of a normal call.
+TEST_F(RegenerateGateway, AFailingCallReleasesItsBlocksBeforeTheMessage) {
   const standin::CallResult late = call(inputs({{1, 2, 7}, {1, 1, 1}, {0, 0, 0}}));
-  EXPECT_EQ(late.error, "ERROR: The class matrix has invalid values.");
-  EXPECT_EQ(late.obtained(), (Sizes{{3, 4}, {3, 4}, {3, 4}, {6, 8}}));
-  EXPECT_TRUE(late.released().empty());
-  EXPECT_EQ(late.blocks_left, 4u);
+  EXPECT_EQ(late.raised(),
+            (standin::Message{"regenerate:invalidClass", "ERROR: The class matrix has invalid values."}));
+  EXPECT_EQ(late.obtained(), (Sizes{{3, 4}, {3, 4}, {3, 4}, {6, 8}, {3, 4}}));
+  EXPECT_EQ(late.released_blocks(), (std::vector<std::size_t>{4, 3, 0, 1, 2}));
+  EXPECT_EQ(late.blocks_left, 0u);
 
   const standin::CallResult early = call(inputs({{1}, {1}, {0}}, matrix(1, 3, {1, -1, 2})));
-  EXPECT_EQ(early.error, "ERROR: The MISS_DATA and the values of the CLASS matrix must be diferent.");
-  EXPECT_EQ(early.blocks_left, 3u);
+  EXPECT_EQ(early.raised(),
+            (standin::Message{"regenerate:missingClassInFrom",
+                              "ERROR: The MISS_DATA and the values of the CLASS matrix must be diferent."}));
+  EXPECT_EQ(early.obtained(), (Sizes{{1, 4}, {1, 4}, {3, 4}}));
+  EXPECT_EQ(early.released_blocks(), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(early.blocks_left, 0u);
 }
 
 }  // namespace

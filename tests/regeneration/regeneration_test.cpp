@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "standin_host.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using regeneration::ClassShape;
 using regeneration::Shape;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using testing_support::nan;
 
 // The landmarks of a 2 × n TO written as one writes it down, in the host's order.
 std::vector<double> landmarks(std::size_t n, std::initializer_list<double> by_rows) {
@@ -44,7 +45,7 @@ TEST(CheckLandmarks, ConsecutiveAndNeverDecreasing) {
       {{}, std::nullopt},
   };
   for (const Case& c : cases) {
-    const toolbox::Fault fault = regeneration::check_landmarks(c.to);
+    const common::Fault fault = regeneration::check_landmarks(c.to);
     SCOPED_TRACE(::testing::PrintToString(c.to));
     if (c.error) {
       ASSERT_TRUE(fault);

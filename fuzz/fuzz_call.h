@@ -1,0 +1,84 @@
+// A host call decoded from the fuzzer's bytes, and the encoding of a call into
+// such bytes for the seed corpora.
+//
+// The bytes are read front to back; missing bytes read as 0, so every byte
+// string is a call. In order:
+//   nlhs (byte % 8), nrhs (byte % 9);
+//   for each global the plug-in reads: a byte whose low bit declares it, then its matrix;
+//   the nrhs inputs, each a matrix.
+// A matrix is its kind (byte % 9, a standin::Kind), its rows and its columns,
+// then its values column by column. A dimension byte below 128 is a number from
+// 0 to 32; from 128 up it repeats a dimension of an earlier matrix, or that
+// dimension plus one (the low bit), so that shapes that agree, and masks one
+// row deeper than the data, are common. Matrices are cut to a largest number of
+// elements, so that one run stays fast. A value is one byte: a special value
+// (0, -0, NaN, ±Inf, ±1e300, subnormals, values past 32 bits, ...), a whole
+// number from -64 to 63, a multiple of 1/32 from 0 to 3, or (from 240 up) the
+// bits of the double in the next 8 bytes.
+#ifndef TOOLBOX_FUZZ_FUZZ_CALL_H
+#define TOOLBOX_FUZZ_FUZZ_CALL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "standin_host.h"
+
+namespace fuzzing {
+
+// What a target's calls look like.
+struct CallShape {
+  std::string plugin;                       // the plug-in's name, which begins every identifier it raises
+  std::vector<std::string> globals;         // the globals the plug-in reads
+  std::vector<std::size_t> input_elements;  // largest elements of input i; the last holds for the rest
+};
+
+struct Call {
+  int nlhs = 0;
+  std::vector<std::optional<standin::Matrix>> globals;  // one per name of the shape; nullopt: not declared
+  std::vector<standin::Matrix> inputs;
+};
+
+Call decode_call(std::span<const std::uint8_t> bytes, const CallShape& shape);
+// Bytes that decode to `call`, which must respect the shape's limits.
+std::vector<std::uint8_t> encode_call(const Call& call);
+
+// Makes the call and stops the process (a crash for the fuzzer) when its result
+// breaks what every call promises: a call ends with a message under an identifier
+// "<plug-in>:<reason>", or it fills every
+// requested output and leaves no work block and no array behind.
+void check_call(standin::Gateway gateway, const Call& call, const CallShape& shape);
+
+// check_call in a temporary working folder of the process's own, so that the
+// reports that searches write go there and are removed after each run. A crash
+// inside a call leaves the fuzzer in that folder: give it an absolute
+// -artifact_prefix.
+void run_and_check(standin::Gateway gateway, const Call& call, const CallShape& shape);
+
+// A temporary folder, entered for the length of one piece of work.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  void run(const std::function<void()>& work) const;
+
+ private:
+  std::string path_;
+  int home_ = -1;
+  int scratch_ = -1;
+};
+
+// The shapes of the three plug-ins' calls.
+const CallShape& mexquendel_shape();
+const CallShape& regenerate_shape();
+const CallShape& brastow_shape();
+
+}  // namespace fuzzing
+
+#endif

@@ -1,0 +1,18 @@
+// The gateways that the fuzz targets call, named in this one place.
+#ifndef TOOLBOX_FUZZ_GATEWAYS_H
+#define TOOLBOX_FUZZ_GATEWAYS_H
+
+#include "io_model/brastow_gateway.h"
+#include "mask_search/mexquendel_gateway.h"
+#include "regeneration/regenerate_gateway.h"
+#include "standin_host.h"
+
+namespace fuzzing {
+
+inline constexpr standin::Gateway mexquendel = &mask_search::mexquendel_gateway;
+inline constexpr standin::Gateway regenerate = &regeneration::regenerate_gateway;
+inline constexpr standin::Gateway brastow = &io_model::brastow_gateway;
+
+}  // namespace fuzzing
+
+#endif

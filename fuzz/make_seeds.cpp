@@ -1,0 +1,179 @@
+// Writes the seed corpora of the fuzz targets: calls taken from the tests, the
+// ones that succeed and one per kind of fault, each as the bytes that decode to it.
+//
+//   make_fuzz_seeds <folder>   writes <folder>/<plug-in>/<case>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_call.h"
+
+namespace {
+
+using fuzzing::Call;
+using standin::Matrix;
+using standin::matrix;
+using standin::scalar;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct Seed {
+  const char* name;
+  Call call;
+};
+
+Matrix filled(std::size_t rows, std::size_t cols, double value) {
+  return Matrix{rows, cols, std::vector<double>(rows * cols, value), standin::Kind::real_double};
+}
+
+Call search(std::vector<std::optional<Matrix>> globals, std::vector<Matrix> inputs, int nlhs = 5) {
+  return {nlhs, std::move(globals), std::move(inputs)};
+}
+
+std::vector<Seed> mexquendel_seeds() {
+  const auto globals = [](double qualms, double repo, double method, double miss) {
+    return std::vector<std::optional<Matrix>>{scalar(qualms), scalar(repo), scalar(method), scalar(miss)};
+  };
+  const Matrix two = matrix(4, 2, {1, 1, 1, 1, 2, 1, 2, 2});
+  const Matrix geometry = matrix(4, 2, {0, 5, 1, 5, 2, 5, 3, 5});
+  const Matrix mask = matrix(2, 2, {-1, -1, -1, 1});
+  std::vector<double> ties;
+  for (int t = 0; t < 20; ++t) ties.insert(ties.end(), {double(t % 2), double((t / 2) % 2), 0.0});
+  std::vector<double> delay;
+  const double x[16] = {1, 2, 2, 1, 3, 1, 1, 2, 3, 3, 2, 1, 3, 2, 1, 1};
+  for (int t = 0; t < 16; ++t) delay.insert(delay.end(), {x[t], t == 0 ? 1.0 : x[t - 1]});
+  return {
+      {"geometry_report", search(globals(0, 1, 1, 0), {geometry, filled(4, 2, 1), mask, scalar(0)})},
+      {"ties_observation_ratio",
+       search(globals(1, 0, 1, 0), {matrix(20, 3, ties), filled(20, 3, 1), matrix(1, 3, {-1, -1, 1}), scalar(0)})},
+      {"delay_missing_data", search(globals(1, 1, 1, 3), {matrix(16, 2, delay), filled(16, 2, 0.75),
+                                                          matrix(2, 2, {-1, -1, -1, 1}), scalar(2.7)})},
+      {"two_recordings_per_state",
+       search(globals(0, 1.5, 1, -1), {two, filled(4, 2, 1), matrix(1, 2, {-1, 1}), scalar(0)})},
+      {"method_2", search(globals(0, 0, 2, 0), {two, two, matrix(1, 2, {-1, 1}), scalar(0), two, two})},
+      {"method_0_zeros", search(globals(0, 0, 0, 0), {two, two, matrix(1, 2, {-1, 1}), scalar(0)})},
+      {"repo_missing",
+       search({scalar(0), std::nullopt, scalar(1), scalar(0)}, {two, two, matrix(1, 2, {-1, 1}), scalar(0)})},
+      {"maxcomp_not_scalar", search(globals(0, 0, 1, 0), {two, two, matrix(1, 2, {-1, 1}), matrix(1, 2, {1, 2})})},
+      {"maxcomp_negative", search(globals(0, 0, 1, 0), {two, two, matrix(1, 2, {-1, 1}), scalar(-1)})},
+      {"mask_deeper_than_data", search(globals(0, 0, 1, 0), {standin::column({1, 1, 2, 2}), filled(4, 1, 1),
+                                                             matrix(5, 1, {-1, 0, 0, 0, 1}), scalar(0)})},
+      {"nan_classes", search(globals(0, 1, 1, nan), {matrix(4, 2, {nan, 1, 1, nan, 2, 1, 2, 2}), filled(4, 2, 0.5),
+                                                     matrix(1, 2, {-1, 1}), scalar(0)})},
+      {"three_outputs", search(globals(0, 0, 1, 0), {two, two, matrix(1, 2, {-1, 1}), scalar(0)}, 3)},
+  };
+}
+
+std::vector<Seed> regenerate_seeds() {
+  const auto globals = [](double miss, double shape) {
+    return std::vector<std::optional<Matrix>>{scalar(miss), scalar(shape)};
+  };
+  const Matrix from3 = matrix(1, 3, {1, 2, 3});
+  const Matrix to3 = matrix(2, 3, {0, 10, 20, 10, 20, 30});
+  const Matrix classes = standin::column({2, 2, 2, 2, 2, 2, 1, 1, 3});
+  const Matrix memberships = standin::column({0.5, 0.5, 1, 1, 1, 0.8, 0.5, 0.5, 0.5});
+  const Matrix sides = standin::column({1, -1, -1, 0, 1, 1, -1, 1, -1});
+  const auto call = [](std::vector<std::optional<Matrix>> g, std::vector<Matrix> in, int nlhs = 1) {
+    return Call{nlhs, std::move(g), std::move(in)};
+  };
+  return {
+      {"bell", call(globals(-1, 0), {classes, memberships, sides, from3, to3})},
+      {"triangle", call(globals(-1, 1), {classes, memberships, sides, from3, to3})},
+      {"missing_class", call(globals(2, 0), {classes, memberships, sides, from3, to3})},
+      {"single_class", call(globals(-1, 1), {standin::column({7, 7}), standin::column({0.5, 0.5}),
+                                             standin::column({1, -1}), scalar(7), matrix(2, 1, {2, 6})})},
+      {"empty_samples",
+       call(globals(-1, 0), {standin::zeros(0, 1), standin::zeros(0, 1), standin::zeros(0, 1), from3, to3})},
+      {"no_classes", call(globals(-1, 0), {classes, memberships, sides, standin::zeros(1, 0), standin::zeros(2, 0)})},
+      {"bad_membership",
+       call(globals(-1, 0), {classes, standin::column({0.2, 0.5, 1, 1, 1, 0.8, 0.5, 0.5, 0.5}), sides, from3, to3})},
+      {"bad_landmarks",
+       call(globals(-1, 0), {classes, memberships, sides, from3, matrix(2, 3, {10, 0, 20, 10, 20, 30})})},
+      {"memb_shape_missing", call({scalar(-1), std::nullopt}, {classes, memberships, sides, from3, to3})},
+      {"four_inputs", call(globals(-1, 0), {classes, memberships, sides, from3})},
+      {"no_output", call(globals(-1, 0), {classes, memberships, sides, from3, to3}, 0)},
+  };
+}
+
+std::vector<Seed> brastow_seeds() {
+  const auto globals = [](double miss, double valida) {
+    return std::vector<std::optional<Matrix>>{scalar(miss), scalar(valida)};
+  };
+  const Matrix classes = matrix(5, 2, {11, 21, 12, 22, 13, 23, 14, 24, 15, 25});
+  const Matrix memberships = matrix(5, 2, {0.61, 0.71, 0.62, 0.72, 0.63, 0.73, 0.64, 0.74, 0.65, 0.75});
+  const Matrix sides = matrix(5, 2, {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1});
+  const Matrix mask = matrix(2, 2, {-1, 0, -2, 1});
+  const auto call = [](std::vector<std::optional<Matrix>> g, std::vector<Matrix> in, int nlhs = 3) {
+    return Call{nlhs, std::move(g), std::move(in)};
+  };
+  Matrix missing = classes;
+  missing.values[2] = nan;
+  return {
+      {"worked_model", call(globals(-1, 0), {classes, memberships, sides, mask})},
+      {"validated", call(globals(-1, 1), {classes, memberships, sides, mask})},
+      {"missing_class", call(globals(-1, 0), {missing, memberships, sides, mask})},
+      {"mask_as_deep_as_data",
+       call(globals(0, 0), {classes, memberships, sides, matrix(5, 2, {-1, 0, 0, 0, 0, 0, 0, 0, 0, 1})})},
+      {"mask_deeper_than_data",
+       call(globals(0, 0), {classes, memberships, sides, matrix(6, 2, {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})})},
+      {"empty_data",
+       call(globals(-1, 0), {standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2)})},
+      {"repeated_inputs", call(globals(-1, 0), {classes, memberships, sides, matrix(2, 2, {-1, -1, 0, 1})})},
+      {"output_not_last_row", call(globals(-1, 0), {classes, memberships, sides, matrix(2, 2, {1, -1, 0, 1})})},
+      {"valida_dat_two", call(globals(-1, 2), {classes, memberships, sides, mask})},
+      {"miss_data_missing", call({std::nullopt, scalar(0)}, {classes, memberships, sides, mask})},
+      {"two_outputs", call(globals(-1, 0), {classes, memberships, sides, mask}, 2)},
+  };
+}
+
+// The same matrix bit for bit, NaN included.
+bool same(const Matrix& a, const Matrix& b) {
+  if (a.rows != b.rows || a.cols != b.cols || a.kind != b.kind) return false;
+  for (std::size_t i = 0; i < a.values.size(); ++i)
+    if (std::bit_cast<std::uint64_t>(a.values[i]) != std::bit_cast<std::uint64_t>(b.values[i])) return false;
+  return true;
+}
+
+bool same(const Call& a, const Call& b) {
+  if (a.nlhs != b.nlhs || a.globals.size() != b.globals.size() || a.inputs.size() != b.inputs.size()) return false;
+  for (std::size_t g = 0; g < a.globals.size(); ++g)
+    if (a.globals[g].has_value() != b.globals[g].has_value() || (a.globals[g] && !same(*a.globals[g], *b.globals[g])))
+      return false;
+  for (std::size_t i = 0; i < a.inputs.size(); ++i)
+    if (!same(a.inputs[i], b.inputs[i])) return false;
+  return true;
+}
+
+// Writes each seed, after checking that it decodes to its call within the shape's limits.
+bool write_seeds(const std::filesystem::path& folder, const std::vector<Seed>& seeds, const fuzzing::CallShape& shape) {
+  std::filesystem::create_directories(folder);
+  for (const Seed& seed : seeds) {
+    const std::vector<std::uint8_t> bytes = fuzzing::encode_call(seed.call);
+    if (!same(fuzzing::decode_call(bytes, shape), seed.call)) {
+      std::fprintf(stderr, "make_fuzz_seeds: seed %s does not decode to its call\n", seed.name);
+      return false;
+    }
+    std::ofstream(folder / seed.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  const bool written = write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
+                       write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
+                       write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape());
+  return written ? 0 : 1;
+}

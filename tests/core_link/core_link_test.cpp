@@ -1,0 +1,90 @@
+// Calls into each core, linked without any host: the input/output model's mask
+// analysis and triple check, the regeneration of one class list, and a whole
+// mask search without its report. Between them they reach every file of the
+// cores, so that none is left out of the link.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "io_model/io_model.h"
+#include "mask_search/mask_evaluation.h"
+#include "mask_search/quality_measure.h"
+#include "mask_search/search_driver.h"
+#include "regeneration/regeneration.h"
+
+namespace {
+
+int failures = 0;
+
+void expect(bool passed, const char* what) {
+  if (passed) return;
+  std::fprintf(stderr, "core_link_test: %s\n", what);
+  ++failures;
+}
+
+void io_model_core() {
+  const std::vector<std::int32_t> codes{-1, -2, 0, 1};  // the 2 × 2 mask (-1 0; -2 1), column by column
+  const io_model::MaskAnalysis analysis = io_model::analyse_mask({codes, 2, 2});
+  expect(!analysis.fault && analysis.counts.n_total == 3, "analyse_mask counts two inputs and one output");
+  const std::vector<double> memberships{0.5, 1.0, 0.7};
+  const std::vector<std::int32_t> sides{-1, 0, 1};
+  expect(!io_model::validate_triples(memberships, sides), "validate_triples accepts valid triples");
+  const std::vector<std::int32_t> bad_sides{-1, 2, 1};
+  expect(static_cast<bool>(io_model::validate_triples(memberships, bad_sides)), "validate_triples rejects side 2");
+}
+
+void regeneration_core() {
+  const std::vector<double> to{0, 10, 10, 20, 20, 30};
+  expect(!regeneration::check_landmarks(to), "check_landmarks accepts consecutive landmarks");
+  const std::vector<std::int32_t> from{1, 2, 3};
+  const std::vector<std::int32_t> classes{2, 1};
+  const std::vector<double> memberships{0.5, 0.5};
+  const std::vector<std::int32_t> sides{1, -1};
+  std::vector<double> output(2);
+  const common::Fault fault = regeneration::regenerate_samples({classes, memberships, sides}, {from, to}, output,
+                                                               {-1.0, -1}, regeneration::Shape::triangle);
+  expect(!fault && output[0] == 20.0 && output[1] == -10.0, "regenerate_samples gives 20 and -10");
+}
+
+void mask_search_core() {
+  // Two variables over four recordings, one mask row: the output follows the input.
+  const std::vector<std::int32_t> classes{0, 1, 0, 1, 0, 1, 0, 1};
+  const std::vector<float> memberships(8, 1.0f);
+  const mask_search::SearchData data{classes, memberships, 4, 2, 1, 0.0f};
+  const std::vector<std::int32_t> candidate{1, 2};
+  mask_search::LevelStorage storage = mask_search::obtain_level_storage(4, 2);
+  const mask_search::Evaluation evaluation = mask_search::evaluate_mask(data, candidate, 1, storage, 1);
+  mask_search::release_level_storage(storage);
+  expect(!evaluation.fault && evaluation.measures.reduction == 1.0f, "evaluate_mask finds a determined behaviour");
+}
+
+void mask_search_driver() {
+  // Mask (-1 -1; -1 1) over four recordings whose output is constant: with the
+  // complexity-weighted quality, level 1's candidate (3) is the best, of 2/4.
+  const std::vector<double> classes{0, 1, 2, 3, 5, 5, 5, 5};
+  const std::vector<double> memberships(8, 1.0);
+  const std::vector<double> mask{-1, -1, -1, 1};
+  mask_search::HostData host_data{classes, memberships, mask, 4, {2, 2}, 0, mask_search::ReportMode::none, 0.0};
+  std::vector<std::int32_t> codes(8), input_list(3), output_list(1), candidate(4), level_masks(16);
+  std::vector<float> work_memberships(8), level_entropy(4), level_reduction(4), level_quality(4);
+  const mask_search::WorkStorage work{codes,         work_memberships, input_list,    output_list, candidate,
+                                      level_entropy, level_reduction,  level_quality, level_masks};
+  std::vector<double> best_mask(4), entropy(3), reduction(3), quality(3), masks(12);
+  const mask_search::SearchResult result =
+      mask_search::run_mask_search(host_data, 4, work, {best_mask, entropy, reduction, quality, masks});
+  expect(!result.interrupted && result.first_unsearched_level == 0 &&
+             result.report_trouble == mask_search::ReportTrouble::none,
+         "run_mask_search succeeds");
+  expect(best_mask == std::vector<double>{0, -1, 0, 1}, "run_mask_search finds the mask of candidate (3)");
+  expect(quality[0] == 0.5, "run_mask_search gives level 1 the quality 0.5");
+}
+
+}  // namespace
+
+int main() {
+  io_model_core();
+  regeneration_core();
+  mask_search_core();
+  mask_search_driver();
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,487 @@
+// REPORT.DAT when things go wrong around it: a file-size limit that stops a write
+// midway, a search killed mid-way, files and folders the user may not write, and
+// several processes appending at once. Each runs in a child process of its own.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "mask_search/report_file.h"
+#include "tests/mask_search/search_call.h"
+#include "tests/mask_search/temp_directory.h"
+
+namespace {
+
+using mask_search::ReportSection;
+using namespace testing_support;
+
+const std::string summary_end = " " + std::string(70, '*') + "\n\n";
+
+// ---- Child processes ----
+
+// Runs `work` in a forked child and returns the text it hands back, or a note
+// that it did not end normally.
+std::string in_child(const std::function<std::string()>& work) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string said;
+    try {
+      said = work();
+    } catch (const std::exception& e) {
+      said = std::string("exception: ") + e.what();
+    }
+    for (std::string_view rest = said; !rest.empty();) {
+      const ssize_t n = ::write(ends[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::_exit(0);  // no destructor of the parent's objects runs twice
+  }
+  ::close(ends[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end normally: " + said;
+  return said;
+}
+
+std::string joined(const std::vector<standin::Message>& messages) {
+  std::string all;
+  for (const standin::Message& message : messages)
+    all += (all.empty() ? "" : " | ") + ("[" + message.id + "] ") + message.text;
+  return all;
+}
+
+// ---- Searches and their reports ----
+
+// A search of `inputs` candidate inputs and one output over `recordings` rows
+// of three classes: 2^inputs - 1 candidates in `inputs` levels.
+SearchInputs level_search_inputs(int inputs, std::size_t recordings) {
+  const std::size_t columns = static_cast<std::size_t>(inputs) + 1;
+  std::vector<double> by_rows;
+  for (std::size_t r = 0; r < recordings; ++r)
+    for (std::size_t c = 0; c < columns; ++c) by_rows.push_back(static_cast<double>((r * (c + 2) + r / 3 + c) % 3));
+  std::vector<double> mask(columns, -1.0);
+  mask.back() = 1.0;
+  return {standin::matrix(recordings, columns, by_rows), filled(recordings, columns, 1.0),
+          standin::matrix(1, columns, mask), standin::scalar(0.0)};
+}
+
+// A search with report switch `repo`; the outputs and the warnings.
+standin::CallResult search_with_repo(const SearchInputs& inputs, double repo) {
+  standin::Host host;
+  set_search_globals(host, {.qualms = 0, .repo = repo});
+  return search(host, inputs);
+}
+
+// In a child: the search with and without its report gives the same outputs; the
+// warnings of the report's search.
+std::string search_and_warnings(const SearchInputs& inputs) {
+  const standin::CallResult plain = search_with_repo(inputs, 0);
+  const standin::CallResult reported = search_with_repo(inputs, 1);
+  if (!plain.ok() || !reported.ok()) return "a search failed";
+  if (reported.outputs != plain.outputs) return "the report changed the outputs";
+  return joined(reported.warnings);
+}
+
+// The report that the search appends to an empty file, made in a folder of its own.
+std::string full_report(const SearchInputs& inputs) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const std::filesystem::path folder = here / "reference";
+  std::filesystem::create_directory(folder);
+  std::filesystem::current_path(folder);
+  search_with_repo(inputs, 1);
+  std::string text = read_file("REPORT.DAT");
+  std::filesystem::current_path(here);
+  std::filesystem::remove_all(folder);
+  return text;
+}
+
+// The report as its writes hand it over: the header with the first level, then a
+// level each, every one ending with its summary.
+std::vector<std::string> report_groups(const std::string& text) {
+  std::vector<std::string> groups;
+  for (std::size_t start = 0, end; (end = text.find(summary_end, start)) != std::string::npos;
+       start = end + summary_end.size())
+    groups.push_back(text.substr(start, end + summary_end.size() - start));
+  return groups;
+}
+
+bool is_report_line(const std::string& line) {
+  static const std::set<std::string> fixed{
+      "",
+      " OPTIMAL MASK SELECTION:",
+      " =======================",
+      " ----------    ENTROPY       QUALITY   COMPLEXITY    MASK CONFIGURATION",
+      " " + std::string(70, '*'),
+  };
+  static const std::regex patterns(
+      R"( MASK # [ 0-9*]{5} H\(M\)=  [ 0-9.*-]{6} Q\(M\)= [ 0-9.*-]{6}  !C!=[ 0-9*]{5}    [ 0-9*-]{4}(,[ 0-9*-]{4}){0,10},?)"
+      R"(|(,[ 0-9*-]{4}){1,10},?)"
+      R"(| {15}BEST MASK FOR THIS LEVEL OF COMPLEXITY IS MASK #[ 0-9*-]{5})"
+      R"(| {15}WHICH HAS A QUALITY OF   [ 0-9.*-]{6})");
+  return fixed.contains(line) || std::regex_match(line, patterns);
+}
+
+// The first line of `text` that is not a report line, or "" when all are; the
+// text must end with a line end.
+std::string first_foreign_line(const std::string& text) {
+  if (!text.empty() && text.back() != '\n') return "(the text does not end with a line end)";
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (!is_report_line(line)) return line.empty() ? "(empty)" : line;
+  }
+  return "";
+}
+
+// ---- A file-size limit ----
+
+// A file-size limit that lets `whole_groups` of the report's writes through and
+// stops the next one midway, or just at its start.
+struct SizeLimitCase {
+  const char* existing;
+  std::size_t whole_groups;
+  bool midway;
+};
+
+// "an empty file", "an ended line", "an unended line".
+std::string described(const std::string& text) {
+  if (text.empty()) return "an empty file";
+  return text.back() == '\n' ? "an ended line" : "an unended line";
+}
+
+void PrintTo(const SizeLimitCase& c, std::ostream* os) {
+  *os << c.whole_groups << " writes fit after " << described(c.existing) << ", the next stops "
+      << (c.midway ? "midway" : "at once");
+}
+
+class ReportUnderASizeLimit : public testing::TestWithParam<SizeLimitCase> {
+ protected:
+  TempWorkingDirectory directory;
+};
+
+TEST_P(ReportUnderASizeLimit, CutsTheFileBackToItsLengthBeforeTheFailedWrite) {
+  const SizeLimitCase& c = GetParam();
+  const SearchInputs inputs = level_search_inputs(4, 12);
+  const std::vector<std::string> groups = report_groups(full_report(inputs));
+  ASSERT_GT(groups.size(), c.whole_groups);
+
+  const std::string existing = c.existing;
+  const bool unended = !existing.empty() && existing.back() != '\n';
+  std::string kept = existing;
+  if (c.whole_groups > 0) {
+    if (unended) kept += "\n";
+    for (std::size_t i = 0; i < c.whole_groups; ++i) kept += groups[i];
+  }
+  std::size_t limit = kept.size() + (c.midway ? groups[c.whole_groups].size() / 2 : 0);
+  if (c.whole_groups == 0 && unended && c.midway) ++limit;  // the added line end goes through, then is cut back
+  write_file("REPORT.DAT", existing);
+
+  const std::string warnings = in_child([&] {
+    const rlim_t bytes = limit;
+    const rlimit size_limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) return std::string("setrlimit failed");
+    ::signal(SIGXFSZ, SIG_IGN);
+    return search_and_warnings(inputs);
+  });
+  EXPECT_EQ(warnings,
+            "[mexquendel:cannotWriteReport] Cannot write REPORT.DAT (File too large); the report is incomplete");
+  EXPECT_EQ(read_file("REPORT.DAT"), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportUnderASizeLimit,
+                         testing::Values(SizeLimitCase{"", 0, true}, SizeLimitCase{"earlier search\n", 0, true},
+                                         SizeLimitCase{"unended", 0, true}, SizeLimitCase{"unended", 0, false},
+                                         SizeLimitCase{"earlier search\n", 1, true}, SizeLimitCase{"unended", 2, true},
+                                         SizeLimitCase{"earlier search\n", 2, false}));
+
+// The text up to and with its last line end within one piece.
+std::string first_piece(const std::string& text) {
+  return text.substr(0, text.rfind('\n', mask_search::report_piece_bytes - 1) + 1);
+}
+
+// Sections written straight to the file in a child under a file-size limit.
+std::string write_under_limit(std::size_t limit, const std::function<void(mask_search::ReportFile&)>& write) {
+  return in_child([&] {
+    const rlim_t bytes = limit;
+    const rlimit size_limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) return std::string("setrlimit failed");
+    ::signal(SIGXFSZ, SIG_IGN);
+    mask_search::ReportFile report = mask_search::open_report();
+    write(report);
+    return mask_search::report_warning(close_report(report));
+  });
+}
+
+class ReportPieces : public testing::Test {
+ protected:
+  TempWorkingDirectory directory;
+  const std::string header = mask_search::format_report_section(ReportSection::header, {});
+  const std::string too_large = "Cannot write REPORT.DAT (File too large); the report is incomplete";
+};
+
+// A level longer than a piece goes out in pieces cut at line ends: a limit past
+// the first piece keeps exactly that piece.
+TEST_F(ReportPieces, ALongLevelIsWrittenInPiecesOfWholeLines) {
+  const std::vector<std::int32_t> positions{1, 6};
+  std::string all = header;
+  for (std::int64_t number = 1; number <= 20000; ++number)
+    all += mask_search::format_report_section(ReportSection::candidate, {positions, 1, 0.5f, 0.25f, number});
+  ASSERT_GT(all.size(), mask_search::report_piece_bytes + 100000);
+  const std::string warning = write_under_limit(mask_search::report_piece_bytes + 100000, [&](auto& report) {
+    write_report_section(report, ReportSection::header, {});
+    for (std::int64_t number = 1; number <= 20000; ++number)
+      write_report_section(report, ReportSection::candidate, {positions, 1, 0.5f, 0.25f, number});
+    write_report_section(report, ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1});
+  });
+  EXPECT_EQ(warning, too_large);
+  const std::string text = read_file("REPORT.DAT");
+  EXPECT_GT(text.size(), mask_search::report_piece_bytes - 100);
+  EXPECT_TRUE(text == first_piece(all)) << text.size() << " bytes, not " << first_piece(all).size();
+}
+
+// One candidate line longer than a piece follows the header in pieces cut after
+// its continuation lines.
+TEST_F(ReportPieces, ACandidateLongerThanAPieceIsCutAfterAContinuationLine) {
+  std::vector<std::int32_t> positions(300000);
+  std::iota(positions.begin(), positions.end(), 1);
+  const std::string candidate =
+      mask_search::format_report_section(ReportSection::candidate, {positions, 1, 0.5f, 0.25f, 1});
+  ASSERT_GT(candidate.size(), mask_search::report_piece_bytes + 200000);
+  const std::string warning =
+      write_under_limit(header.size() + mask_search::report_piece_bytes + 100000, [&](auto& report) {
+        write_report_section(report, ReportSection::header, {});
+        write_report_section(report, ReportSection::candidate, {positions, 1, 0.5f, 0.25f, 1});
+      });
+  EXPECT_EQ(warning, too_large);
+  const std::string text = read_file("REPORT.DAT");
+  EXPECT_TRUE(text == header + first_piece(candidate)) << text.size() << " bytes";
+}
+
+// ---- A search killed mid-way ----
+
+// Starts the search in a child, kills it once the file holds `bytes`, and
+// returns what the file holds then; `killed` tells whether it was still running.
+std::string kill_search_after(const SearchInputs& inputs, std::uintmax_t bytes, bool& killed) {
+  std::filesystem::remove("REPORT.DAT");
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    search_with_repo(inputs, 1);
+    ::_exit(0);
+  }
+  const auto written = [] {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size("REPORT.DAT", missing);
+    return missing ? 0 : size;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (written() < bytes && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // The kill comes between two writes: with the file's lock held here, the
+  // search cannot be inside one (a kill inside a write may cut it at a page,
+  // which no program can prevent).
+  const int file = ::open("REPORT.DAT", O_WRONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (file >= 0 && ::fcntl(file, F_SETLKW, &lock) != 0 && errno == EINTR) {
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (file >= 0) ::close(file);
+  killed = WIFSIGNALED(status);
+  return read_file("REPORT.DAT");
+}
+
+TEST(KilledSearch, LeavesOnlyWholeLinesOfItsReport) {
+  TempWorkingDirectory directory;
+  const SearchInputs inputs = level_search_inputs(12, 40);
+  const std::string full = full_report(inputs);
+  for (const std::uintmax_t bytes : {std::uintmax_t{1}, std::uintmax_t{20000}, std::uintmax_t{150000}}) {
+    SCOPED_TRACE(bytes);
+    bool killed = false;
+    const std::string text = kill_search_after(inputs, bytes, killed);
+    EXPECT_GE(text.size(), bytes);
+    EXPECT_EQ(first_foreign_line(text), "");
+    EXPECT_TRUE(full.starts_with(text)) << "the file holds " << text.size()
+                                        << " bytes that are no prefix of the report";
+    if (killed) {
+      EXPECT_LT(text.size(), full.size());
+    }
+  }
+}
+
+// ---- Files and folders that cannot be used ----
+
+constexpr uid_t unprivileged = 65534;  // the conventional "nobody"
+
+// In a child: gives up root's rights, so that file permissions apply, after
+// handing the working folder and the report to the unprivileged user. "" when
+// that worked or was not needed.
+std::string act_as_unprivileged_user() {
+  if (::geteuid() != 0) return "";
+  if (::chown(".", unprivileged, unprivileged) != 0) return "skip: cannot hand the folder over";
+  if (::lchown("REPORT.DAT", unprivileged, unprivileged) != 0 && errno != ENOENT)
+    return "skip: cannot hand REPORT.DAT over";
+  if (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged) != 0 || ::setuid(unprivileged) != 0)
+    return "skip: cannot give up root's rights";
+  return "";
+}
+
+struct UnusableCase {
+  const char* what;
+  std::function<void()> prepare;  // run in the working folder before the search
+  bool as_unprivileged_user;
+  const char* warning;
+  std::optional<std::string> after;  // what REPORT.DAT holds afterwards; nullopt: no such regular file
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.what; }
+
+class UnusableReport : public testing::TestWithParam<UnusableCase> {
+ protected:
+  TempWorkingDirectory directory;
+};
+
+TEST_P(UnusableReport, WarnsWithTheReasonAndTheSearchStillAnswers) {
+  const UnusableCase& c = GetParam();
+  if (c.what == std::string("a link to a full device") && !std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  c.prepare();
+  const std::string said = in_child([&] {
+    if (c.as_unprivileged_user) {
+      std::string note = act_as_unprivileged_user();
+      if (!note.empty()) return note;
+    }
+    return search_and_warnings(level_search_inputs(3, 10));
+  });
+  ::chmod(".", 0700);
+  if (said.starts_with("skip: ")) GTEST_SKIP() << said.substr(6) << " (running as root)";
+  EXPECT_EQ(said, c.warning);
+  if (c.after) {
+    EXPECT_EQ(read_file("REPORT.DAT"), *c.after);
+  } else {
+    EXPECT_FALSE(std::filesystem::is_regular_file("REPORT.DAT"));
+  }
+}
+
+const char* const denied =
+    "[mexquendel:cannotOpenReport] Cannot open REPORT.DAT (Permission denied); no report is written";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableReport,
+    testing::Values(
+        UnusableCase{"a read-only file",
+                     [] {
+                       write_file("REPORT.DAT", "kept\n");
+                       ::chmod("REPORT.DAT", 0444);
+                     },
+                     true, denied, "kept\n"},
+        UnusableCase{"an unwritable current folder", [] { ::chmod(".", 0555); }, true, denied, std::nullopt},
+        UnusableCase{"a folder of that name", [] { std::filesystem::create_directory("REPORT.DAT"); }, false,
+                     "[mexquendel:cannotOpenReport] Cannot open REPORT.DAT (Is a directory); no report is written",
+                     std::nullopt},
+        UnusableCase{"a link to a full device", [] { std::filesystem::create_symlink("/dev/full", "REPORT.DAT"); },
+                     false,
+                     "[mexquendel:cannotWriteReport] Cannot write REPORT.DAT (No space left on device); the report is "
+                     "incomplete",
+                     std::nullopt}),
+    [](const testing::TestParamInfo<UnusableCase>& test) {
+      std::string name = test.param.what;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// ---- Several writers at once ----
+
+// What writer `w` appends, written to the file when `to_file`: two reports of
+// 60 levels, each level of 1 to 4 candidates whose first position names the writer.
+std::string write_reports(int w, bool to_file) {
+  const std::vector<std::int32_t> positions{w + 1, 9};
+  std::string text;
+  for (int run = 0; run < 2; ++run) {
+    mask_search::ReportFile report = to_file ? mask_search::open_report() : mask_search::ReportFile{};
+    const auto add = [&](ReportSection section, const mask_search::SectionValues& values) {
+      text += mask_search::format_report_section(section, values);
+      write_report_section(report, section, values);
+    };
+    add(ReportSection::header, {});
+    std::int64_t number = 0;
+    for (std::int64_t level = 1; level <= 60; ++level) {
+      for (std::int64_t i = 0; i <= level % 4; ++i)
+        add(ReportSection::candidate, {positions, level, 0.5f, 0.25f, ++number});
+      add(ReportSection::level_summary, {{}, level, 0.0f, 0.25f, number});
+    }
+    if (to_file && close_report(report)) return "a write failed";
+  }
+  return text;
+}
+
+TEST(ConcurrentReports, InterleaveOnlyBetweenLevels) {
+  TempWorkingDirectory directory;
+  constexpr int writers = 4;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int w = 0; w < writers; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      char ignored;
+      while (::read(start[0], &ignored, 1) < 0 && errno == EINTR) {
+      }  // all start together when the parent closes its end
+      ::_exit(write_reports(w, true) == "a write failed" ? 1 : 0);
+    }
+    children.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::string text = read_file("REPORT.DAT");
+  ASSERT_EQ(first_foreign_line(text), "");
+  // Each level is whole and names its writer in its first candidate line; taken
+  // together in the order of the file, a writer's levels are its reports.
+  std::map<int, std::string> by_writer;
+  std::size_t levels = 0;
+  for (const std::string& group : report_groups(text)) {
+    const std::size_t line = group.find(" MASK #");
+    ASSERT_NE(line, std::string::npos) << group;
+    by_writer[std::stoi(group.substr(line + 55, 4)) - 1] += group;
+    ++levels;
+  }
+  EXPECT_EQ(levels, static_cast<std::size_t>(writers) * 2 * 60);
+  for (int w = 0; w < writers; ++w) EXPECT_TRUE(by_writer[w] == write_reports(w, false)) << "writer " << w;
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+// Tests of the sparse evaluation: bit for bit against evaluate_mask, run inside
+// stand-in host calls, on thousands of random data sets and candidates; and,
+// where the state products are past what the plain evaluation holds, against a
+// small reference built on std::map that applies the same formulas.
+#include "mask_search/sparse_evaluation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mask_search/mask_evaluation.h"
+#include "standin_host.h"
+#include "tests/mask_search/reference_measures.h"
+
+namespace mask_search {
+namespace {
+
+std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// The bits of a measure, every NaN as one: which of two NaNs an addition or
+// product passes on, and so the sign of a NaN measure, depends on how the
+// compiler ordered the operands, in the plain evaluation as anywhere. A NaN
+// measure reaches no output: its quality never wins a level, and the report
+// shows every non-finite value as asterisks.
+std::uint32_t measure_bits(float value) {
+  return std::isnan(value) ? bits(std::numeric_limits<float>::quiet_NaN()) : bits(value);
+}
+
+struct MeasureBits {
+  std::uint32_t entropy, reduction, quality;
+  bool operator==(const MeasureBits&) const = default;
+};
+MeasureBits bits(const Measures& m) {
+  return {measure_bits(m.entropy), measure_bits(m.reduction), measure_bits(m.quality)};
+}
+
+std::ostream& operator<<(std::ostream& out, const MeasureBits& m) {
+  return out << std::hex << "{H " << m.entropy << ", U " << m.reduction << ", Q " << m.quality << "}" << std::dec;
+}
+
+// The plain evaluation with its level storage, inside a host call.
+std::optional<Measures> plain_measures(const SearchData& data, const std::vector<std::int32_t>& candidate,
+                                       std::size_t inputs, int quality_switch) {
+  Evaluation evaluation;
+  const standin::CallResult result = standin::Host{}.run([&] {
+    LevelStorage storage = obtain_level_storage(data.recordings - data.mask_depth + 1, candidate.size());
+    evaluation = evaluate_mask(data, candidate, inputs, storage, quality_switch);
+    release_level_storage(storage);
+  });
+  EXPECT_TRUE(result.ok() && result.blocks_left == 0);
+  if (evaluation.fault) return std::nullopt;
+  return evaluation.measures;
+}
+
+// The ranked data and one scratch, held in vectors.
+struct Sparse {
+  std::vector<std::uint32_t> storage, workspace;
+  RankedData ranked;
+  std::vector<std::byte> block;
+  SparseScratch scratch;
+
+  Sparse(const SearchData& data, std::size_t entries)
+      : storage(ranked_data_words(data)), workspace(ranking_workspace_words(data), 0xDEADBEEFu) {
+    ranked = rank_data(data, storage, workspace);
+    block.assign(sparse_scratch_bytes(ranked, entries), std::byte{0});
+    scratch = carve_sparse_scratch(ranked, entries, block);
+  }
+  Measures evaluate(const std::vector<std::int32_t>& candidate, std::size_t inputs, int quality_switch) {
+    return evaluate_sparse(ranked, candidate, inputs, scratch, quality_switch);
+  }
+  bool dense_tables_clear() const {
+    return std::all_of(scratch.dense_cells.begin(), scratch.dense_cells.end(),
+                       [](const SparseScratch::DenseCell& c) { return bits(c.mass) == 0 && c.windows == 0; });
+  }
+};
+
+// ---------------------------------------------------------------- random data
+
+// Qualitative data held column by column, as the search holds it.
+struct Data {
+  std::vector<std::int32_t> classes;
+  std::vector<float> memberships;
+  SearchData data;
+
+  Data(std::size_t rows, std::size_t columns, std::size_t depth, float miss_data)
+      : classes(rows * columns), memberships(rows * columns, 1.0f) {
+    data = SearchData{classes, memberships, rows, columns, depth, miss_data};
+  }
+};
+
+constexpr std::int32_t int32_low = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t int32_high = std::numeric_limits<std::int32_t>::max();
+
+// The classes a column draws from, by kind.
+std::vector<std::int32_t> class_pool(std::mt19937& random, int kind) {
+  std::uniform_int_distribution<int> few(1, 6);
+  switch (kind) {
+    case 0: {  // a few small classes, one of them possibly alone
+      std::vector<std::int32_t> pool;
+      pool.reserve(30);
+      for (int c = 0, count = few(random); c < count; ++c) pool.push_back(c + 1);
+      return pool;
+    }
+    case 1: {  // a few classes spread over a range 10^9 wide
+      std::uniform_int_distribution<std::int32_t> wide(-500'000'000, 500'000'000);
+      std::vector<std::int32_t> pool;
+      pool.reserve(30);
+      for (int c = 0, count = few(random); c < count; ++c) pool.push_back(wide(random));
+      return pool;
+    }
+    case 2:  // the ends of the 32-bit range and the edge of single precision
+      return {int32_low, int32_low + 1, int32_high, int32_high - 1, 16777216, 16777217, -16777217, 0};
+    case 3:  // digits of 10 and more, whose decimal codes collide
+      return {0, 1, 10, 11, 20, 100};
+    default: {  // many classes
+      std::vector<std::int32_t> pool;
+      pool.reserve(30);
+      for (int c = 0; c < 30; ++c) pool.push_back(3 * c - 40);
+      return pool;
+    }
+  }
+}
+
+float random_membership(std::mt19937& random, int kind) {
+  std::uniform_real_distribution<float> usual(0.05f, 1.0f);
+  if (kind == 0) return usual(random);
+  static const float odd[] = {0.0f,
+                              -0.0f,
+                              1.5f,
+                              -0.25f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::infinity(),
+                              -3.0e38f,
+                              std::numeric_limits<float>::denorm_min(),
+                              0.5f,
+                              0.3f};
+  std::uniform_int_distribution<int> pick(0, 3 * static_cast<int>(std::size(odd)));
+  const int i = pick(random);
+  return i < static_cast<int>(std::size(odd)) ? odd[i] : usual(random);
+}
+
+// Random data: each column of its own kind, some missing data, odd memberships.
+Data random_data(std::mt19937& random, std::size_t max_rows) {
+  std::uniform_int_distribution<std::size_t> rows_of(1, max_rows), columns_of(1, 4);
+  const std::size_t rows = rows_of(random), columns = columns_of(random);
+  const std::size_t depth = std::uniform_int_distribution<std::size_t>(1, std::min<std::size_t>(3, rows))(random);
+  std::vector<std::vector<std::int32_t>> pools;
+  for (std::size_t v = 0; v < columns; ++v)
+    pools.push_back(class_pool(random, std::uniform_int_distribution(0, 4)(random)));
+
+  // The missing-data value: none, one that matches no class, or a class.
+  float miss_data = 0.0f;
+  std::int32_t missing_class = 0;
+  const int miss_kind = std::uniform_int_distribution(0, 5)(random);
+  if (miss_kind == 1) miss_data = 2.5f;
+  if (miss_kind >= 2) {
+    static const std::int32_t choices[] = {-1, 16777216, int32_low, 7};
+    missing_class = choices[miss_kind - 2];
+    miss_data = static_cast<float>(missing_class);
+  }
+  const double missing_share = std::uniform_real_distribution(0.0, 0.3)(random);
+  const int membership_kind = std::uniform_int_distribution(0, 1)(random);
+  const std::size_t all_missing = miss_kind >= 2 && std::bernoulli_distribution(0.1)(random) ? 0 : columns;
+
+  Data d(rows, columns, depth, miss_data);
+  for (std::size_t v = 0; v < columns; ++v)
+    for (std::size_t i = 0; i < rows; ++i) {
+      const auto& pool = pools[v];
+      std::int32_t value = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+      if (miss_kind >= 2 && (v == all_missing || std::bernoulli_distribution(missing_share)(random)))
+        value = missing_class;
+      d.classes[v * rows + i] = value;
+      d.memberships[v * rows + i] = random_membership(random, membership_kind);
+    }
+  return d;
+}
+
+// A random candidate: distinct positions, at least one input and one output.
+std::vector<std::int32_t> random_candidate(std::mt19937& random, const SearchData& data, std::size_t entries) {
+  std::vector<std::int32_t> positions;
+  for (std::size_t p = 1; p <= data.variables * data.mask_depth; ++p) positions.push_back(static_cast<std::int32_t>(p));
+  std::shuffle(positions.begin(), positions.end(), random);
+  positions.resize(entries);
+  return positions;
+}
+
+// The plain evaluation would hold a behavior matrix of this many cells.
+double plain_cells(const Reference& ref) { return (ref.n_in_states + 1) * (ref.n_out_states + 1); }
+
+TEST(SparseEvaluation, RandomCasesMatchThePlainEvaluation) {
+  std::mt19937 random(8);
+  int compared = 0, dense_and_sorted = 0;
+  for (int c = 0; c < 3000; ++c) {
+    const Data d = random_data(random, c % 10 == 0 ? 400 : 40);
+    const std::size_t positions = d.data.variables * d.data.mask_depth;
+    if (positions < 2) continue;
+    const std::size_t largest = std::min<std::size_t>(positions, 5);
+    Sparse sparse(d.data, largest);
+    for (int k = 0; k < 4; ++k) {
+      // As the search makes them, at least one input and one output; now and
+      // then a single sampling variable, or no input or no output at all.
+      const bool unusual = c % 16 == 0;
+      const std::size_t entries = std::uniform_int_distribution<std::size_t>(unusual ? 1 : 2, largest)(random);
+      const std::size_t inputs = unusual ? std::uniform_int_distribution<std::size_t>(0, entries)(random)
+                                         : std::uniform_int_distribution<std::size_t>(1, entries - 1)(random);
+      const std::vector<std::int32_t> candidate = random_candidate(random, d.data, entries);
+      const int quality_switch = std::vector<int>{0, 1, 5, -3}[static_cast<std::size_t>(k)];
+      const Measures fast = sparse.evaluate(candidate, inputs, quality_switch);
+      ASSERT_TRUE(sparse.dense_tables_clear());
+      const Reference ref = reference_measures(d.data, candidate, inputs, quality_switch);
+      ASSERT_EQ(bits(fast), bits(ref.measures)) << "case " << c << " candidate " << k;
+      if (plain_cells(ref) > 1 << 20) continue;
+      const std::optional<Measures> plain = plain_measures(d.data, candidate, inputs, quality_switch);
+      ASSERT_TRUE(plain.has_value());
+      ASSERT_EQ(bits(fast), bits(*plain)) << "case " << c << " candidate " << k;
+      ++compared;
+      if (plain_cells(ref) > static_cast<double>(dense_cell_limit(sparse.ranked.windows))) ++dense_and_sorted;
+    }
+  }
+  // Most candidates are compared with the plain evaluation, some of them on the sorted path.
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(dense_and_sorted, 10);
+}
+
+// Keys past 32 bits, and past 64 bits, which are ranked anew: here columns of
+// 2,000 distinct classes whose product over 3 to 6 sampling variables passes
+// 2^32 or 2^64, most windows excluded so that the state products stay small
+// enough for the plain evaluation.
+TEST(SparseEvaluation, KeysPast64BitsMatchThePlainEvaluation) {
+  std::mt19937 random(64);
+  const std::size_t rows = 2000, columns = 6;
+  for (int c = 0; c < 20; ++c) {
+    Data d(rows, columns, 1, -1.0f);
+    for (std::size_t v = 0; v < columns; ++v)
+      for (std::size_t i = 0; i < rows; ++i) {
+        d.classes[v * rows + i] = static_cast<std::int32_t>(i * 7 + v);
+        d.memberships[v * rows + i] = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+      }
+    // Only every 50th row is usable, and it shows one of 3 classes per column.
+    for (std::size_t i = 0; i < rows; ++i)
+      if (i % 50 != 0)
+        d.classes[(i % 3) * rows + i] = -1;  // in a variable every candidate reads
+      else
+        for (std::size_t v = 0; v < columns; ++v)
+          d.classes[v * rows + i] = std::uniform_int_distribution<std::int32_t>(0, 2)(random) * 7000 + 1;
+    Sparse sparse(d.data, columns);
+    // 3 or 4 variables: keys past 32 bits; 5 or 6: past 64 bits.
+    std::vector<std::int32_t> candidate{1, 2, 3, 4, 5, 6};
+    candidate.resize(static_cast<std::size_t>(3 + c % 4));
+    const std::size_t inputs = 1 + static_cast<std::size_t>(c % static_cast<int>(candidate.size() - 1));
+    const std::optional<Measures> plain = plain_measures(d.data, candidate, inputs, c % 2);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(bits(sparse.evaluate(candidate, inputs, c % 2)), bits(*plain)) << c;
+  }
+}
+
+// State products past 2^31, which the plain evaluation refuses, and past 2^64:
+// against the reference, which was checked against the plain evaluation above.
+TEST(SparseEvaluation, StateProductsPastThePlainLimits) {
+  struct Case {
+    std::size_t rows, columns, classes, inputs;
+  };
+  const Case cases[] = {{3000, 4, 2000, 2}, {3000, 7, 1500, 4}, {3000, 7, 1500, 6},
+                        {500, 6, 200, 3},   {1000, 8, 3, 7},    {3000, 9, 2000, 7}};
+  std::mt19937 random(31);
+  for (const Case& c : cases) {
+    Data d(c.rows, c.columns, 1, 0.0f);
+    for (std::size_t v = 0; v < c.columns; ++v)
+      for (std::size_t i = 0; i < c.rows; ++i) {
+        d.classes[v * c.rows + i] =
+            std::uniform_int_distribution<std::int32_t>(0, static_cast<std::int32_t>(c.classes))(random) * 1000003;
+        d.memberships[v * c.rows + i] = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+      }
+    Sparse sparse(d.data, c.columns);
+    std::vector<std::int32_t> candidate;
+    for (std::size_t v = 1; v <= c.columns; ++v) candidate.push_back(static_cast<std::int32_t>(v));
+    for (int quality_switch : {0, 1}) {
+      const Reference ref = reference_measures(d.data, candidate, c.inputs, quality_switch);
+      EXPECT_EQ(bits(sparse.evaluate(candidate, c.inputs, quality_switch)), bits(ref.measures)) << c.columns;
+      if (ref.n_in_states > 2147483647.0 || ref.n_out_states > 2147483647.0) {
+        EXPECT_FALSE(plain_measures(d.data, candidate, c.inputs, quality_switch).has_value());
+      }
+    }
+  }
+}
+
+TEST(SparseEvaluation, EveryWindowExcluded) {
+  // Wu = 0: one state each, H = −0, U = 1; Q = 0 observation-weighted, M / (span·P·N) otherwise.
+  Data d(5, 2, 2, 3.0f);
+  std::fill(d.classes.begin(), d.classes.begin() + 5, 3);
+  Sparse sparse(d.data, 2);
+  for (int quality_switch : {0, 1}) {
+    const Measures m = sparse.evaluate({1, 4}, 1, quality_switch);
+    EXPECT_EQ(bits(m), bits(*plain_measures(d.data, {1, 4}, 1, quality_switch)));
+    EXPECT_EQ(bits(m.entropy), bits(-0.0f));
+    EXPECT_EQ(m.reduction, 1.0f);
+  }
+}
+
+TEST(SparseEvaluation, ScratchServesOneCandidateAfterAnother) {
+  std::mt19937 random(3);
+  Data d = random_data(random, 300);
+  while (d.data.variables * d.data.mask_depth < 3) d = random_data(random, 300);
+  Sparse sparse(d.data, 3);
+  const std::vector<std::int32_t> first{1, 2, 3}, second{3, 1};
+  const MeasureBits once = bits(sparse.evaluate(first, 2, 1));
+  sparse.evaluate(second, 1, 1);
+  EXPECT_EQ(bits(sparse.evaluate(first, 2, 1)), once);
+  EXPECT_TRUE(sparse.dense_tables_clear());
+}
+
+// Candidates in the order of the level search share their leading inputs, and
+// one scratch keeps their keys from one candidate to the next.
+TEST(SparseEvaluation, CandidatesInSearchOrderReuseTheirLeadingKeys) {
+  std::mt19937 random(13);
+  int compared = 0;
+  for (int c = 0; c < 60; ++c) {
+    const Data d = random_data(random, 200);
+    const std::size_t positions = d.data.variables * d.data.mask_depth;
+    if (positions < 3) continue;
+    Sparse sparse(d.data, 4);
+    const auto output = static_cast<std::int32_t>(positions);
+    for (std::size_t k = 1; k <= std::min<std::size_t>(3, positions - 1); ++k) {
+      std::vector<std::int32_t> chosen(k);
+      for (std::size_t i = 0; i < k; ++i) chosen[i] = static_cast<std::int32_t>(i + 1);
+      while (true) {
+        std::vector<std::int32_t> candidate = chosen;
+        candidate.push_back(output);
+        const Measures fast = sparse.evaluate(candidate, k, 1);
+        const Reference ref = reference_measures(d.data, candidate, k, 1);
+        ASSERT_EQ(bits(fast), bits(ref.measures)) << c;
+        if (plain_cells(ref) <= 1 << 20) {
+          ASSERT_EQ(bits(fast), bits(*plain_measures(d.data, candidate, k, 1))) << c;
+          ++compared;
+        }
+        std::size_t j = k;
+        while (j > 0 && chosen[j - 1] == output - 1 - static_cast<std::int32_t>(k - j)) --j;
+        if (j == 0) break;
+        ++chosen[j - 1];
+        for (std::size_t i = j; i < k; ++i) chosen[i] = chosen[i - 1] + 1;
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+TEST(SparseEvaluation, ExactProductRoundsOnce) {
+  std::vector<std::uint64_t> limbs(16);
+  std::mt19937_64 random(5);
+  for (int c = 0; c < 2000; ++c) {
+    // Up to three factors below 2^32: within 128 bits, converted by the compiler.
+    std::vector<std::uint64_t> counts;
+    WideCount product = 1;
+    for (int f = 0, n = c % 4; f < n; ++f) {
+      const std::uint64_t count = 1 + (random() >> (32 + c % 31));
+      counts.push_back(count);
+      product *= count;
+    }
+    const double expected = static_cast<double>(product);
+    ASSERT_EQ(exact_product(counts, limbs), expected) << c;
+    // Factors of 2^31 shift the same bits past 128 bits without a new rounding.
+    counts.insert(counts.end(), {std::uint64_t{1} << 31, std::uint64_t{1} << 31, std::uint64_t{1} << 31});
+    ASSERT_EQ(exact_product(counts, limbs), std::ldexp(expected, 93)) << c;
+  }
+  // 2^54 − 1 = (2^27 + 1)(2^27 − 1) rounds up to 2^54; one more factor 3 and the
+  // bits below the top 64 decide: (2^54 − 1)·3 = 2^55 + 2^54 − 3, rounding to 3·2^54.
+  EXPECT_EQ(exact_product(std::vector<std::uint64_t>{(1u << 27) + 1, (1u << 27) - 1}, limbs), std::ldexp(1.0, 54));
+  EXPECT_EQ(exact_product(std::vector<std::uint64_t>{(1u << 27) + 1, (1u << 27) - 1, 3}, limbs),
+            3 * std::ldexp(1.0, 54));
+  EXPECT_EQ(exact_product(std::vector<std::uint64_t>{}, limbs), 1.0);
+}
+
+TEST(SparseEvaluation, RanksByTableAndBySorting) {
+  // Column 1 is ranked by a table, column 2 (a range 2^32 wide) by sorting.
+  Data d(6, 2, 2, 0.0f);
+  d.classes = {5, -3, 5, 9, -3, 12, int32_high, int32_low, 0, int32_low, 0, int32_high};
+  d.data.classes = d.classes;
+  std::vector<std::uint32_t> storage(ranked_data_words(d.data)), workspace(ranking_workspace_words(d.data));
+  const RankedData ranked = rank_data(d.data, storage, workspace);
+  EXPECT_EQ(std::vector<std::uint32_t>(ranked.ranks.begin(), ranked.ranks.end()),
+            (std::vector<std::uint32_t>{1, 0, 1, 2, 0, 3, 2, 0, 1, 0, 1, 2}));
+  EXPECT_EQ(std::vector<std::uint32_t>(ranked.radices.begin(), ranked.radices.end()),
+            (std::vector<std::uint32_t>{4, 3}));
+  // Rows 1..5 and 2..6 of column 1 hold 3 and 4 distinct classes; of column 2, 3 and 3.
+  EXPECT_EQ(std::vector<std::uint32_t>(ranked.window_state_counts.begin(), ranked.window_state_counts.end()),
+            (std::vector<std::uint32_t>{3, 4, 3, 3}));
+  EXPECT_EQ(std::vector<std::uint32_t>(ranked.missing_ranks.begin(), ranked.missing_ranks.end()),
+            (std::vector<std::uint32_t>{no_rank, no_rank}));
+}
+
+}  // namespace
+}  // namespace mask_search
