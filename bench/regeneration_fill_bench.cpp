@@ -119,7 +119,7 @@ void regenerate_fast(benchmark::State& state, Regeneration kind) {
   std::vector<double> output(samples, 0.0);
   standin::Host host;
   std::function<void()> work = [&] {
-    if (const common::Fault fault = regeneration::regenerate_samples(d.view(), d.list(), output, {-1.0, -1}, d.shape))
+    if (const host::Fault fault = regeneration::regenerate_samples(d.view(), d.list(), output, {-1.0, -1}, d.shape))
       mexErrMsgTxt(fault.message);
   };
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop

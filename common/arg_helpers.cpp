@@ -35,14 +35,14 @@ constexpr SwitchGlobal valida_dat_global{"valida_dat", faults::valida_dat, is_va
 
 bool is_one_by_one(const host::GlobalRead& read) { return read.rows == 1 && read.cols == 1; }
 
-Fault read_switch(const SwitchGlobal& global, int& value) {
+host::Fault read_switch(const SwitchGlobal& global, int& value) {
   const host::GlobalRead read = host::read_global(global.name);
   if (!read.declared) return global.faults.undeclared;
   if (!read.real_double) return global.faults.not_real_double;
   if (!is_one_by_one(read)) return global.faults.not_scalar;
   if (!global.accepts(read.first)) return global.faults.not_switch;
   value = truncate_to_int32(read.first);
-  return no_fault;
+  return host::no_fault;
 }
 
 }  // namespace
@@ -55,17 +55,17 @@ HostMatrix fetch_matrix(const mxArray* array) {
   return {std::span<const double>(data, rows * cols), rows, cols};
 }
 
-Fault read_miss_data(MissingData& missing) {
+host::Fault read_miss_data(MissingData& missing) {
   const host::GlobalRead read = host::read_global("miss_data");
   if (!read.declared) return faults::miss_data_undeclared;
   if (!read.real_double) return faults::miss_data_not_real_double;
   if (!is_one_by_one(read)) return faults::miss_data_not_scalar;
   missing = {read.first, truncate_to_int32(read.first)};
-  return no_fault;
+  return host::no_fault;
 }
 
-Fault read_memb_shape(int& memb_shape) { return read_switch(memb_shape_global, memb_shape); }
+host::Fault read_memb_shape(int& memb_shape) { return read_switch(memb_shape_global, memb_shape); }
 
-Fault read_valida_dat(int& valida_dat) { return read_switch(valida_dat_global, valida_dat); }
+host::Fault read_valida_dat(int& valida_dat) { return read_switch(valida_dat_global, valida_dat); }
 
 }  // namespace common

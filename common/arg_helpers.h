@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <span>
 
-#include "common/fault.h"
 #include "common/sample_values.h"
+#include "host/fault.h"
 #include "mex.h"
 
 namespace common {
@@ -24,12 +24,12 @@ struct HostMatrix {
 HostMatrix fetch_matrix(const mxArray* array);
 
 // The global miss_data: declared, real double, 1 × 1.
-Fault read_miss_data(MissingData& missing);
+host::Fault read_miss_data(MissingData& missing);
 // The global memb_shape: 0 (bell) or 1 (triangle). The value must compare equal
 // to 0 (so -0 passes), be NaN (taken as 0) or be exactly 1.
-Fault read_memb_shape(int& memb_shape);
+host::Fault read_memb_shape(int& memb_shape);
 // The global valida_dat: its value truncated toward zero, which must be 0 or 1.
-Fault read_valida_dat(int& valida_dat);
+host::Fault read_valida_dat(int& valida_dat);
 
 }  // namespace common
 

@@ -21,13 +21,13 @@ void doubles_to_ints(std::span<std::int32_t> destination, std::span<const double
   }
 }
 
-Fault check_membership(double membership) noexcept {
-  if (membership_is_valid(membership)) return no_fault;
+host::Fault check_membership(double membership) noexcept {
+  if (membership_is_valid(membership)) return host::no_fault;
   return faults::invalid_membership;
 }
 
-Fault check_side(std::int32_t side) noexcept {
-  if (side_is_valid(side)) return no_fault;
+host::Fault check_side(std::int32_t side) noexcept {
+  if (side_is_valid(side)) return host::no_fault;
   return faults::invalid_side;
 }
 

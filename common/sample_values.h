@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/fault.h"
+#include "host/fault.h"
 
 namespace common {
 
@@ -30,10 +30,10 @@ void doubles_to_ints(std::span<std::int32_t> destination, std::span<const double
 
 // A membership passes from 0.5 to 1, both ends included; NaN fails.
 constexpr bool membership_is_valid(double membership) noexcept { return membership >= 0.5 && membership <= 1.0; }
-Fault check_membership(double membership) noexcept;
+host::Fault check_membership(double membership) noexcept;
 // A side code passes when it is -1, 0 or 1.
 constexpr bool side_is_valid(std::int32_t side) noexcept { return side >= -1 && side <= 1; }
-Fault check_side(std::int32_t side) noexcept;
+host::Fault check_side(std::int32_t side) noexcept;
 
 }  // namespace common
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdio>
 
-#include "common/fault.h"
+#include "host/fault.h"
 #include "mex.h"
 
 namespace host {
@@ -28,7 +28,7 @@ inline Identifier identifier(const char* plugin, const char* reason) {
 }
 
 // Ends the call with the fault; the host does not return from it.
-inline void raise_fault(const char* plugin, common::Fault fault) {
+inline void raise_fault(const char* plugin, host::Fault fault) {
   const Identifier id = identifier(plugin, fault.reason);
   mexErrMsgIdAndTxt(id.text.data(), "%s", fault.message);
 }

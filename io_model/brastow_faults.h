@@ -4,11 +4,11 @@
 #ifndef TOOLBOX_BRASTOW_FAULTS_H
 #define TOOLBOX_BRASTOW_FAULTS_H
 
-#include "common/fault.h"
+#include "host/fault.h"
 
 namespace io_model::faults {
 
-using common::Fault;
+using host::Fault;
 
 inline constexpr const char* plugin = "brastow";
 

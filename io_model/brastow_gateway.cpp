@@ -9,8 +9,8 @@
 #include <span>
 
 #include "common/arg_helpers.h"
-#include "common/fault.h"
 #include "common/shared_faults.h"
+#include "host/fault.h"
 #include "host/host_arrays.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
@@ -21,11 +21,11 @@ namespace io_model {
 
 namespace {
 
-using common::Fault;
 using common::HostMatrix;
 using common::faults::class_not_real_double;
 using common::faults::membership_not_real_double;
 using common::faults::side_not_real_double;
+using host::Fault;
 
 enum Input { IN_CLASS = 0, IN_MEMBERSHIP = 1, IN_SIDE = 2, IN_MASK = 3, INPUT_COUNT = 4 };
 enum Output { OUT_CLASSES = 0, OUT_MEMBERSHIPS = 1, OUT_SIDES = 2, OUTPUT_COUNT = 3 };
@@ -60,7 +60,7 @@ Fault check_data(const mxArray* prhs[], Arguments& arguments) {
   if (!host::is_real_double(prhs[IN_SIDE])) return side_not_real_double;
   arguments.sides = common::fetch_matrix(prhs[IN_SIDE]);
   if (arguments.sides.rows != m || arguments.sides.cols != n) return faults::incompatible_side;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 // MASK: one column per variable, no deeper than the data.
@@ -69,7 +69,7 @@ Fault check_mask(const mxArray* prhs[], Arguments& arguments) {
   arguments.mask = common::fetch_matrix(prhs[IN_MASK]);
   if (arguments.mask.cols != arguments.classes.cols) return faults::incompatible_mask;
   if (arguments.mask.rows > arguments.classes.rows) return faults::mask_too_deep;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 // Steps up to the work blocks: counts, globals, then inputs in their order.
@@ -109,7 +109,7 @@ void release_codes(const Codes& codes) {
 
 // With valida_dat 1, every membership and side of the data.
 Fault validate_if_asked(const Globals& globals, const Arguments& arguments, const Codes& codes) {
-  if (globals.valida_dat != 1) return common::no_fault;
+  if (globals.valida_dat != 1) return host::no_fault;
   return validate_triples(arguments.memberships.data, codes.sides);
 }
 
@@ -131,7 +131,7 @@ Fault build_model(mxArray* plhs[], const Arguments& arguments, const Globals& gl
   if (const Fault fault = validate_if_asked(globals, arguments, codes)) return fault;
   const Data data{codes.classes, arguments.memberships.data, codes.sides, arguments.classes.rows};
   create_and_fill_model(plhs, data, globals, mask.depth, positions);
-  return common::no_fault;
+  return host::no_fault;
 }
 
 // Analyses the mask and builds the model with the model positions, which are

@@ -114,10 +114,10 @@ MaskAnalysis analyse_mask(const Mask& mask) {
     }
   if (counts.n_in == 0 || counts.n_out == 0) return {counts, faults::no_inputs_or_outputs};
   counts.n_total = counts.n_in + counts.n_out;
-  return {counts, common::no_fault};
+  return {counts, host::no_fault};
 }
 
-common::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts) {
+host::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts) {
   // The positions hold the sorted copy of the codes until they are filled.
   if (has_repeated_codes(mask.codes, positions.values)) return faults::repeated_mask_entries;
   if (!is_numbered_without_gaps(mask.codes, counts)) return faults::mask_numbering_gaps;
@@ -129,15 +129,15 @@ common::Fault build_model_positions(ModelPositions positions, const Mask& mask, 
       positions.values[k] = static_cast<std::int32_t>(r);
       positions.values[positions.n_total + k] = static_cast<std::int32_t>(c);
     }
-  return common::no_fault;
+  return host::no_fault;
 }
 
-common::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides) {
+host::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides) {
   for (std::size_t i = 0; i < memberships.size(); ++i) {
     if (auto fault = common::check_membership(memberships[i])) return fault;
     if (auto fault = common::check_side(sides[i])) return fault;
   }
-  return common::no_fault;
+  return host::no_fault;
 }
 
 WindowDropping window_dropping(common::MissingData missing) noexcept {

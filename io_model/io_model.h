@@ -2,7 +2,7 @@
 // at every row where it fits, one model row per kept window and one model
 // column per non-zero mask entry (inputs by number, then outputs by number).
 // Also the mask checks and the check of every membership and side. Faults come
-// back as common::Fault for the gateway to report.
+// back as host::Fault for the gateway to report.
 #ifndef TOOLBOX_IO_MODEL_H
 #define TOOLBOX_IO_MODEL_H
 
@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
-#include "common/fault.h"
 #include "common/sample_values.h"
+#include "host/fault.h"
 
 namespace io_model {
 
@@ -57,7 +57,7 @@ struct ModelPositions {
 
 struct MaskAnalysis {
   MaskCounts counts;
-  common::Fault fault;
+  host::Fault fault;
 };
 
 // Counts inputs and outputs; outputs stand only in the last row, and both must be present.
@@ -68,10 +68,10 @@ MaskAnalysis analyse_mask(const Mask& mask);
 // that inputs and outputs are numbered 1 to n_in and 1 to n_out. The repeat
 // check sorts a copy of the non-zero codes in `positions` before they are
 // filled.
-common::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts);
+host::Fault build_model_positions(ModelPositions positions, const Mask& mask, const MaskCounts& counts);
 
 // Checks every membership and then every side, sample by sample in column-major order.
-common::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides);
+host::Fault validate_triples(std::span<const double> memberships, std::span<const std::int32_t> sides);
 
 // The windows are the data.rows - depth + 1 placements of a mask that fits the
 // data (depth from 1 to data.rows). A window is missing when one of its model

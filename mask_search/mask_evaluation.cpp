@@ -187,7 +187,7 @@ Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> c
 
   host::release_block(cells);
   host::release_block(input_states);
-  return Evaluation{.measures = measures, .fault = common::no_fault};
+  return Evaluation{.measures = measures, .fault = host::no_fault};
 }
 
 }  // namespace mask_search

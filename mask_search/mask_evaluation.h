@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/fault.h"
+#include "host/fault.h"
 #include "mask_search/search_types.h"
 
 namespace mask_search {
@@ -32,7 +32,7 @@ void release_level_storage(LevelStorage& storage);
 // (its behavior matrix too large to hold: faults::behavior_matrix_too_large).
 struct Evaluation {
   Measures measures;
-  common::Fault fault;
+  host::Fault fault;
 };
 
 // Measures `candidate`: its first `n_in` mask positions are the inputs, in

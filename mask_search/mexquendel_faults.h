@@ -3,12 +3,12 @@
 #ifndef TOOLBOX_MEXQUENDEL_FAULTS_H
 #define TOOLBOX_MEXQUENDEL_FAULTS_H
 
-#include "common/fault.h"
+#include "host/fault.h"
 #include "mask_search/report_file.h"
 
 namespace mask_search::faults {
 
-using common::Fault;
+using host::Fault;
 
 inline constexpr const char* plugin = "mexquendel";
 

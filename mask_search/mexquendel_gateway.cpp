@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "common/fault.h"
 #include "common/int_conversion.h"
+#include "host/fault.h"
 #include "host/host_arrays.h"
 #include "host/interrupt.h"
 #include "host/raise_fault.h"
@@ -28,7 +28,7 @@ namespace mask_search {
 
 namespace {
 
-using common::Fault;
+using host::Fault;
 
 // The argument slots of a level search.
 enum Input { IN_CLASS = 0, IN_MEMBERSHIP = 1, IN_MASK = 2, IN_MAX_COMP = 3 };
@@ -80,7 +80,7 @@ GlobalValue read_search_global(const GlobalName& global) {
   if (!read.declared) return {0.0, global.faults.undeclared};
   if (!read.real_double) return {0.0, global.faults.not_real_double};
   if (read.rows == 0 || read.cols == 0) return {0.0, global.faults.empty};
-  return {read.first, common::no_fault};
+  return {read.first, host::no_fault};
 }
 
 // The globals as the search reads them: the switches truncated toward zero.
@@ -105,7 +105,7 @@ Fault read_threads_global(std::size_t& threads) {
   const std::int32_t count = common::truncate_to_int32(requested);
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(count == 0 ? cores : static_cast<std::size_t>(count), most_search_threads);
-  return common::no_fault;
+  return host::no_fault;
 }
 
 Fault read_globals(Globals& globals) {
@@ -121,7 +121,7 @@ Fault read_globals(Globals& globals) {
   if (const Fault fault = read_threads_global(threads)) return fault;
   globals = {common::truncate_to_int32(qualms.value), report_mode(common::truncate_to_int32(repo.value)),
              common::truncate_to_int32(method.value), miss_data.value, threads};
-  return common::no_fault;
+  return host::no_fault;
 }
 
 Fault check_argument_counts(int method, int nrhs, int nlhs) {
@@ -131,7 +131,7 @@ Fault check_argument_counts(int method, int nrhs, int nlhs) {
   // Other methods search nothing, but inputs 1 to 4 are still checked.
   if (nrhs < 4) return faults::too_few_inputs;
   if (nlhs != OUTPUT_COUNT) return faults::wrong_output_count;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 std::span<const double> data_of(const mxArray* array) { return {mxGetPr(array), mxGetNumberOfElements(array)}; }
@@ -151,7 +151,7 @@ Fault check_mask(const mxArray* mask, CheckedCall& call) {
   call.counts = count_mask_entries(call.host_data.mask, call.host_data.mask_dimensions);
   if (call.counts.n_in == 0) return faults::no_inputs;
   if (call.counts.n_out == 0) return faults::no_outputs;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 Fault check_max_complexity(const mxArray* max_comp, CheckedCall& call) {
@@ -165,7 +165,7 @@ Fault check_max_complexity(const mxArray* max_comp, CheckedCall& call) {
   // No level to search: an output of no rows, or of a negative count, has no meaning.
   if (call.max_complexity <= call.counts.n_out) return faults::no_level_to_search;
   call.levels = call.max_complexity - call.counts.n_out;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 Fault check_data(const mxArray* classes, const mxArray* memberships, CheckedCall& call) {
@@ -180,7 +180,7 @@ Fault check_data(const mxArray* classes, const mxArray* memberships, CheckedCall
   call.host_data.recordings = recordings;
   call.host_data.classes = data_of(classes);
   call.host_data.memberships = data_of(memberships);
-  return common::no_fault;
+  return host::no_fault;
 }
 
 // Steps up to the creation of the outputs: globals, then inputs in their order.
@@ -193,7 +193,7 @@ Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Globals& globals, Ch
   call.host_data.quality_switch = globals.quality_switch;
   call.host_data.report_mode = globals.report_mode;
   call.host_data.miss_data = globals.miss_data;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 SearchOutputs create_outputs(mxArray* plhs[], const CheckedCall& call) {

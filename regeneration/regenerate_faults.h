@@ -4,11 +4,11 @@
 #ifndef TOOLBOX_REGENERATE_FAULTS_H
 #define TOOLBOX_REGENERATE_FAULTS_H
 
-#include "common/fault.h"
+#include "host/fault.h"
 
 namespace regeneration::faults {
 
-using common::Fault;
+using host::Fault;
 
 inline constexpr const char* plugin = "regenerate";
 

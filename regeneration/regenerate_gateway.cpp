@@ -9,8 +9,8 @@
 #include <span>
 
 #include "common/arg_helpers.h"
-#include "common/fault.h"
 #include "common/shared_faults.h"
+#include "host/fault.h"
 #include "host/host_arrays.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
@@ -21,11 +21,11 @@ namespace regeneration {
 
 namespace {
 
-using common::Fault;
 using common::HostMatrix;
 using common::faults::class_not_real_double;
 using common::faults::membership_not_real_double;
 using common::faults::side_not_real_double;
+using host::Fault;
 
 enum Input { IN_CLASS = 0, IN_MEMBERSHIP = 1, IN_SIDE = 2, IN_FROM = 3, IN_TO = 4, INPUT_COUNT = 5 };
 enum Output { OUT_VALUES = 0, OUTPUT_COUNT = 1 };
@@ -62,7 +62,7 @@ Fault check_samples(const mxArray* prhs[], Arguments& arguments) {
   if (arguments.sides.cols != 1) return faults::side_not_column;
   const std::size_t m = arguments.classes.rows;
   if (arguments.memberships.rows != m || arguments.sides.rows != m) return faults::incompatible_samples;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 // FROM and TO: a row of class codes and their landmarks below them.

@@ -13,18 +13,18 @@
 
 namespace regeneration {
 
-common::Fault check_landmarks(std::span<const double> to) {
+host::Fault check_landmarks(std::span<const double> to) {
   for (std::size_t k = 0; k + 1 < to.size(); ++k) {
     // A lower landmark of a column after the first must equal the upper one before it.
     if (k % 2 == 0 && k != 0 && to[k] != to[k - 1]) return faults::landmarks_not_consecutive;
     if (to[k + 1] < to[k] || std::isnan(to[k]) || std::isnan(to[k + 1])) return faults::landmarks_not_increasing;
   }
-  return common::no_fault;
+  return host::no_fault;
 }
 
-common::Fault check_from_classes(std::int32_t miss_code, std::span<const std::int32_t> from) {
+host::Fault check_from_classes(std::int32_t miss_code, std::span<const std::int32_t> from) {
   if (std::ranges::find(from, miss_code) != from.end()) return faults::missing_class_in_from;
-  return common::no_fault;
+  return host::no_fault;
 }
 
 void build_class_shapes(std::span<ClassShape> table, std::span<const double> to, Shape shape) {
@@ -43,8 +43,8 @@ void build_class_shapes(std::span<ClassShape> table, std::span<const double> to,
   }
 }
 
-common::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code) {
-  if (class_code == miss_code || std::ranges::find(from, class_code) != from.end()) return common::no_fault;
+host::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code) {
+  if (class_code == miss_code || std::ranges::find(from, class_code) != from.end()) return host::no_fault;
   return faults::invalid_class;
 }
 
@@ -146,9 +146,9 @@ constexpr std::size_t sample_chunk = 256;
 // missing-data value, or 0 for a class in no column. The samples before a
 // faulty one are written before its fault comes back.
 template <Shape shape, class Lookup>
-common::Fault regenerate_each(std::span<const ClassShape> table, const Samples& samples,
-                              std::span<const std::int32_t> from, std::span<double> output, common::MissingData missing,
-                              Lookup column_of) {
+host::Fault regenerate_each(std::span<const ClassShape> table, const Samples& samples,
+                            std::span<const std::int32_t> from, std::span<double> output, common::MissingData missing,
+                            Lookup column_of) {
   const bool missing_in_use = !common::miss_value_is_zero(missing.value);
   const std::size_t m = samples.classes.size();
   const std::int32_t* classes = samples.classes.data();
@@ -159,7 +159,7 @@ common::Fault regenerate_each(std::span<const ClassShape> table, const Samples& 
   std::array<double, sample_chunk> logs;
   for (std::size_t first = 0; first < m; first += sample_chunk) {
     const std::size_t count = std::min(sample_chunk, m - first);
-    common::Fault fault;
+    host::Fault fault;
     std::size_t good = 0;
     for (; good < count; ++good) {
       const std::size_t i = first + good;
@@ -196,21 +196,21 @@ common::Fault regenerate_each(std::span<const ClassShape> table, const Samples& 
     }
     if (fault) return fault;
   }
-  return common::no_fault;
+  return host::no_fault;
 }
 
 template <class Lookup>
-common::Fault regenerate_shape(std::span<const ClassShape> table, const Samples& samples,
-                               std::span<const std::int32_t> from, std::span<double> output,
-                               common::MissingData missing, Shape shape, Lookup column_of) {
+host::Fault regenerate_shape(std::span<const ClassShape> table, const Samples& samples,
+                             std::span<const std::int32_t> from, std::span<double> output, common::MissingData missing,
+                             Shape shape, Lookup column_of) {
   if (shape == Shape::bell) return regenerate_each<Shape::bell>(table, samples, from, output, missing, column_of);
   return regenerate_each<Shape::triangle>(table, samples, from, output, missing, column_of);
 }
 
 }  // namespace
 
-common::Fault regenerate_samples(const Samples& samples, const ClassList& classes, std::span<double> output,
-                                 common::MissingData missing, Shape shape) {
+host::Fault regenerate_samples(const Samples& samples, const ClassList& classes, std::span<double> output,
+                               common::MissingData missing, Shape shape) {
   // The table is 2n doubles from the host, holding one ClassShape per column.
   static_assert(sizeof(ClassShape) == 2 * sizeof(double) && alignof(ClassShape) == alignof(double));
   const std::size_t n = classes.from.size();
@@ -229,7 +229,7 @@ common::Fault regenerate_samples(const Samples& samples, const ClassList& classe
   void* lookup_block = host::obtain_block(lookup_count, direct ? sizeof(std::int32_t) : sizeof(std::int64_t));
   const ColumnLookup lookup = build_column_lookup(classes.from, lookup_block);
 
-  const common::Fault fault =
+  const host::Fault fault =
       direct ? regenerate_shape(table, samples, classes.from, output, missing, shape,
                                 DirectLookup{lookup.direct.data(), lookup.lowest, lookup.direct.size()})
              : regenerate_shape(table, samples, classes.from, output, missing, shape, SortedLookup{&lookup});

@@ -1,6 +1,6 @@
 // Regeneration of real values from qualitative triples: the checks of the class
 // list (FROM codes and TO landmarks), the membership function of every class,
-// and its inversion for every sample. Faults come back as common::Fault for
+// and its inversion for every sample. Faults come back as host::Fault for
 // the gateway to report; the work table comes from the host's allocator.
 #ifndef TOOLBOX_REGENERATION_H
 #define TOOLBOX_REGENERATION_H
@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "common/fault.h"
 #include "common/sample_values.h"
+#include "host/fault.h"
 
 namespace regeneration {
 
@@ -40,18 +40,18 @@ struct Samples {
 
 // The landmarks, 2n values in the host's order, are consecutive (every lower
 // landmark equals the upper one before it) and never decrease.
-common::Fault check_landmarks(std::span<const double> to);
+host::Fault check_landmarks(std::span<const double> to);
 
 // No FROM code is the missing-data code.
-common::Fault check_from_classes(std::int32_t miss_code, std::span<const std::int32_t> from);
+host::Fault check_from_classes(std::int32_t miss_code, std::span<const std::int32_t> from);
 
 // Regenerates every sample into `output` (m values, whatever they held),
 // checking each as it goes and writing each exactly once; samples before a
 // faulty one are already written when the fault comes back. Two work tables
 // are obtained from the host, the class shapes and then the column lookup,
 // and released before returning, the lookup first, fault or not.
-common::Fault regenerate_samples(const Samples& samples, const ClassList& classes, std::span<double> output,
-                                 common::MissingData missing, Shape shape);
+host::Fault regenerate_samples(const Samples& samples, const ClassList& classes, std::span<double> output,
+                               common::MissingData missing, Shape shape);
 
 // The first FROM column of every class code. Where the codes span a narrow
 // range (`direct_lookup_fits`), a direct table over it: entry code - lowest
@@ -85,7 +85,7 @@ void build_class_shapes(std::span<ClassShape> table, std::span<const double> to,
 // compare regenerate_samples with them.
 
 // A class code passes when it is the missing-data code or one of the FROM codes.
-common::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code);
+host::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code);
 
 // Writes the value of sample i from the first class column of its class; a
 // class in no column leaves output[i] as it was.

@@ -32,7 +32,7 @@ using testing_support::nan;
 // the name "helpers" as a plug-in raises it under its own.
 void miss_data_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
   common::MissingData missing;
-  if (const common::Fault fault = common::read_miss_data(missing)) {
+  if (const host::Fault fault = common::read_miss_data(missing)) {
     host::raise_fault("helpers", fault);
     return;
   }
@@ -43,7 +43,7 @@ void miss_data_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
 
 void memb_shape_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
   int shape = -1;
-  if (const common::Fault fault = common::read_memb_shape(shape)) {
+  if (const host::Fault fault = common::read_memb_shape(shape)) {
     host::raise_fault("helpers", fault);
     return;
   }
@@ -53,7 +53,7 @@ void memb_shape_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
 
 void valida_dat_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
   int valida = -1;
-  if (const common::Fault fault = common::read_valida_dat(valida)) {
+  if (const host::Fault fault = common::read_valida_dat(valida)) {
     host::raise_fault("helpers", fault);
     return;
   }
@@ -174,7 +174,7 @@ TEST(DoublesToInts, HonouredMissingDataGivesNanTheCode) {
 TEST(CheckMembership, PassesFromHalfToOneIncluded) {
   for (const double u : {0.5, 0.75, 1.0}) EXPECT_FALSE(common::check_membership(u)) << u;
   for (const double u : {std::nextafter(0.5, 0.0), std::nextafter(1.0, 2.0), 0.0, -0.7, nan, inf}) {
-    const common::Fault fault = common::check_membership(u);
+    const host::Fault fault = common::check_membership(u);
     ASSERT_TRUE(fault) << u;
     EXPECT_STREQ(fault.reason, "invalidMembership");
     EXPECT_STREQ(fault.message, "ERROR: The MEMBERSHIP matrix has invalid values.");
@@ -184,7 +184,7 @@ TEST(CheckMembership, PassesFromHalfToOneIncluded) {
 TEST(CheckSide, PassesMinusOneZeroAndOne) {
   for (const std::int32_t side : {-1, 0, 1}) EXPECT_FALSE(common::check_side(side)) << side;
   for (const std::int32_t side : {2, -2, int32_max, int32_min}) {
-    const common::Fault fault = common::check_side(side);
+    const host::Fault fault = common::check_side(side);
     ASSERT_TRUE(fault) << side;
     EXPECT_STREQ(fault.reason, "invalidSide");
     EXPECT_STREQ(fault.message, "ERROR: The SIDE matrix has invalid values.");

@@ -41,8 +41,8 @@ void regeneration_core() {
   const std::vector<double> memberships{0.5, 0.5};
   const std::vector<std::int32_t> sides{1, -1};
   std::vector<double> output(2);
-  const common::Fault fault = regeneration::regenerate_samples({classes, memberships, sides}, {from, to}, output,
-                                                               {-1.0, -1}, regeneration::Shape::triangle);
+  const host::Fault fault = regeneration::regenerate_samples({classes, memberships, sides}, {from, to}, output,
+                                                             {-1.0, -1}, regeneration::Shape::triangle);
   expect(!fault && output[0] == 20.0 && output[1] == -10.0, "regenerate_samples gives 20 and -10");
 }
 

@@ -126,7 +126,7 @@ TEST(RepeatCheck, AgreesWithThePlainCheck) {
     const io_model::MaskAnalysis analysis = io_model::analyse_mask(mask);
     if (analysis.fault) continue;
     std::vector<std::int32_t> position_values(2 * analysis.counts.n_total);
-    const common::Fault fault =
+    const host::Fault fault =
         io_model::build_model_positions({position_values, analysis.counts.n_total}, mask, analysis.counts);
     const bool plain = io_model_reference::has_repeated_codes(codes);
     EXPECT_EQ(fault && fault.message == repeated, plain) << ::testing::PrintToString(codes);

@@ -32,7 +32,7 @@ void expect_mask(const MaskCase& c) {
   SCOPED_TRACE(::testing::PrintToString(c.by_rows));
   const io_model::Mask mask{codes, c.depth, c.cols};
   const io_model::MaskAnalysis analysis = io_model::analyse_mask(mask);
-  common::Fault fault = analysis.fault;
+  host::Fault fault = analysis.fault;
   std::vector<std::int32_t> positions(2 * analysis.counts.n_total);
   if (!fault) fault = io_model::build_model_positions({positions, analysis.counts.n_total}, mask, analysis.counts);
   if (c.error) {

@@ -13,7 +13,7 @@
 namespace regeneration_reference {
 
 struct Result {
-  common::Fault fault;
+  host::Fault fault;
   std::size_t written = 0;  // the samples before the faulty one, or all of them
 };
 
@@ -33,7 +33,7 @@ inline Result regenerate_samples(const regeneration::Samples& samples, const reg
     else
       regeneration::regenerate_one(table, classes.from, output, samples, i, shape);
   }
-  return {common::no_fault, samples.classes.size()};
+  return {host::no_fault, samples.classes.size()};
 }
 
 }  // namespace regeneration_reference

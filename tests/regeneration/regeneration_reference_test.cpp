@@ -95,7 +95,7 @@ TEST(RegenerateSamples, AgreesBitForBitWithThePlainRegeneration) {
     const regeneration_reference::Result reference =
         regeneration_reference::regenerate_samples(samples, classes, expected, c.missing, c.shape);
     std::vector<double> actual(c.classes.size(), standin::unwritten);
-    common::Fault fault;
+    host::Fault fault;
     ASSERT_TRUE(
         standin::Host{}
             .run([&] { fault = regeneration::regenerate_samples(samples, classes, actual, c.missing, c.shape); })

@@ -45,7 +45,7 @@ TEST(CheckLandmarks, ConsecutiveAndNeverDecreasing) {
       {{}, std::nullopt},
   };
   for (const Case& c : cases) {
-    const common::Fault fault = regeneration::check_landmarks(c.to);
+    const host::Fault fault = regeneration::check_landmarks(c.to);
     SCOPED_TRACE(::testing::PrintToString(c.to));
     if (c.error) {
       ASSERT_TRUE(fault);

@@ -2,10 +2,10 @@
 // the call, once every scope of the computation has been left, and its reason.
 // The gateway raises it under the identifier "<plug-in>:<reason>", so that a
 // shared check gives each plug-in that uses it an identifier of its own.
-#ifndef TOOLBOX_FAULT_H
-#define TOOLBOX_FAULT_H
+#ifndef TOOLBOX_HOST_FAULT_H
+#define TOOLBOX_HOST_FAULT_H
 
-namespace common {
+namespace host {
 
 struct [[nodiscard]] Fault {
   const char* reason = nullptr;   // the identifier's part after the plug-in's name, in lowerCamelCase
@@ -21,6 +21,6 @@ struct [[nodiscard]] Fault {
 
 inline constexpr Fault no_fault{};
 
-}  // namespace common
+}  // namespace host
 
 #endif
