@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "mask_search/mask_evaluation.h"
 #include "standin_host.h"
+#include "tests/reference/mask_evaluation.h"
 
 namespace {
 
@@ -85,13 +85,14 @@ Level* current_level = nullptr;
 void evaluate_level(int, mxArray*[], int, const mxArray*[]) {
   Level& level = *current_level;
   const SearchData& data = workload().data;
-  mask_search::LevelStorage storage =
-      mask_search::obtain_level_storage(data.recordings - data.mask_depth + 1, level.n_in + 1);
+  mask_search::reference::LevelStorage storage =
+      mask_search::reference::obtain_level_storage(data.recordings - data.mask_depth + 1, level.n_in + 1);
   for (const std::vector<std::int32_t>& candidate : level.candidates) {
-    const mask_search::Evaluation evaluation = mask_search::evaluate_mask(data, candidate, level.n_in, storage, 1);
+    const mask_search::reference::Evaluation evaluation =
+        mask_search::reference::evaluate_mask(data, candidate, level.n_in, storage, 1);
     level.quality_sum += evaluation.measures.quality;
   }
-  mask_search::release_level_storage(storage);
+  mask_search::reference::release_level_storage(storage);
 }
 
 void BM_EvaluateLevel(benchmark::State& state) {

@@ -20,8 +20,8 @@
 #include "io_model/io_model.h"
 #include "regeneration/regeneration.h"
 #include "standin_host.h"
-#include "tests/io_model/io_model_reference.h"
-#include "tests/regeneration/regeneration_reference.h"
+#include "tests/reference/io_model_reference.h"
+#include "tests/reference/regeneration_reference.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void regenerate_plain(benchmark::State& state, Regeneration kind) {
   const RegenerationData& d = regeneration_data(kind);
   std::vector<double> output(samples, 0.0);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    const auto result = regeneration_reference::regenerate_samples(d.view(), d.list(), output, {-1.0, -1}, d.shape);
+    const auto result = regeneration::reference::regenerate_samples(d.view(), d.list(), output, {-1.0, -1}, d.shape);
     if (result.fault) state.SkipWithError(result.fault.message);
     benchmark::DoNotOptimize(output.data());
   }
@@ -138,7 +138,7 @@ void fill(benchmark::State& state, Fill kind) {
   const io_model::Model model{classes, memberships, sides, d.rows};
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     if constexpr (plain)
-      io_model_reference::fill_model(d.data(), model, d.dropping, FillData::depth, d.positions);
+      io_model::reference::fill_model(d.data(), model, d.dropping, FillData::depth, d.positions);
     else
       io_model::fill_model(d.data(), model, d.dropping, FillData::depth, d.positions);
     benchmark::DoNotOptimize(classes.data());

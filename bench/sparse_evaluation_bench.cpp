@@ -38,10 +38,10 @@
 #include <vector>
 
 #include "host/work_memory.h"
-#include "mask_search/mask_evaluation.h"
 #include "mask_search/search_driver.h"
 #include "mask_search/sparse_evaluation.h"
 #include "standin_host.h"
+#include "tests/reference/mask_evaluation.h"
 
 namespace {
 
@@ -169,16 +169,17 @@ void plain(benchmark::State& state, const Data& d) {
   std::function<void()> work = [&] {
     // One level's storage per run of equal-sized candidates, as the level search holds it.
     std::size_t size = 0;
-    mask_search::LevelStorage storage;
+    mask_search::reference::LevelStorage storage;
     for (const auto& candidate : d.subset.list) {
       if (candidate.size() != size) {
-        if (size != 0) mask_search::release_level_storage(storage);
+        if (size != 0) mask_search::reference::release_level_storage(storage);
         size = candidate.size();
-        storage = mask_search::obtain_level_storage(d.data.recordings - d.data.mask_depth + 1, size);
+        storage = mask_search::reference::obtain_level_storage(d.data.recordings - d.data.mask_depth + 1, size);
       }
-      sum += mask_search::evaluate_mask(d.data, candidate, candidate.size() - 1, storage, 1).measures.quality;
+      sum +=
+          mask_search::reference::evaluate_mask(d.data, candidate, candidate.size() - 1, storage, 1).measures.quality;
     }
-    mask_search::release_level_storage(storage);
+    mask_search::reference::release_level_storage(storage);
   };
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const standin::CallResult result = host.run(work);
@@ -334,10 +335,11 @@ bool same_measures(const Data& d) {
   bool same = true;
   std::function<void()> work = [&] {
     for (const auto& candidate : d.subset.list) {
-      mask_search::LevelStorage storage =
-          mask_search::obtain_level_storage(d.data.recordings - d.data.mask_depth + 1, candidate.size());
-      const auto p = mask_search::evaluate_mask(d.data, candidate, candidate.size() - 1, storage, 1).measures;
-      mask_search::release_level_storage(storage);
+      mask_search::reference::LevelStorage storage =
+          mask_search::reference::obtain_level_storage(d.data.recordings - d.data.mask_depth + 1, candidate.size());
+      const auto p =
+          mask_search::reference::evaluate_mask(d.data, candidate, candidate.size() - 1, storage, 1).measures;
+      mask_search::reference::release_level_storage(storage);
       const auto s = mask_search::evaluate_sparse(r.ranked, candidate, candidate.size() - 1, r.scratch, 1);
       same = same && std::bit_cast<std::uint32_t>(p.entropy) == std::bit_cast<std::uint32_t>(s.entropy) &&
              std::bit_cast<std::uint32_t>(p.reduction) == std::bit_cast<std::uint32_t>(s.reduction) &&

@@ -65,13 +65,6 @@ inline constexpr Fault search_threads_not_scalar{"searchThreadsNotScalar",
                                                  "Global variable search_threads must be a real double scalar"};
 inline constexpr Fault negative_search_threads{"negativeSearchThreads",
                                                "Global variable search_threads cannot be negative or NaN"};
-// The plain evaluation's fault for a candidate whose dense behavior matrix
-// cannot be held: its state counts multiply past 32 bits, or it would exceed
-// `max_behavior_cells` (mask_evaluation.h). The search evaluates sparsely and
-// never raises it.
-inline constexpr Fault behavior_matrix_too_large{"behaviorMatrixTooLarge",
-                                                 "Behavior matrix too large; lower MAXCOMP or use fewer classes"};
-
 // The reasons of the search's own warnings: a search that will take very
 // long, and levels left unsearched for want of memory.
 inline constexpr const char* long_search = "longSearch";

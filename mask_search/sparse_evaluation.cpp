@@ -11,7 +11,8 @@
 #include <type_traits>
 
 #include "common/int_conversion.h"
-#include "mask_search/quality_measure.h"
+#include "mask_search/mask_position.h"
+#include "mask_search/measure_formulas.h"
 
 namespace mask_search {
 
@@ -409,12 +410,12 @@ Occurrences accumulate_sorted_layers(const RankedData& ranked, std::span<const s
       [&](std::uint32_t u) { return smallest[u]; }, scratch);
 }
 
-// The observation ratio: windows per input state, 5 or more weighing fully,
-// over 5 per input state.
-float observation_ratio_of(std::span<const SparseScratch::Row> rows, double n_in_states) {
+// The observation ratio: windows per input state, fully_observed or more
+// weighing fully.
+float observation_ratio(std::span<const SparseScratch::Row> rows, double n_in_states) {
   std::int64_t weighted = 0;
-  for (const SparseScratch::Row& row : rows) weighted += std::min<std::uint32_t>(row.windows, 5);
-  return static_cast<float>(static_cast<double>(weighted) / (5.0 * n_in_states));
+  for (const SparseScratch::Row& row : rows) weighted += std::min<std::int64_t>(row.windows, fully_observed);
+  return observation_ratio_of(weighted, n_in_states);
 }
 
 // H from the occurring cells, in the operations and order of the dense matrix:
@@ -429,37 +430,14 @@ float entropy_of(std::span<SparseScratch::Row> rows, std::span<const float> cell
   double total = 0.0;
   for (const SparseScratch::Row& row : rows) total += row.mass;
 
-  const auto divisor = static_cast<double>(log2_divisor);
   float h = 0.0f;
   for (const SparseScratch::Row& row : rows) {
-    const float p = total == 0.0 ? row.mass : static_cast<float>(row.mass / total);
     double s = 0.0;
-    for (std::size_t c = row.first; c < row.end; ++c) {
-      const double q = row.exact_mass == 0.0 ? static_cast<double>(cells[c])
-                                             : static_cast<double>(static_cast<float>(cells[c] / row.exact_mass));
-      // q = 1 adds 1·log10(1) = +0, which changes no sum: its logarithm is skipped.
-      if (q != 0.0 && q != 1.0) s = s + q * std::log10(q) / divisor;
-    }
-    h = static_cast<float>(h + s * static_cast<double>(p));
+    for (std::size_t c = row.first; c < row.end; ++c)
+      s = add_entropy_term(s, conditional_probability(cells[c], row.exact_mass));
+    h = add_row_entropy(h, s, input_probability(row.mass, total));
   }
   return -h;
-}
-
-Measures measures_of(float entropy, double n_out_states, float ratio, std::size_t span, std::size_t entries,
-                     const SearchData& data, int quality_switch) {
-  Measures measures;
-  measures.entropy = entropy;
-  const double largest_entropy = std::log10(n_out_states) / static_cast<double>(log2_divisor);
-  measures.reduction = largest_entropy == 0.0 ? 1.0f : static_cast<float>(1.0 - entropy / largest_entropy);
-  if (quality_switch != 0) {
-    measures.quality = ratio * measures.reduction;
-  } else {
-    const std::int64_t complexity = static_cast<std::int64_t>(span) * static_cast<std::int64_t>(entries) *
-                                    static_cast<std::int64_t>(data.variables);
-    measures.quality = static_cast<float>(measures.reduction /
-                                          (static_cast<double>(complexity) / static_cast<double>(data.mask_depth)));
-  }
-  return measures;
 }
 
 }  // namespace
@@ -578,18 +556,15 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
   const std::span<SparseScratch::Entry> entries = scratch.entries.first(p);
 
   // Mask row and variable of every position; the span reaches from the top-most row.
-  const auto n = static_cast<std::int64_t>(data.variables);
   std::size_t top_row = data.mask_depth;
   bool may_miss = false;
   for (std::size_t j = 0; j < p; ++j) {
-    const std::int64_t position = candidate[j];
-    const auto row = static_cast<std::size_t>((position + n - 1) / n);
-    const auto variable = static_cast<std::size_t>(position - n * ((position - 1) / n));
-    entries[j] = {.base = (variable - 1) * data.recordings + row - 1,
-                  .radix = ranked.radices[variable - 1],
-                  .missing = ranked.missing_ranks[variable - 1]};
-    scratch.counts[j] = ranked.window_state_counts[(variable - 1) * data.mask_depth + row - 1];
-    top_row = std::min(top_row, row);
+    const MaskEntry at = mask_entry(candidate[j], data.variables);
+    entries[j] = {.base = (at.variable - 1) * data.recordings + at.row - 1,
+                  .radix = ranked.radices[at.variable - 1],
+                  .missing = ranked.missing_ranks[at.variable - 1]};
+    scratch.counts[j] = ranked.window_state_counts[(at.variable - 1) * data.mask_depth + at.row - 1];
+    top_row = std::min(top_row, at.row);
     may_miss = may_miss || entries[j].missing != no_rank;
   }
   const std::size_t span = data.mask_depth - top_row + 1;
@@ -636,9 +611,13 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
   }
 
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio = observation_ratio_of(rows, n_in_states);
-  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
-  return measures_of(entropy, n_out_states, ratio, span, p, data, quality_switch);
+  const float ratio = observation_ratio(rows, n_in_states);
+  Measures measures;
+  measures.entropy = entropy_of(rows, scratch.cells.first(found.cells));
+  measures.reduction = uncertainty_reduction(measures.entropy, n_out_states);
+  const ComplexityTerms terms{.variables = data.variables, .entries = p, .depth = data.mask_depth, .span = span};
+  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
+  return measures;
 }
 
 }  // namespace mask_search

@@ -54,7 +54,7 @@ host::Fault regenerate_samples(const Samples& samples, const ClassList& classes,
                                common::MissingData missing, Shape shape);
 
 // The first FROM column of every class code. Where the codes span a narrow
-// range (`direct_lookup_fits`), a direct table over it: entry code - lowest
+// range (CodeRange::direct), a direct table over it: entry code - lowest
 // holds the first column + 1, or 0 for a code in no column. Otherwise one key
 // per distinct code, code · 2^32 + first column, in increasing order, found
 // by binary search.
@@ -68,29 +68,29 @@ struct ColumnLookup {
   std::int64_t column_of(std::int32_t code) const noexcept;
 };
 
-// Whether the direct table of the FROM codes is used: when their range holds
-// at most 4n + 1024 codes, so that its size follows the class list.
-bool direct_lookup_fits(std::span<const std::int32_t> from) noexcept;
+// The range of the FROM codes and whether the direct table of the lookup
+// covers it: when it holds at most 4n + 1024 codes, so that its size follows
+// the class list.
+struct CodeRange {
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+  bool direct = false;
+  // Entries of the lookup's table: one per code of the range, or one per column.
+  std::size_t table_entries(std::size_t columns) const noexcept;
+};
+CodeRange code_range(std::span<const std::int32_t> from) noexcept;
 
-// The lookup of the FROM codes in `block`, obtained by the caller: the range
-// of the codes as 32-bit integers (zero-filled) where the direct table fits,
-// else n 64-bit integers.
-ColumnLookup build_column_lookup(std::span<const std::int32_t> from, void* block) noexcept;
+// The lookup of the FROM codes, of range `range`, in `block`, obtained by the
+// caller: range.table_entries() 32-bit integers (zero-filled) where the direct
+// table fits, else n 64-bit integers.
+ColumnLookup build_column_lookup(std::span<const std::int32_t> from, const CodeRange& range, void* block) noexcept;
 
 // Fills one table entry per class column: the end columns are centered on their
 // outer landmark, the others between their landmarks.
 void build_class_shapes(std::span<ClassShape> table, std::span<const double> to, Shape shape);
 
-// The plain forms of the per-sample work, one sample at a time; the tests
-// compare regenerate_samples with them.
-
 // A class code passes when it is the missing-data code or one of the FROM codes.
 host::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code);
-
-// Writes the value of sample i from the first class column of its class; a
-// class in no column leaves output[i] as it was.
-void regenerate_one(std::span<const ClassShape> table, std::span<const std::int32_t> from, std::span<double> output,
-                    const Samples& samples, std::size_t i, Shape shape);
 
 }  // namespace regeneration
 

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "io_model/io_model.h"
-#include "mask_search/mask_evaluation.h"
-#include "mask_search/quality_measure.h"
 #include "mask_search/search_driver.h"
 #include "regeneration/regeneration.h"
 
@@ -46,18 +44,6 @@ void regeneration_core() {
   expect(!fault && output[0] == 20.0 && output[1] == -10.0, "regenerate_samples gives 20 and -10");
 }
 
-void mask_search_core() {
-  // Two variables over four recordings, one mask row: the output follows the input.
-  const std::vector<std::int32_t> classes{0, 1, 0, 1, 0, 1, 0, 1};
-  const std::vector<float> memberships(8, 1.0f);
-  const mask_search::SearchData data{classes, memberships, 4, 2, 1, 0.0f};
-  const std::vector<std::int32_t> candidate{1, 2};
-  mask_search::LevelStorage storage = mask_search::obtain_level_storage(4, 2);
-  const mask_search::Evaluation evaluation = mask_search::evaluate_mask(data, candidate, 1, storage, 1);
-  mask_search::release_level_storage(storage);
-  expect(!evaluation.fault && evaluation.measures.reduction == 1.0f, "evaluate_mask finds a determined behaviour");
-}
-
 void mask_search_driver() {
   // Mask (-1 -1; -1 1) over four recordings whose output is constant: with the
   // complexity-weighted quality, level 1's candidate (3) is the best, of 2/4.
@@ -84,7 +70,6 @@ void mask_search_driver() {
 int main() {
   io_model_core();
   regeneration_core();
-  mask_search_core();
   mask_search_driver();
   return failures == 0 ? 0 : 1;
 }

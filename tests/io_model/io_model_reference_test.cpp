@@ -1,7 +1,7 @@
 // The model's row count, its fill and the repeat check against their plain forms on random
 // masks and data, bit for bit: every kind of missing-data value, memberships
 // of -0 and NaN payloads, saturated codes, and rows left over at the bottom.
-#include "tests/io_model/io_model_reference.h"
+#include "tests/reference/io_model_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -92,11 +92,11 @@ TEST(FillModel, AgreesBitForBitWithThePlainFill) {
     const io_model::Data data{classes, memberships, sides, rows};
     const io_model::WindowDropping dropping = io_model::window_dropping(missing);
     const std::size_t model_rows = io_model::count_model_rows(positions, data, depth, dropping);
-    ASSERT_EQ(model_rows, io_model_reference::count_model_rows(positions, data, depth, dropping));
+    ASSERT_EQ(model_rows, io_model::reference::count_model_rows(positions, data, depth, dropping));
     const std::size_t cells = model_rows * positions.n_total;
 
     std::vector<double> expected_c(cells, 0.0), expected_u(cells, 0.0), expected_s(cells, 0.0);
-    io_model_reference::fill_model(data, {expected_c, expected_u, expected_s, model_rows}, dropping, depth, positions);
+    io_model::reference::fill_model(data, {expected_c, expected_u, expected_s, model_rows}, dropping, depth, positions);
     std::vector<double> actual_c(cells, standin::unwritten), actual_u(cells, standin::unwritten),
         actual_s(cells, standin::unwritten);
     io_model::fill_model(data, {actual_c, actual_u, actual_s, model_rows}, dropping, depth, positions);
@@ -128,7 +128,7 @@ TEST(RepeatCheck, AgreesWithThePlainCheck) {
     std::vector<std::int32_t> position_values(2 * analysis.counts.n_total);
     const host::Fault fault =
         io_model::build_model_positions({position_values, analysis.counts.n_total}, mask, analysis.counts);
-    const bool plain = io_model_reference::has_repeated_codes(codes);
+    const bool plain = io_model::reference::has_repeated_codes(codes);
     EXPECT_EQ(fault && fault.message == repeated, plain) << ::testing::PrintToString(codes);
     repeats += plain ? 1 : 0;
   }

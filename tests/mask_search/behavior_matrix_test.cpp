@@ -1,6 +1,6 @@
 // Tests of the behavior matrix: header codes, where each observation goes, the
 // observation ratio and the two normalisations.
-#include "mask_search/behavior_matrix.h"
+#include "tests/reference/behavior_matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "tests/test_support.h"
 
-namespace mask_search {
+namespace mask_search::reference {
 namespace {
 
 using testing_support::bits;
@@ -296,4 +296,4 @@ TEST(BehaviorMatrix, SameAsCodeLookupWhileCodesAreDistinct) {
 }
 
 }  // namespace
-}  // namespace mask_search
+}  // namespace mask_search::reference

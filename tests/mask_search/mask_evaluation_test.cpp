@@ -1,7 +1,7 @@
 // Tests of the evaluation of one candidate mask: sampling variables, exclusion
 // of missing data, patterns, states, and whole evaluations run inside stand-in
 // host calls with their work blocks.
-#include "mask_search/mask_evaluation.h"
+#include "tests/reference/mask_evaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "standin_host.h"
 #include "tests/test_support.h"
 
-namespace mask_search {
+namespace mask_search::reference {
 namespace {
 
 using testing_support::bits;
@@ -252,4 +252,4 @@ TEST(MaskEvaluation, HostWithoutMemoryForTheMatrixEndsTheCall) {
 }
 
 }  // namespace
-}  // namespace mask_search
+}  // namespace mask_search::reference

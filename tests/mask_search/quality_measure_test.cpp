@@ -1,5 +1,5 @@
 // Tests of the entropy, uncertainty reduction and quality of a behavior matrix.
-#include "mask_search/quality_measure.h"
+#include "tests/reference/quality_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "tests/test_support.h"
 
-namespace mask_search {
+namespace mask_search::reference {
 namespace {
 
 using testing_support::bits;
@@ -120,4 +120,4 @@ TEST(QualityMeasure, ThreeOutputStates) {
 }
 
 }  // namespace
-}  // namespace mask_search
+}  // namespace mask_search::reference

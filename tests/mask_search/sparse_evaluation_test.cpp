@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "mask_search/mask_evaluation.h"
 #include "standin_host.h"
 #include "tests/mask_search/reference_measures.h"
+#include "tests/reference/mask_evaluation.h"
 
 namespace mask_search {
 namespace {
@@ -52,11 +52,12 @@ std::ostream& operator<<(std::ostream& out, const MeasureBits& m) {
 // The plain evaluation with its level storage, inside a host call.
 std::optional<Measures> plain_measures(const SearchData& data, const std::vector<std::int32_t>& candidate,
                                        std::size_t inputs, int quality_switch) {
-  Evaluation evaluation;
+  reference::Evaluation evaluation;
   const standin::CallResult result = standin::Host{}.run([&] {
-    LevelStorage storage = obtain_level_storage(data.recordings - data.mask_depth + 1, candidate.size());
-    evaluation = evaluate_mask(data, candidate, inputs, storage, quality_switch);
-    release_level_storage(storage);
+    reference::LevelStorage storage =
+        reference::obtain_level_storage(data.recordings - data.mask_depth + 1, candidate.size());
+    evaluation = reference::evaluate_mask(data, candidate, inputs, storage, quality_switch);
+    reference::release_level_storage(storage);
   });
   EXPECT_TRUE(result.ok() && result.blocks_left == 0);
   if (evaluation.fault) return std::nullopt;

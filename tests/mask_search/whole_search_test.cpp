@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "mask_search/level_search.h"
-#include "mask_search/mask_evaluation.h"
 #include "mask_search/mexquendel_faults.h"
 #include "mask_search/report_file.h"
 #include "mask_search/search_driver.h"
@@ -23,6 +22,7 @@
 #include "tests/mask_search/reference_measures.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
+#include "tests/reference/mask_evaluation.h"
 
 namespace {
 
@@ -121,14 +121,14 @@ Outcome reference_search(const Problem& p) {
     for (std::size_t k = 1; k <= levels; ++k) {
       std::vector<std::int32_t> candidate(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(k));
       candidate.insert(candidate.end(), outputs.begin(), outputs.end());
-      mask_search::LevelStorage storage =
-          mask_search::obtain_level_storage(p.recordings - p.depth + 1, candidate.size());
+      mask_search::reference::LevelStorage storage =
+          mask_search::reference::obtain_level_storage(p.recordings - p.depth + 1, candidate.size());
       std::int64_t best_number = 0;
       do {
         ++number;
-        mask_search::Evaluation evaluation{{}, mask_search::faults::behavior_matrix_too_large};
+        mask_search::reference::Evaluation evaluation{{}, mask_search::reference::behavior_matrix_too_large};
         if (!large_matrix(p, classes, candidate))
-          evaluation = mask_search::evaluate_mask(data, candidate, k, storage, p.quality_switch);
+          evaluation = mask_search::reference::evaluate_mask(data, candidate, k, storage, p.quality_switch);
         const Measures m = evaluation.fault
                                ? mask_search::reference_measures(data, candidate, k, p.quality_switch).measures
                                : evaluation.measures;
@@ -147,7 +147,7 @@ Outcome reference_search(const Problem& p) {
       report += mask_search::format_report_section(
           mask_search::ReportSection::level_summary,
           {{}, static_cast<std::int64_t>(k), 0.0f, level_quality[k - 1], best_number});
-      mask_search::release_level_storage(storage);
+      mask_search::reference::release_level_storage(storage);
     }
   });
   EXPECT_TRUE(call.ok() && call.blocks_left == 0);

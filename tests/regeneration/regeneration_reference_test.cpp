@@ -2,7 +2,7 @@
 // samples, bit for bit: repeated and saturated FROM codes, ranges too wide for
 // a direct table, missing samples of every kind of missing-data value, and the
 // first faulty sample's message.
-#include "tests/regeneration/regeneration_reference.h"
+#include "tests/reference/regeneration_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ TEST(RegenerateSamples, AgreesBitForBitWithThePlainRegeneration) {
     const regeneration::Samples samples{c.classes, c.memberships, c.sides};
     const regeneration::ClassList classes{c.from, c.to};
     std::vector<double> expected(c.classes.size(), 0.0);
-    const regeneration_reference::Result reference =
-        regeneration_reference::regenerate_samples(samples, classes, expected, c.missing, c.shape);
+    const regeneration::reference::Result reference =
+        regeneration::reference::regenerate_samples(samples, classes, expected, c.missing, c.shape);
     std::vector<double> actual(c.classes.size(), standin::unwritten);
     host::Fault fault;
     ASSERT_TRUE(
@@ -105,7 +105,7 @@ TEST(RegenerateSamples, AgreesBitForBitWithThePlainRegeneration) {
       EXPECT_EQ(std::string(fault.message), reference.fault.message);
       ++faults;
     }
-    if (!regeneration::direct_lookup_fits(c.from)) ++wide_lookups;
+    if (!regeneration::code_range(c.from).direct) ++wide_lookups;
     for (std::size_t i = 0; i < reference.written; ++i)
       ASSERT_EQ(bits(actual[i]), bits(expected[i])) << "sample " << i << ": " << actual[i] << " " << expected[i];
   }
@@ -122,16 +122,17 @@ TEST(ColumnLookup, FindsTheFirstColumnOfEveryCode) {
   };
   for (const std::vector<std::int32_t>& from : lists) {
     SCOPED_TRACE(::testing::PrintToString(from));
-    const bool direct = regeneration::direct_lookup_fits(from);
+    const regeneration::CodeRange range = regeneration::code_range(from);
+    const bool direct = range.direct;
     std::vector<std::int32_t> direct_block(2000, 0);  // zero-filled, as from the host
     std::vector<std::int64_t> sorted_block(from.size(), 0);
     void* block = direct ? static_cast<void*>(direct_block.data()) : static_cast<void*>(sorted_block.data());
-    const regeneration::ColumnLookup lookup = regeneration::build_column_lookup(from, block);
+    const regeneration::ColumnLookup lookup = regeneration::build_column_lookup(from, range, block);
     EXPECT_EQ(lookup.direct.empty(), !direct);
     for (std::size_t j = 0; j < from.size(); ++j)
-      EXPECT_EQ(lookup.column_of(from[j]), std::ranges::find(from, from[j]) - from.begin());
+      EXPECT_EQ(lookup.column_of(from[j]), std::find(from.begin(), from.end(), from[j]) - from.begin());
     for (const std::int32_t absent : {int32_min + 1, -6, 4, 1029, int32_max - 1}) {
-      if (std::ranges::find(from, absent) != from.end()) continue;
+      if (std::find(from.begin(), from.end(), absent) != from.end()) continue;
       EXPECT_EQ(lookup.column_of(absent), regeneration::ColumnLookup::none) << absent;
     }
   }

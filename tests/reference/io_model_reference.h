@@ -1,15 +1,15 @@
 // The plain row count and fill of the input/output model, window by window and model column
 // by model column, as the references of count_model_rows and fill_model in the
 // tests and the benchmark.
-#ifndef TOOLBOX_TESTS_IO_MODEL_REFERENCE_H
-#define TOOLBOX_TESTS_IO_MODEL_REFERENCE_H
+#ifndef TOOLBOX_REFERENCE_IO_MODEL_REFERENCE_H
+#define TOOLBOX_REFERENCE_IO_MODEL_REFERENCE_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include "io_model/io_model.h"
 
-namespace io_model_reference {
+namespace io_model::reference {
 
 inline std::size_t sample_index(const io_model::ModelPositions& positions, std::size_t rows, std::size_t w,
                                 std::size_t k) {
@@ -60,6 +60,6 @@ inline bool has_repeated_codes(std::span<const std::int32_t> codes) {
   return false;
 }
 
-}  // namespace io_model_reference
+}  // namespace io_model::reference
 
 #endif

@@ -1,13 +1,13 @@
 // The behavior matrix of one candidate mask: how the membership mass of the
 // usable windows of each input state spreads over the output states.
-#ifndef TOOLBOX_BEHAVIOR_MATRIX_H
-#define TOOLBOX_BEHAVIOR_MATRIX_H
+#ifndef TOOLBOX_REFERENCE_BEHAVIOR_MATRIX_H
+#define TOOLBOX_REFERENCE_BEHAVIOR_MATRIX_H
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace mask_search {
+namespace mask_search::reference {
 
 // The usable windows of one candidate as sampled through it, and the states of
 // its sampling variables. Patterns and state lists are stored column by column
@@ -45,6 +45,6 @@ float fill_behavior_matrix(const SampledStates& sampled, const BehaviorMatrix& m
 // input state in elements 1..n_in_states.
 float observation_ratio(std::span<const float> observation_counts);
 
-}  // namespace mask_search
+}  // namespace mask_search::reference
 
 #endif

@@ -1,8 +1,8 @@
 // Evaluation of one candidate mask: sampling the data through it, its states,
 // its behavior matrix and its three measures. The plain evaluation: the search
 // measures by evaluate_sparse, and the tests hold this one as its reference.
-#ifndef TOOLBOX_MASK_EVALUATION_H
-#define TOOLBOX_MASK_EVALUATION_H
+#ifndef TOOLBOX_REFERENCE_MASK_EVALUATION_H
+#define TOOLBOX_REFERENCE_MASK_EVALUATION_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "host/fault.h"
 #include "mask_search/search_types.h"
 
-namespace mask_search {
+namespace mask_search::reference {
 
 // The work blocks of one complexity level, shared by all its candidates; sized
 // by the number of windows W = R - M + 1 and the mask entries P = k + n_out.
@@ -28,8 +28,13 @@ LevelStorage obtain_level_storage(std::size_t windows, std::size_t entries);
 // Releases what obtain_level_storage obtained, in the same order.
 void release_level_storage(LevelStorage& storage);
 
+// The fault of a candidate whose dense behavior matrix cannot be held: its
+// state counts multiply past 32 bits, or it would exceed max_behavior_cells.
+inline constexpr host::Fault behavior_matrix_too_large{"behaviorMatrixTooLarge",
+                                                       "Behavior matrix too large; lower MAXCOMP or use fewer classes"};
+
 // The measures of one candidate, or the fault that kept it from being measured
-// (its behavior matrix too large to hold: faults::behavior_matrix_too_large).
+// (its behavior matrix too large to hold: behavior_matrix_too_large).
 struct Evaluation {
   Measures measures;
   host::Fault fault;
@@ -72,6 +77,6 @@ void collect_states(std::span<const std::int32_t> patterns, std::size_t stride, 
 // Puts distinct values in ascending order by exchanges.
 void sort_states(std::span<std::int32_t> states);
 
-}  // namespace mask_search
+}  // namespace mask_search::reference
 
 #endif

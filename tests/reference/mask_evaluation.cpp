@@ -1,19 +1,18 @@
 // Evaluation of one candidate mask: its windows and their exclusion for missing
 // data, the states of its sampling variables, then its behavior matrix and its
 // measures, in per-candidate blocks obtained from the host.
-#include "mask_search/mask_evaluation.h"
+#include "tests/reference/mask_evaluation.h"
 
 #include <cassert>
 #include <limits>
 #include <utility>
 
 #include "host/work_memory.h"
-#include "mask_search/behavior_matrix.h"
 #include "mask_search/mask_position.h"
-#include "mask_search/mexquendel_faults.h"
-#include "mask_search/quality_measure.h"
+#include "tests/reference/behavior_matrix.h"
+#include "tests/reference/quality_measure.h"
 
-namespace mask_search {
+namespace mask_search::reference {
 
 namespace {
 
@@ -45,7 +44,7 @@ std::int64_t state_product(std::span<const std::int32_t> counts) {
   return product;
 }
 
-Evaluation too_large() { return Evaluation{.measures = {}, .fault = faults::behavior_matrix_too_large}; }
+Evaluation too_large() { return Evaluation{.measures = {}, .fault = behavior_matrix_too_large}; }
 
 }  // namespace
 
@@ -190,4 +189,4 @@ Evaluation evaluate_mask(const SearchData& data, std::span<const std::int32_t> c
   return Evaluation{.measures = measures, .fault = host::no_fault};
 }
 
-}  // namespace mask_search
+}  // namespace mask_search::reference

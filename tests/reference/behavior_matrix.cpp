@@ -1,11 +1,13 @@
 // The behavior matrix of one candidate: header codes, membership mass of every
 // input and output state, conditional and input-state probabilities, and the
 // observation ratio.
-#include "mask_search/behavior_matrix.h"
+#include "tests/reference/behavior_matrix.h"
 
 #include <algorithm>
 
-namespace mask_search {
+#include "mask_search/measure_formulas.h"
+
+namespace mask_search::reference {
 
 namespace {
 
@@ -94,9 +96,8 @@ void normalise_rows(const BehaviorMatrix& matrix) {
     double mass = 0.0;
     for (std::size_t column = 1; column < matrix.columns; ++column) mass += matrix.cell(row, column);
     matrix.input_states[row] = static_cast<float>(mass);
-    if (mass == 0.0) continue;
     for (std::size_t column = 1; column < matrix.columns; ++column)
-      matrix.cell(row, column) = static_cast<float>(matrix.cell(row, column) / mass);
+      matrix.cell(row, column) = conditional_probability(matrix.cell(row, column), mass);
   }
 }
 
@@ -105,8 +106,7 @@ void normalise_rows(const BehaviorMatrix& matrix) {
 void normalise_input_states(const BehaviorMatrix& matrix) {
   double total = 0.0;
   for (float element : matrix.input_states) total += element;
-  if (total == 0.0) return;
-  for (float& element : matrix.input_states) element = static_cast<float>(element / total);
+  for (float& element : matrix.input_states) element = input_probability(element, total);
 }
 
 }  // namespace
@@ -126,8 +126,7 @@ float observation_ratio(std::span<const float> observation_counts) {
     else if (c > 4.9f)
       weighted += 5;
   }
-  const double n_in_states = static_cast<double>(observation_counts.size() - 1);
-  return static_cast<float>(static_cast<double>(weighted) / (5.0 * n_in_states));
+  return observation_ratio_of(weighted, static_cast<double>(observation_counts.size() - 1));
 }
 
 float fill_behavior_matrix(const SampledStates& sampled, const BehaviorMatrix& matrix) {
@@ -148,4 +147,4 @@ float fill_behavior_matrix(const SampledStates& sampled, const BehaviorMatrix& m
   return ratio;
 }
 
-}  // namespace mask_search
+}  // namespace mask_search::reference
