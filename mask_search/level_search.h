@@ -8,14 +8,9 @@
 #include <span>
 
 #include "mask_search/search_types.h"
+#include "mask_search/work_plan.h"
 
 namespace mask_search {
-
-// The mask positions of the candidate inputs and of the outputs, each in increasing order.
-struct MaskLists {
-  std::span<const std::int32_t> input_list;   // n_in >= 1
-  std::span<const std::int32_t> output_list;  // n_out >= 1
-};
 
 // Storage of the search's results, provided zero-filled by the caller and sized
 // by max_complexity; the first L slots of each level table are used.
@@ -56,20 +51,6 @@ class SearchObserver {
   virtual void on_header() {}
   virtual void on_candidate(const CandidateRecord& /*record*/) {}
   virtual void on_level_summary(const LevelSummaryRecord& /*record*/) {}
-};
-
-// How the search runs: on how many threads, and how it learns that the user
-// wants it stopped.
-struct SearchControl {
-  std::size_t threads = 1;  // evaluating threads, at least 1; the search may use fewer
-  // Polled on the calling thread, between candidates on one thread and at
-  // least every 20 ms while workers evaluate; null: never stopped.
-  bool (*interrupt_pending)() = nullptr;
-  // How the work is cut, which changes no result: a level of fewer window ×
-  // sampling entries than this is evaluated on the calling thread alone, and
-  // a worker takes at most this many candidates per batch.
-  std::uint64_t shared_level_entries = std::uint64_t{1} << 18;
-  std::uint64_t most_candidates_per_worker = 1024;
 };
 
 // How the search ended: every level searched, stopped at the user's request,

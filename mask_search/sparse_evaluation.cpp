@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "common/int_conversion.h"
+#include "host/work_memory.h"
 #include "mask_search/mask_position.h"
 #include "mask_search/measure_formulas.h"
 
@@ -157,6 +158,22 @@ struct Occurrences {
   std::size_t rows = 0;
 };
 
+// One candidate as the accumulation reads it: its positions, the column of
+// each sampling variable, how many of them are inputs, and the usable windows.
+struct Sampling {
+  const RankedData& ranked;
+  std::span<const std::int32_t> candidate;
+  std::span<const SparseScratch::Entry> entries;
+  std::size_t inputs = 0;
+  std::size_t usable = 0;  // Wu
+};
+
+// The key ranges of the input and output states, within 32 bits.
+struct KeyRanges {
+  std::uint32_t input = 1;
+  std::uint32_t output = 1;
+};
+
 // Marks the windows that read the missing-data class in some sampling
 // variable and lists the others; returns Wu.
 std::size_t list_usable_windows(const RankedData& ranked, std::span<const SparseScratch::Entry> entries,
@@ -196,8 +213,10 @@ std::uint64_t count_states(const RankedData& ranked, const SparseScratch::Entry&
 // The key and smallest membership of sampling variables 0..j in every window,
 // from those of variables 0..j−1 (none for j = 0).
 template <class Windows>
-void build_layer(const RankedData& ranked, std::span<const SparseScratch::Entry> entries, std::size_t j,
-                 std::size_t usable, Windows window, SparseScratch& scratch) {
+void build_layer(const Sampling& sampling, std::size_t j, Windows window, SparseScratch& scratch) {
+  const RankedData& ranked = sampling.ranked;
+  const std::span<const SparseScratch::Entry> entries = sampling.entries;
+  const std::size_t usable = sampling.usable;
   const std::size_t w = ranked.windows;
   const std::uint32_t* ranks = ranked.ranks.data() + entries[j].base;
   const float* memberships = ranked.data.memberships.data() + entries[j].base;
@@ -226,15 +245,14 @@ void build_layer(const RankedData& ranked, std::span<const SparseScratch::Entry>
 // Layers 0..count−1 for `candidate`: those of the previous candidate as far as
 // its positions agree, where every window is usable, the others built anew.
 template <class Windows>
-void build_layers(const RankedData& ranked, std::span<const std::int32_t> candidate,
-                  std::span<const SparseScratch::Entry> entries, std::size_t count, std::size_t usable, Windows window,
-                  SparseScratch& scratch) {
+void build_layers(const Sampling& sampling, std::size_t count, Windows window, SparseScratch& scratch) {
+  const std::span<const std::int32_t> candidate = sampling.candidate;
   constexpr bool every_window = std::is_same_v<Windows, AllWindows>;
   std::size_t reused = 0;
   if (every_window) {
     while (reused < std::min(scratch.layers, count) && scratch.layer_positions[reused] == candidate[reused]) ++reused;
   }
-  for (std::size_t j = reused; j < count; ++j) build_layer(ranked, entries, j, usable, window, scratch);
+  for (std::size_t j = reused; j < count; ++j) build_layer(sampling, j, window, scratch);
   if (every_window) {
     std::copy_n(candidate.begin(), count, scratch.layer_positions.begin());
     scratch.layers = count;
@@ -248,14 +266,16 @@ void build_layers(const RankedData& ranked, std::span<const std::int32_t> candid
 // added straight into a dense table indexed by its key, then the table read in
 // key order and cleared where it was reached.
 template <class Windows>
-Occurrences accumulate_dense(const RankedData& ranked, std::span<const std::int32_t> candidate,
-                             std::span<const SparseScratch::Entry> entries, std::size_t usable, Windows window,
-                             std::uint32_t input_range, std::uint32_t output_range, SparseScratch& scratch) {
+Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges ranges, SparseScratch& scratch) {
+  const RankedData& ranked = sampling.ranked;
+  const std::span<const SparseScratch::Entry> entries = sampling.entries;
+  const std::size_t usable = sampling.usable;
+  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
   // Layers are kept for all but the last sampling variable, which is taken in
   // the loop that adds the windows' masses.
   const std::size_t p = entries.size();
   const std::size_t stored = p - 1;
-  build_layers(ranked, candidate, entries, stored, usable, window, scratch);
+  build_layers(sampling, stored, window, scratch);
 
   const SparseScratch::Entry& last = entries[stored];
   const std::uint32_t* ranks = ranked.ranks.data() + last.base;
@@ -365,8 +385,10 @@ Occurrences group_sorted(std::span<const SparseScratch::KeyedWindow> sorted, Inp
 // anew whenever the next digit would carry them past 64 bits), then the
 // windows sorted by key, stably, and the equal keys summed in window order.
 template <class Windows>
-Occurrences accumulate_sorted(const RankedData& ranked, std::span<const SparseScratch::Entry> entries,
-                              std::size_t inputs, std::size_t usable, Windows window, SparseScratch& scratch) {
+Occurrences accumulate_sorted(const Sampling& sampling, Windows window, SparseScratch& scratch) {
+  const RankedData& ranked = sampling.ranked;
+  const std::span<const SparseScratch::Entry> entries = sampling.entries;
+  const std::size_t inputs = sampling.inputs, usable = sampling.usable;
   const std::uint32_t* ranks = ranked.ranks.data();
   const float* memberships = ranked.data.memberships.data();
   std::fill_n(scratch.keys.begin(), usable, std::uint64_t{0});
@@ -396,11 +418,13 @@ Occurrences accumulate_sorted(const RankedData& ranked, std::span<const SparseSc
 // Keys within 32 bits but too many for the dense table: the layers as on the
 // dense path, then the windows sorted by their key.
 template <class Windows>
-Occurrences accumulate_sorted_layers(const RankedData& ranked, std::span<const std::int32_t> candidate,
-                                     std::span<const SparseScratch::Entry> entries, std::size_t inputs,
-                                     std::size_t usable, Windows window, std::uint64_t range, SparseScratch& scratch) {
+Occurrences accumulate_sorted_layers(const Sampling& sampling, Windows window, std::uint64_t range,
+                                     SparseScratch& scratch) {
+  const RankedData& ranked = sampling.ranked;
+  const std::span<const SparseScratch::Entry> entries = sampling.entries;
+  const std::size_t inputs = sampling.inputs, usable = sampling.usable;
   const std::size_t p = entries.size(), w = ranked.windows;
-  build_layers(ranked, candidate, entries, p, usable, window, scratch);
+  build_layers(sampling, p, window, scratch);
   const std::uint32_t* keys = scratch.layer_keys.data() + (p - 1) * w;
   const float* smallest = scratch.layer_memberships.data() + (p - 1) * w;
   const std::uint32_t* input_keys = inputs == 0 ? nullptr : scratch.layer_keys.data() + (inputs - 1) * w;
@@ -498,6 +522,49 @@ SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries
 
 namespace {
 
+// The most bytes of evaluation scratch one search takes for its workers; past
+// it fewer workers evaluate.
+constexpr std::size_t scratch_budget_bytes = std::size_t{1} << 30;
+// Each worker's scratch starts on its own cache line.
+constexpr std::size_t cache_line = 64;
+
+std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
+
+}  // namespace
+
+bool set_up_evaluation(const SearchData& data, std::size_t entries, std::size_t workers, SearchEvaluation& evaluation) {
+  evaluation.ranked_storage = host::obtain_span<std::uint32_t>(ranked_data_words(data));
+  const std::span<std::uint32_t> workspace = host::obtain_span<std::uint32_t>(ranking_workspace_words(data));
+  evaluation.ranked = rank_data(data, evaluation.ranked_storage, workspace);
+  host::release_block(workspace.data());
+
+  const std::size_t stride = round_up(sparse_scratch_bytes(evaluation.ranked, entries), cache_line);
+  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(1, scratch_budget_bytes / stride));
+  evaluation.scratch_block = host::try_obtain_block(workers * stride + cache_line, 1);
+  if (evaluation.scratch_block == nullptr && workers > 1) {
+    workers = 1;
+    evaluation.scratch_block = host::try_obtain_block(stride + cache_line, 1);
+  }
+  if (evaluation.scratch_block == nullptr) {
+    release_evaluation(evaluation);
+    return false;
+  }
+  auto* base = static_cast<std::byte*>(evaluation.scratch_block);
+  base += round_up(reinterpret_cast<std::uintptr_t>(base), cache_line) - reinterpret_cast<std::uintptr_t>(base);
+  evaluation.scratches.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w)
+    evaluation.scratches.push_back(carve_sparse_scratch(evaluation.ranked, entries, {base + w * stride, stride}));
+  return true;
+}
+
+void release_evaluation(SearchEvaluation& evaluation) {
+  host::release_block(evaluation.ranked_storage.data());
+  host::release_block(evaluation.scratch_block);
+  evaluation = SearchEvaluation{};
+}
+
+namespace {
+
 // a·b + carry, which always fits 128 bits, as its low and high 64 bits; in
 // 32-bit halves, since not every compiler of the hosts has a 128-bit type.
 struct WideProduct {
@@ -591,23 +658,21 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
     const bool within_32_bits =
         input_range < uint32_end && output_range < uint32_end && input_range * output_range < uint32_end;
     const ListedWindows listed{scratch.usable.data()};
+    const Sampling sampling{ranked, candidate, entries, inputs, usable};
+    const KeyRanges ranges{static_cast<std::uint32_t>(input_range), static_cast<std::uint32_t>(output_range)};
+    const std::uint64_t range = input_range * output_range;
     if (dense && every_window)
-      found =
-          accumulate_dense(ranked, candidate, entries, usable, AllWindows{}, static_cast<std::uint32_t>(input_range),
-                           static_cast<std::uint32_t>(output_range), scratch);
+      found = accumulate_dense(sampling, AllWindows{}, ranges, scratch);
     else if (dense)
-      found = accumulate_dense(ranked, candidate, entries, usable, listed, static_cast<std::uint32_t>(input_range),
-                               static_cast<std::uint32_t>(output_range), scratch);
+      found = accumulate_dense(sampling, listed, ranges, scratch);
     else if (within_32_bits && every_window)
-      found = accumulate_sorted_layers(ranked, candidate, entries, inputs, usable, AllWindows{},
-                                       input_range * output_range, scratch);
+      found = accumulate_sorted_layers(sampling, AllWindows{}, range, scratch);
     else if (within_32_bits)
-      found = accumulate_sorted_layers(ranked, candidate, entries, inputs, usable, listed, input_range * output_range,
-                                       scratch);
+      found = accumulate_sorted_layers(sampling, listed, range, scratch);
     else if (every_window)
-      found = accumulate_sorted(ranked, entries, inputs, usable, AllWindows{}, scratch);
+      found = accumulate_sorted(sampling, AllWindows{}, scratch);
     else
-      found = accumulate_sorted(ranked, entries, inputs, usable, listed, scratch);
+      found = accumulate_sorted(sampling, listed, scratch);
   }
 
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);

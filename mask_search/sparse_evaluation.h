@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "mask_search/search_types.h"
 
@@ -118,6 +119,27 @@ std::size_t sparse_scratch_bytes(const RankedData& ranked, std::size_t entries);
 // Lays a scratch out in `block` (sparse_scratch_bytes long, zero-filled,
 // aligned to 16 bytes).
 SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries, std::span<std::byte> block);
+
+// What one search evaluates with: the ranked data and the scratch of every
+// worker, in blocks from the host held for the whole search.
+struct SearchEvaluation {
+  RankedData ranked;
+  std::vector<SparseScratch> scratches;  // one per worker
+  std::span<std::uint32_t> ranked_storage;
+  void* scratch_block = nullptr;
+};
+
+// Ranks `data` and lays out the scratch of `workers` workers, each for
+// candidates of up to `entries` sampling variables and on cache lines of its
+// own, obtaining zero-filled on the calling thread: the ranked data, a
+// workspace while ranking (released at once), then one block for the scratch
+// of every worker. The scratch of all workers together stays within 1 GiB
+// (fewer workers past it); where the host refuses their block, the scratch of
+// one worker is asked for. False, with nothing held, when the host refuses
+// even that.
+bool set_up_evaluation(const SearchData& data, std::size_t entries, std::size_t workers, SearchEvaluation& evaluation);
+// Releases the blocks of set_up_evaluation, the ranked data first.
+void release_evaluation(SearchEvaluation& evaluation);
 
 // The measures of `candidate` (mask positions 1..N·M, its first `inputs` the
 // inputs, at most the entries the scratch was laid out for), bit for bit those

@@ -1,0 +1,64 @@
+// The cut of a search's work into levels, batches and runs (mask_search/work_plan.h).
+#include "mask_search/work_plan.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace mask_search {
+
+namespace {
+
+constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
+
+// Window × sampling entries a worker evaluates per batch (a few milliseconds);
+// SearchControl's most_candidates_per_worker bounds its candidates. A level of
+// fewer entries than SearchControl's shared_level_entries is over before
+// threads would have started.
+constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 24;
+
+}  // namespace
+
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) noexcept {
+  return b != 0 && a > saturated / b ? saturated : a * b;
+}
+
+std::uint64_t binomial(std::uint64_t n, std::uint64_t k) noexcept {
+  if (k > n) return 0;
+  k = std::min(k, n - k);
+  // c = C(n − k + i, i) after step i; c·(n − k + i) is divisible by i, and by
+  // i / g once the common factor g of c and i is taken out of both.
+  std::uint64_t c = 1;
+  for (std::uint64_t i = 1; i <= k; ++i) {
+    const std::uint64_t g = std::gcd(c, i);
+    c = saturating_product(c / g, (n - k + i) / (i / g));
+    if (c == saturated) return saturated;
+  }
+  return c;
+}
+
+LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
+                     const SearchControl& control) {
+  const std::uint64_t level_candidates = binomial(lists.input_list.size(), k);
+  const std::uint64_t candidate_entries = std::uint64_t{windows} * (k + lists.output_list.size());
+  const std::uint64_t per_worker = std::clamp<std::uint64_t>(
+      batch_entries_per_worker / candidate_entries, 1, std::max<std::uint64_t>(control.most_candidates_per_worker, 1));
+  std::uint64_t workers = std::min<std::uint64_t>(std::max<std::size_t>(threads, 1), level_candidates);
+  if (saturating_product(level_candidates, candidate_entries) < control.shared_level_entries) workers = 1;
+  LevelPlan plan;
+  plan.workers = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
+  plan.batch = static_cast<std::size_t>(std::min(level_candidates, plan.workers * per_worker));
+  // Runs short enough that every worker takes several per batch.
+  plan.run = std::max<std::size_t>(1, plan.batch / (4 * plan.workers));
+  return plan;
+}
+
+std::size_t search_workers(std::size_t windows, const MaskLists& lists, std::size_t levels,
+                           const SearchControl& control) {
+  std::size_t workers = 1;
+  for (std::size_t k = 1; k <= levels; ++k)
+    workers = std::max(workers, plan_level(windows, k, lists, control.threads, control).workers);
+  return workers;
+}
+
+}  // namespace mask_search

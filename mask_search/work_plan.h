@@ -1,0 +1,55 @@
+// How the work of a search is cut: how many workers evaluate each level, and
+// in batches and runs of how many candidates. The cut changes no result.
+#ifndef TOOLBOX_WORK_PLAN_H
+#define TOOLBOX_WORK_PLAN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace mask_search {
+
+// The mask positions of the candidate inputs and of the outputs, each in increasing order.
+struct MaskLists {
+  std::span<const std::int32_t> input_list;   // n_in >= 1
+  std::span<const std::int32_t> output_list;  // n_out >= 1
+};
+
+// How the search runs: on how many threads, and how it learns that the user
+// wants it stopped.
+struct SearchControl {
+  std::size_t threads = 1;  // evaluating threads, at least 1; the search may use fewer
+  // Polled on the calling thread: between candidates on one thread; as the
+  // workers start and at least every 20 ms while they evaluate. Null: never stopped.
+  bool (*interrupt_pending)() = nullptr;
+  // How the work is cut, which changes no result: a level of fewer window ×
+  // sampling entries than this is evaluated on the calling thread alone, and
+  // a worker takes at most this many candidates per batch.
+  std::uint64_t shared_level_entries = std::uint64_t{1} << 18;
+  std::uint64_t most_candidates_per_worker = 1024;
+};
+
+// a·b, saturated at the largest 64-bit value.
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) noexcept;
+// C(n, k), saturated.
+std::uint64_t binomial(std::uint64_t n, std::uint64_t k) noexcept;
+
+// The cut of one level.
+struct LevelPlan {
+  std::size_t workers = 1;
+  std::size_t batch = 1;  // candidates per batch
+  std::size_t run = 1;    // consecutive candidates a worker takes at a time
+};
+
+// The cut of level k of a search over `windows` windows, on at most
+// `threads` workers.
+LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
+                     const SearchControl& control);
+
+// The most workers that some level 1..levels uses.
+std::size_t search_workers(std::size_t windows, const MaskLists& lists, std::size_t levels,
+                           const SearchControl& control);
+
+}  // namespace mask_search
+
+#endif
