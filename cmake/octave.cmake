@@ -49,13 +49,15 @@ function(toolbox_octave_mex name)
 endfunction()
 
 # The public m-functions of toolbox/ (all but the build script, which builds
-# from the source tree) go beside the MEX files as well, so that adding
+# from the source tree) and their private/ helpers go beside the MEX files as
+# well, so that adding
 # ${TOOLBOX_MEX_DIR} to the path gives the whole toolbox.
 if(TOOLBOX_OCTAVE_MEX)
   file(GLOB toolbox_m_files CONFIGURE_DEPENDS ${TOOLBOX_HELP_DIR}/*.m)
   list(FILTER toolbox_m_files EXCLUDE REGEX "/build_mex\\.m$")
-  foreach(file IN LISTS toolbox_m_files)
-    get_filename_component(file_name ${file} NAME)
+  file(GLOB toolbox_private_files CONFIGURE_DEPENDS ${TOOLBOX_HELP_DIR}/private/*.m)
+  foreach(file IN LISTS toolbox_m_files toolbox_private_files)
+    file(RELATIVE_PATH file_name ${TOOLBOX_HELP_DIR} ${file})
     configure_file(${file} ${TOOLBOX_MEX_DIR}/${file_name} COPYONLY)
   endforeach()
 endif()

@@ -4,8 +4,8 @@ function check_package(name)
 %   CHECK_PACKAGE(NAME) checks every function of the loaded Octave package
 %   NAME: its help text is found (for a MEX file, the help file lies in the
 %   folder of the MEX file), the code of its Example section, if any, runs,
-%   and the test blocks of an m-file, if any, pass. The MEX files must have
-%   an example. Raises an error at the first fault.
+%   and its test blocks, if any, pass (a MEX file's are in its help file).
+%   The MEX files must have an example. Raises an error at the first fault.
 
 desc = pkg('describe', '-verbose', name);
 functions = [desc{1}.provides{:}];
@@ -34,11 +34,11 @@ for i = 1:numel(functions)
     run_example(code);
     outcome = 'example runs';
   end
-  if ~is_mex
-    [passed, tests] = test(fn, 'quiet');
-    if passed < tests
-      error('check_package: %d of the %d tests of %s fail', tests - passed, tests, fn);
-    end
+  % The test blocks of every file, those of the MEX files' help files too,
+  % which reach the toolbox's internal helpers in the installed package.
+  [passed, tests] = test(fn, 'quiet');
+  if passed < tests
+    error('check_package: %d of the %d tests of %s fail', tests - passed, tests, fn);
   end
   printf('%s: help from %s, %s\n', fn, folder, outcome);
 end

@@ -30,10 +30,13 @@ for file in "$root"/toolbox/*.m; do
     *) cp "$file" "$pkg/inst/" ;;
   esac
 done
+# The private helpers of the m-functions.
+cp -r "$root/toolbox/private" "$pkg/inst/private"
 
-# The index: every function of the package must have its category. A listed
-# function that the toolbox does not hold is left out, with a note.
-functions=$(find "$pkg/inst" -maxdepth 1 -name '*.m' -printf '%f\n' | sed 's/\.m$//' | sort)
+# The index: every function of the package must have its category, but for
+# the internal helpers of the test blocks (__name__.m). A listed function
+# that the toolbox does not hold is left out, with a note.
+functions=$(find "$pkg/inst" -maxdepth 1 -name '*.m' ! -name '__*__.m' -printf '%f\n' | sed 's/\.m$//' | sort)
 for function in $functions; do
   grep -qxF " $function" "$root/package/INDEX" || {
     echo "make_package.sh: $function is in no category of package/INDEX" >&2

@@ -75,44 +75,9 @@ error('brastow:notBuilt', ...
 % windows with missing classes, conversions, the check of the triples, and
 % every fault message in the order of the checks.
 
-%!function [msg, id] = plugin_error(plugin, names, values, nout, args)
-%!  % The message with which a call of PLUGIN with the inputs ARGS and NOUT
-%!  % outputs ends, after Octave's "PLUGIN: ", or "(no error)", and its
-%!  % identifier ("" without an error). Every global
-%!  % is cleared, each NAMES{i} declared with VALUES{i} ({} leaves it
-%!  % undeclared), and the globals are cleared again afterwards.
-%!  clear -global
-%!  for i = 1:numel(names)
-%!    if (! iscell(values{i}))
-%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  id = "";
-%!  try
-%!    if (nout == 0)
-%!      feval(plugin, args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = feval(plugin, args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    id = err.identifier;
-%!    prefix = [plugin ": "];
-%!    if (strncmp(msg, prefix, numel(prefix)))
-%!      msg = msg(numel(prefix) + 1:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
-
 %!shared X, MEMB, SIDE, w, SAVED
 %! % The caller's globals, put back by the last test.
-%! SAVED = struct("names", {who("global")}, "values", {{}});
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; SAVED.values{i} = %s;", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! SAVED = __saved_globals__();
 %! X = [1 6; 2 7; 3 8; 4 9; 5 10];     % 5 samples of 2 variables
 %! MEMB = 0.5 + reshape(1:10, 5, 2) / 20;
 %! SIDE = [-1 1; 0 0; 1 -1; -1 1; 0 0];
@@ -237,7 +202,7 @@ error('brastow:notBuilt', ...
 %! };
 %! for i = 1:rows(cases)
 %!   [expected_id, expected, miss, valida, nout, args] = cases{i, :};
-%!   [msg, id] = plugin_error("brastow", {"miss_data", "valida_dat"}, {miss, valida}, nout, args);
+%!   [msg, id] = __plugin_error__("brastow", {"miss_data", "valida_dat"}, {miss, valida}, nout, args);
 %!   assert(strcmp(msg, expected) && strcmp(id, expected_id), 'case %d: %s <%s> instead of %s <%s>', i, id, msg, expected_id, expected);
 %! endfor
 
@@ -248,10 +213,7 @@ error('brastow:notBuilt', ...
 
 %!test
 %! % The caller's globals are back as they were.
-%! clear -global
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; %s = SAVED.values{i};", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! __saved_globals__(SAVED);
 
 %!demo
 %! % Inputs x1(t-1), x1(t) and output x2(t); the missing class -1 at row 3

@@ -124,38 +124,6 @@ error('mexquendel:notBuilt', ...
 % hand, missing data, the report file REPORT.DAT, and every fault message in
 % the order of the checks.
 
-%!function [msg, id] = plugin_error(plugin, names, values, nout, args)
-%!  % The message with which a call of PLUGIN with the inputs ARGS and NOUT
-%!  % outputs ends, after Octave's "PLUGIN: ", or "(no error)", and its
-%!  % identifier ("" without an error). Every global
-%!  % is cleared, each NAMES{i} declared with VALUES{i} ({} leaves it
-%!  % undeclared), and the globals are cleared again afterwards.
-%!  clear -global
-%!  for i = 1:numel(names)
-%!    if (! iscell(values{i}))
-%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  id = "";
-%!  try
-%!    if (nout == 0)
-%!      feval(plugin, args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = feval(plugin, args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    id = err.identifier;
-%!    prefix = [plugin ": "];
-%!    if (strncmp(msg, prefix, numel(prefix)))
-%!      msg = msg(numel(prefix) + 1:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
-
 %!function use_globals(qualms_value, repo_value, method, miss)
 %!  clear -global
 %!  global qualms repo meth_search miss_data
@@ -189,10 +157,7 @@ error('mexquendel:notBuilt', ...
 
 %!shared DELAY, TWO, SAVED, ORIGIN, WORK
 %! % The caller's globals, put back by the last test.
-%! SAVED = struct("names", {who("global")}, "values", {{}});
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; SAVED.values{i} = %s;", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! SAVED = __saved_globals__();
 %! % REPORT.DAT is written and removed in a folder of the tests' own.
 %! ORIGIN = pwd();
 %! WORK = tempname();
@@ -437,7 +402,7 @@ error('mexquendel:notBuilt', ...
 %! };
 %! for i = 1:rows(cases)
 %!   [expected_id, expected, globals, nout, args] = cases{i, :};
-%!   [msg, id] = plugin_error("mexquendel", {"qualms", "repo", "meth_search", "miss_data"}, globals, nout, args);
+%!   [msg, id] = __plugin_error__("mexquendel", {"qualms", "repo", "meth_search", "miss_data"}, globals, nout, args);
 %!   assert(strcmp(msg, expected) && strcmp(id, expected_id), 'case %d: %s <%s> instead of %s <%s>', i, id, msg, expected_id, expected);
 %! endfor
 
@@ -460,10 +425,7 @@ error('mexquendel:notBuilt', ...
 
 %!test
 %! % The caller's globals and folder are back as they were.
-%! clear -global
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; %s = SAVED.values{i};", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! __saved_globals__(SAVED);
 %! cd(ORIGIN);
 %! confirm_recursive_rmdir(false, "local");
 %! rmdir(WORK, "s");

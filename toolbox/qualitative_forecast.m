@@ -313,10 +313,7 @@ end
 %!endfunction
 
 %!shared SAVED, C, M, S
-%! SAVED = struct("names", {who("global")}, "values", {{}});
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; SAVED.values{i} = %s;", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! SAVED = __saved_globals__();
 %! clear -global
 %! % One input, one output: rows 1 to 3 share input class 1 at positions
 %! % 1, 1.2 and 0.6; row 4 has input class 2.
@@ -345,6 +342,11 @@ end
 %! % Equal weights: the lower class wins.
 %! [c, m, s] = qualitative_forecast([5 3; 5 1], ones(2), zeros(2), [-1 1], [5 0], [1 1], [0 0], "miss_data", -1);
 %! assert([c, m, s], [1, 1, 0]);
+%! % A training output of membership 0.2 (brastow checks none unless
+%! % valida_dat is 1) lies 0.8 above its class: the forecast's membership
+%! % stops at 0.5.
+%! [c, m, s] = qualitative_forecast([1 2], [1 0.2], [0 1], [-1 1], [1 0], [1 1], [0 0], "miss_data", -1);
+%! assert([c, m, s], [2, 0.5, 1]);
 
 %!test
 %! % Missing inputs give the missing class; training rows holding it are not
@@ -449,10 +451,7 @@ end
 
 %!test
 %! % The globals of the session are back as they were.
-%! clear -global
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; %s = SAVED.values{i};", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! __saved_globals__(SAVED);
 
 %!demo
 %! % A daily temperature cycle: trained on 60 days, forecast 10 days ahead

@@ -81,15 +81,6 @@ rows = model(:, helper);
 rows(rows ~= 0) = rows(rows ~= 0) - offset;
 end
 
-function value = global_value(name)
-% The value of a global variable, or [] when it is not declared; never
-% declares it.
-value = [];
-if any(strcmp(who('global'), name))
-  eval(sprintf('global %s; value = %s;', name, name));
-end
-end
-
 %!function kept = reference_rows(class, mask, miss)
 %!  % The dropping rule written out: a window is kept when no mask entry
 %!  % reads the missing class (NaN counting as missing).
@@ -106,10 +97,7 @@ end
 %!endfunction
 
 %!shared SAVED
-%! SAVED = struct("names", {who("global")}, "values", {{}});
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; SAVED.values{i} = %s;", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! SAVED = __saved_globals__();
 %! clear -global
 
 %!test
@@ -180,10 +168,7 @@ end
 
 %!test
 %! % The globals of the session are back as they were.
-%! clear -global
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; %s = SAVED.values{i};", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! __saved_globals__(SAVED);
 
 %!demo
 %! % Which days a model of yesterday's and today's temperature keeps.

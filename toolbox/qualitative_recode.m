@@ -152,22 +152,10 @@ if any(missing)
 end
 end
 
-function value = global_value(name)
-% The value of a global variable, or [] when it is not declared; never
-% declares it.
-value = [];
-if any(strcmp(who('global'), name))
-  eval(sprintf('global %s; value = %s;', name, name));
-end
-end
-
 %!shared FROM, TO, SAVED
 %! FROM = [1 2 3];
 %! TO = [0 10 20; 10 20 30];
-%! SAVED = struct('names', {who('global')}, 'values', {{}});
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf('global %s; SAVED.values{i} = %s;', SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! SAVED = __saved_globals__();
 %! clear -global
 
 %!test
@@ -244,10 +232,7 @@ end
 
 %!test
 %! % The globals of the session are back as they were.
-%! clear -global
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf('global %s; %s = SAVED.values{i};', SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! __saved_globals__(SAVED);
 
 %!demo
 %! % Daily temperatures in three classes, recoded and regenerated.

@@ -79,44 +79,9 @@ error('regenerate:notBuilt', ...
 % Host-level tests of regenerate: worked values for both membership shapes,
 % missing data, and every fault message in the order of the checks.
 
-%!function [msg, id] = plugin_error(plugin, names, values, nout, args)
-%!  % The message with which a call of PLUGIN with the inputs ARGS and NOUT
-%!  % outputs ends, after Octave's "PLUGIN: ", or "(no error)", and its
-%!  % identifier ("" without an error). Every global
-%!  % is cleared, each NAMES{i} declared with VALUES{i} ({} leaves it
-%!  % undeclared), and the globals are cleared again afterwards.
-%!  clear -global
-%!  for i = 1:numel(names)
-%!    if (! iscell(values{i}))
-%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  id = "";
-%!  try
-%!    if (nout == 0)
-%!      feval(plugin, args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = feval(plugin, args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    id = err.identifier;
-%!    prefix = [plugin ": "];
-%!    if (strncmp(msg, prefix, numel(prefix)))
-%!      msg = msg(numel(prefix) + 1:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
-
 %!shared FROM, TO, SAVED
 %! % The caller's globals, put back by the last test.
-%! SAVED = struct("names", {who("global")}, "values", {{}});
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; SAVED.values{i} = %s;", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! SAVED = __saved_globals__();
 %! FROM = [1 2 3];
 %! TO = [0 10 20; 10 20 30];
 
@@ -223,7 +188,7 @@ error('regenerate:notBuilt', ...
 %! };
 %! for i = 1:rows(cases)
 %!   [expected_id, expected, miss, shape, nout, args] = cases{i, :};
-%!   [msg, id] = plugin_error("regenerate", {"miss_data", "memb_shape"}, {miss, shape}, nout, args);
+%!   [msg, id] = __plugin_error__("regenerate", {"miss_data", "memb_shape"}, {miss, shape}, nout, args);
 %!   assert(strcmp(msg, expected) && strcmp(id, expected_id), 'case %d: %s <%s> instead of %s <%s>', i, id, msg, expected_id, expected);
 %! endfor
 
@@ -242,10 +207,7 @@ error('regenerate:notBuilt', ...
 
 %!test
 %! % The caller's globals are back as they were.
-%! clear -global
-%! for i = 1:numel(SAVED.names)
-%!   eval(sprintf("global %s; %s = SAVED.values{i};", SAVED.names{i}, SAVED.names{i}));
-%! endfor
+%! __saved_globals__(SAVED);
 
 %!demo
 %! % The values that the memberships 0.5 to 1 give on both sides of each of

@@ -1,0 +1,18 @@
+function saved = __saved_globals__(saved)
+% __SAVED_GLOBALS__  Keep the caller's globals across tests that clear them.
+% SAVED = __saved_globals__() returns the name and value of every global
+% variable; __saved_globals__(SAVED) clears every global and declares those of
+% SAVED again with their values. The test blocks of the toolbox's files keep
+% the caller's globals so; it is no part of the toolbox's interface.
+  if (nargin == 0)
+    saved = struct("names", {who("global")}, "values", {{}});
+    for i = 1:numel(saved.names)
+      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+    endfor
+  else
+    clear -global
+    for i = 1:numel(saved.names)
+      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+    endfor
+  endif
+endfunction
