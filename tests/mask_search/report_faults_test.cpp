@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,6 +35,24 @@ const std::string summary_end = " " + std::string(70, '*') + "\n\n";
 
 // ---- Child processes ----
 
+// Every child has this long to end, well inside the test's own time limit.
+constexpr std::chrono::seconds child_deadline{45};
+
+// Waits for `child` until `deadline`; past it kills the child (SIGKILL) and
+// reaps it. False when the child had to be killed.
+bool wait_until(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
+  while (true) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
+}
+
 // Runs `work` in a forked child and returns the text it hands back, or a note
 // that it did not end normally.
 std::string in_child(const std::function<std::string()>& work) {
@@ -57,12 +76,24 @@ std::string in_child(const std::function<std::string()>& work) {
     ::_exit(0);  // no destructor of the parent's objects runs twice
   }
   ::close(ends[1]);
+  const auto deadline = std::chrono::steady_clock::now() + child_deadline;
   std::string said;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd readable{ends[0], POLLIN, 0};
+    const int ready = left > 0 ? ::poll(&readable, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(ends[0]);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  if (!wait_until(child, deadline, status))
+    return "the child did not end within " + std::to_string(child_deadline.count()) + " s: " + said;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end normally: " + said;
   return said;
 }
@@ -280,6 +311,69 @@ TEST_F(ReportPieces, ACandidateLongerThanAPieceIsCutAfterAContinuationLine) {
   EXPECT_TRUE(text == header + first_piece(candidate)) << text.size() << " bytes";
 }
 
+// A level of exactly `bytes` bytes, the header included: candidate lines of
+// one and of two positions (five bytes longer), then its summary.
+struct ExactLevel {
+  std::size_t singles = 0, doubles = 0;
+  std::string text;
+};
+
+ExactLevel level_of(std::size_t bytes) {
+  const std::vector<std::int32_t> single{6}, pair{1, 6};
+  const std::string header = mask_search::format_report_section(ReportSection::header, {});
+  const std::string summary = mask_search::format_report_section(ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1});
+  const std::size_t line =
+      mask_search::format_report_section(ReportSection::candidate, {single, 1, 0.5f, 0.25f, 1}).size();
+  ExactLevel level;
+  for (std::size_t n = 1;; ++n) {
+    const std::size_t fixed = header.size() + summary.size() + n * line;
+    if (fixed > bytes) return level;  // no such level
+    if ((bytes - fixed) % 5 == 0 && (bytes - fixed) / 5 <= n) {
+      level.doubles = (bytes - fixed) / 5;
+      level.singles = n - level.doubles;
+      break;
+    }
+  }
+  level.text = header;
+  for (std::size_t i = 0; i < level.singles + level.doubles; ++i)
+    level.text += mask_search::format_report_section(
+        ReportSection::candidate,
+        {i < level.doubles ? pair : single, 1, 0.5f, 0.25f, static_cast<std::int64_t>(i + 1)});
+  level.text += summary;
+  return level;
+}
+
+// Under a file-size limit of one piece: a level of exactly one piece goes in
+// one write and fits; in a level one byte longer the sections before its
+// summary go first, and the summary, in a write of its own, is stopped.
+TEST_F(ReportPieces, ALevelOfOnePieceGoesInOneWriteAndOneByteMoreInTwo) {
+  for (const std::size_t extra : {0u, 1u}) {
+    SCOPED_TRACE(extra);
+    const ExactLevel level = level_of(mask_search::report_piece_bytes + extra);
+    ASSERT_EQ(level.text.size(), mask_search::report_piece_bytes + extra);
+    ASSERT_EQ(level.text.back(), '\n');
+    std::filesystem::remove("REPORT.DAT");
+    const std::string warning = write_under_limit(mask_search::report_piece_bytes, [&](auto& report) {
+      write_report_section(report, ReportSection::header, {});
+      const std::vector<std::int32_t> single{6}, pair{1, 6};
+      for (std::size_t i = 0; i < level.singles + level.doubles; ++i)
+        write_report_section(report, ReportSection::candidate,
+                             {i < level.doubles ? pair : single, 1, 0.5f, 0.25f, static_cast<std::int64_t>(i + 1)});
+      write_report_section(report, ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1});
+    });
+    const std::string text = read_file("REPORT.DAT");
+    if (extra == 0) {
+      EXPECT_EQ(warning, "");
+      EXPECT_TRUE(text == level.text) << text.size() << " bytes";
+    } else {
+      EXPECT_EQ(warning, too_large);
+      const std::size_t summary_bytes =
+          mask_search::format_report_section(ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1}).size();
+      EXPECT_TRUE(text == level.text.substr(0, level.text.size() - summary_bytes)) << text.size() << " bytes";
+    }
+  }
+}
+
 // ---- A search killed mid-way ----
 
 // Starts the search in a child, kills it once the file holds `bytes`, and
@@ -311,7 +405,7 @@ std::string kill_search_after(const SearchInputs& inputs, std::uintmax_t bytes, 
   }
   ::kill(child, SIGKILL);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  wait_until(child, std::chrono::steady_clock::now() + child_deadline, status);
   if (file >= 0) ::close(file);
   killed = WIFSIGNALED(status);
   return read_file("REPORT.DAT");
@@ -417,6 +511,29 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A report the user may write but not read: its last byte cannot be seen, so
+// the file is taken as ending with a line end and the search's lines follow
+// it directly, as they follow any ended text.
+TEST(UnreadableReport, IsTakenAsEndingWithALineEnd) {
+  TempWorkingDirectory directory;
+  const SearchInputs inputs = level_search_inputs(3, 10);
+  const std::string report = full_report(inputs);
+  write_file("REPORT.DAT", "kept\n");
+  ::chmod("REPORT.DAT", 0200);
+  const std::string said = in_child([&] {
+    std::string note = act_as_unprivileged_user();
+    if (!note.empty()) return note;
+    if (::geteuid() == 0) return std::string("skip: still root");
+    if (::open("REPORT.DAT", O_RDONLY | O_CLOEXEC) >= 0) return std::string("skip: the file is readable");
+    return search_and_warnings(inputs);
+  });
+  ::chmod(".", 0700);
+  ::chmod("REPORT.DAT", 0600);
+  if (said.starts_with("skip: ")) GTEST_SKIP() << said.substr(6);
+  EXPECT_EQ(said, "");
+  EXPECT_TRUE(read_file("REPORT.DAT") == "kept\n" + report) << read_file("REPORT.DAT").substr(0, 40);
+}
+
 // ---- Several writers at once ----
 
 // What writer `w` appends, written to the file when `to_file`: two reports of
@@ -462,9 +579,10 @@ TEST(ConcurrentReports, InterleaveOnlyBetweenLevels) {
   }
   ::close(start[0]);
   ::close(start[1]);
+  const auto deadline = std::chrono::steady_clock::now() + child_deadline;
   for (const pid_t child : children) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(wait_until(child, deadline, status)) << "a writer did not end within its deadline";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 

@@ -382,6 +382,22 @@ TEST(SparseEvaluation, ExactProductRoundsOnce) {
   EXPECT_EQ(exact_product(std::vector<std::uint64_t>{}, limbs), 1.0);
 }
 
+// Products whose top 64 bits lie exactly halfway between two doubles, 2^63 +
+// 2^10 (an even mantissa of 53 bits, then a one and ten zeros), in units of
+// 2^64: with nothing below them the tie goes to the even 2^127; with any bit
+// below them (the rounding bit) the product lies above halfway and rounds up.
+// (2^32 + 1)(2^32 − 1) = 2^64 − 1, so (a + 1)(2^64 − 1) = a·2^64 + 2^64 − a − 1.
+TEST(SparseEvaluation, ExactProductRoundsAHalfwayProductByTheBitsBelowIt) {
+  std::vector<std::uint64_t> limbs(8);
+  constexpr std::uint64_t halfway = (std::uint64_t{1} << 63) + (std::uint64_t{1} << 10);
+  constexpr std::uint64_t two_32 = std::uint64_t{1} << 32;
+  const double even = std::ldexp(1.0, 127);
+  const double above = std::ldexp(static_cast<double>((std::uint64_t{1} << 52) + 1), 75);
+  EXPECT_EQ(exact_product(std::vector<std::uint64_t>{halfway, two_32, two_32}, limbs), even);
+  EXPECT_EQ(exact_product(std::vector<std::uint64_t>{halfway + 1, two_32 + 1, two_32 - 1}, limbs), above);
+  EXPECT_EQ(static_cast<double>(static_cast<WideCount>(halfway + 1) * (two_32 + 1) * (two_32 - 1)), above);
+}
+
 TEST(SparseEvaluation, RanksByTableAndBySorting) {
   // Column 1 is ranked by a table, column 2 (a range 2^32 wide) by sorting.
   Data d(6, 2, 2, 0.0f);

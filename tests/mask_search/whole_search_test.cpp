@@ -375,6 +375,37 @@ TEST_F(GatewayThreads, OneTwoSevenAndEveryCoreGiveTheSameBytes) {
   }
 }
 
+// The bytes of the largest block a call obtained.
+std::size_t largest_block(const standin::CallResult& r) {
+  std::size_t largest = 0;
+  for (const auto& [count, size] : r.obtained()) largest = std::max(largest, count * size);
+  return largest;
+}
+
+// A host that refuses the scratch of several workers, which is the largest
+// block they ask for, but gives that of one: the search runs on one thread,
+// with the same bytes, and warns of nothing.
+TEST_F(GatewayThreads, ARefusedScratchOfSeveralWorkersFallsBackToOneThread) {
+  const SearchInputs inputs = shared_inputs();
+  const auto one = run(1, inputs);
+  ASSERT_TRUE(one.ok()) << *one.error;
+  const std::string report = read_file("REPORT.DAT");
+  std::filesystem::remove("REPORT.DAT");
+  const auto seven = run(7, inputs);
+  ASSERT_TRUE(seven.ok()) << *seven.error;
+  std::filesystem::remove("REPORT.DAT");
+  ASSERT_GT(largest_block(seven), largest_block(one));
+
+  host.limit_block_bytes(largest_block(seven) - 1);
+  const auto r = run(7, inputs);
+  ASSERT_TRUE(r.ok()) << *r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  EXPECT_EQ(largest_block(r), largest_block(one));
+  for (std::size_t slot = 0; slot < 5; ++slot) EXPECT_EQ(bits(r.output(slot)), bits(one.output(slot)));
+  EXPECT_EQ(read_file("REPORT.DAT"), report);
+  EXPECT_EQ(r.blocks_left, 0u);
+}
+
 // The levels whose summary REPORT.DAT holds, and that it holds whole levels
 // of `whole`: the header and levels 1..n, nothing after.
 std::size_t whole_levels(const std::string& text, const std::string& whole) {

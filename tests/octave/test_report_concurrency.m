@@ -12,7 +12,7 @@
 %!    "  qualms = 0; repo = 1; meth_search = 1; miss_data = -1;"
 %!    "  [class, membership, mask] = report_child_data(p);"
 %!    "  if (! isempty(start))"
-%!    "    fclose(fopen(sprintf('ready_%d', p), 'w'));"
+%!    "    fid = fopen(sprintf('ready_%d', p), 'w'); fprintf(fid, '%d\\n', getpid()); fclose(fid);"
 %!    "    while (! exist(start, 'file'))"
 %!    "      pause(0.002);"
 %!    "    endwhile"
@@ -73,8 +73,16 @@
 %!     waited += 0.01;
 %!   endwhile
 %!   fclose(fopen("go", "w"));
+%!   % Each child has until the deadline, then it is killed and the test fails.
+%!   deadline = time() + 120;
 %!   for p = 1:processes
-%!     [~, status] = waitpid(pids(p));
+%!     ready = sprintf("ready_%d", p);
+%!     octave_pid = 0;
+%!     if (exist(ready, "file") == 2)
+%!       octave_pid = str2double(fileread(ready));
+%!     endif
+%!     [ended, status] = wait_for_process([pids(p), octave_pid], max(deadline - time(), 0));
+%!     assert(ended, "child %d did not end within its deadline: %s", p, fileread(sprintf("child_%d.log", p)));
 %!     assert(WIFEXITED(status) && WEXITSTATUS(status) == 0, fileread(sprintf("child_%d.log", p)));
 %!   endfor
 %!   together = fileread("REPORT.DAT");

@@ -68,7 +68,7 @@
 %!     pause(0.05);
 %!   endwhile
 %!   assert(! is_alive(pid), "the child did not end after the interrupt");
-%!   waitpid(shell);
+%!   assert(wait_for_process([shell, pid], 30), "the child's shell did not end");
 %!   assert(! exist("search_returned", "file"), "the search returned");
 %!   report = fileread("REPORT.DAT");
 %!   assert(numel(report) > 0 && report(end) == "\n", "REPORT.DAT ends inside a line");
