@@ -67,9 +67,11 @@ inline constexpr std::size_t report_piece_bytes = std::size_t{1} << 20;
 //
 // Sections are gathered and written a level at a time: the header with the first
 // level, each level's candidate lines with its summary, each write of whole lines
-// under an advisory lock on the file. Searches that append to one file at the same
-// time thus interleave only between levels, never inside a line. A write that fails
-// is undone by cutting the file back to its length before that write.
+// under an advisory lock on the file; a level longer than report_piece_bytes goes
+// in several writes. Searches that append to one file at the same time thus
+// interleave between levels, and inside such a long level between its writes,
+// never inside a line. A write that fails is undone by cutting the file back to
+// its length before that write.
 class ReportFile {
  public:
   ReportFile() = default;
