@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "common/int_conversion.h"
+#include "common/system_resources.h"
 #include "host/fault.h"
 #include "host/host_arrays.h"
 #include "host/interrupt.h"
@@ -92,19 +92,19 @@ struct Globals {
   std::size_t threads = 1;
 };
 
-// The threads of a search: the global search_threads truncated toward zero,
-// every core when it is absent or 0, at most most_search_threads.
+// The threads of a search: the global search_threads truncated toward zero;
+// when it is absent, empty (what a bare `global` declaration gives) or 0,
+// every CPU the process may run on; at most most_search_threads.
 Fault read_threads_global(std::size_t& threads) {
   const host::GlobalRead read = host::read_global(search_threads_name);
   double requested = 0.0;
-  if (read.declared) {
+  if (read.declared && !(read.real_double && (read.rows == 0 || read.cols == 0))) {
     if (!read.real_double || read.rows != 1 || read.cols != 1) return faults::search_threads_not_scalar;
     if (std::isnan(read.first) || read.first < 0.0) return faults::negative_search_threads;
     requested = read.first;
   }
   const std::int32_t count = common::truncate_to_int32(requested);
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min(count == 0 ? cores : static_cast<std::size_t>(count), most_search_threads);
+  threads = std::min(count == 0 ? common::usable_cpus() : static_cast<std::size_t>(count), most_search_threads);
   return host::no_fault;
 }
 

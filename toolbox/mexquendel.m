@@ -64,9 +64,12 @@ function varargout = mexquendel(varargin)
 %   Optional global (read after the four above, when declared)
 %     search_threads  number of threads that evaluate the masks, truncated
 %                  toward zero: 1 searches on the calling thread alone; 0,
-%                  or not declared: every core of the machine; at most 64.
-%                  The results and REPORT.DAT are the same for every value.
-%                  It must be a real double scalar, not negative nor NaN.
+%                  empty ([], what a bare "global search_threads" gives)
+%                  or not declared: every CPU that Octave may run on (its
+%                  CPU affinity, e.g. from taskset or a batch scheduler,
+%                  and a container's CPU quota); at most 64. The results
+%                  and REPORT.DAT are the same for every value. Otherwise
+%                  it must be a real double scalar, not negative nor NaN.
 %
 %   Report file
 %     REPORT.DAT in the current folder. Every call with repo = 1 appends,

@@ -31,6 +31,8 @@ mxArray* mxCreateUninitNumericMatrix(mwSize rows, mwSize cols, mxClassID class_i
 void mxDestroyArray(mxArray* array);
 
 void* mxCalloc(std::size_t count, std::size_t size);
+// Its bytes are not initialised.
+void* mxMalloc(std::size_t bytes);
 void mxFree(void* block);
 
 // printf-like formats are checked as such, so that a message handed over as

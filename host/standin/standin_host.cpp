@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -90,6 +92,64 @@ mxArray* adopt(std::unique_ptr<mxArray> array) {
   mxArray* raw = array.get();
   context().arrays.emplace(raw, std::move(array));
   return raw;
+}
+
+BlockMode mode_from_environment() {
+  const char* name = std::getenv("STANDIN_BLOCK_MODE");
+  if (name == nullptr || *name == '\0' || std::strcmp(name, "plain") == 0) return BlockMode::plain;
+  if (std::strcmp(name, "octave") == 0) return BlockMode::octave;
+  std::fprintf(stderr, "stand-in host: STANDIN_BLOCK_MODE must be \"plain\" or \"octave\", not \"%s\"\n", name);
+  std::abort();
+}
+
+BlockMode& current_block_mode() {
+  static BlockMode mode = mode_from_environment();
+  return mode;
+}
+
+// What Octave says when it cannot give a block.
+std::string refusal_message(std::size_t count, std::size_t size) {
+  if (size != 0 && count > SIZE_MAX / size)
+    return "failed to allocate " + std::to_string(count) + " x " + std::to_string(size) + " bytes of memory";
+  return "failed to allocate " + std::to_string(count * size) + " bytes of memory";
+}
+
+}  // namespace
+
+void set_block_mode(BlockMode mode) { current_block_mode() = mode; }
+BlockMode block_mode() { return current_block_mode(); }
+
+namespace {
+
+// A block of mxCalloc (`zeroed`) or mxMalloc, as the block mode gives it.
+void* obtain_block(std::size_t count, std::size_t size, bool zeroed) {
+  CallContext& call = context();
+  const BlockMode mode = block_mode();
+  const std::size_t bytes = count * size;
+  const bool refused = (size != 0 && bytes / size != count) ||
+                       (call.block_byte_limit() && bytes > *call.block_byte_limit()) ||
+                       call.refused(call.block_requests++);
+  void* block = nullptr;
+  if (!refused) {
+    const std::size_t length = std::max<std::size_t>(bytes, 1);
+    if (mode == BlockMode::plain) {
+      block = zeroed ? std::calloc(length, 1) : std::malloc(length);
+      if (block != nullptr && !zeroed) std::memset(block, uninitialised_byte, length);
+    } else {
+      block = std::malloc(length);
+      if (block != nullptr && zeroed) std::memset(block, 0, length);
+    }
+  }
+  if (block == nullptr) {
+    // A plain host hands null to the plug-in, which must not take it for
+    // memory; Octave ends the call.
+    if (mode == BlockMode::octave) call.end_call(refusal_message(count, size));
+    return nullptr;
+  }
+  const std::size_t number = call.blocks_obtained++;
+  call.blocks.emplace(block, number);
+  call.result.blocks.push_back({BlockEvent::What::obtain, number, count, size});
+  return block;
 }
 
 }  // namespace
@@ -247,27 +307,15 @@ void mxDestroyArray(mxArray* array) {
   if (context().arrays.erase(array) == 0) context().end_call("stand-in host: mxDestroyArray of an unknown array");
 }
 
-void* mxCalloc(std::size_t count, std::size_t size) {
-  standin::CallContext& call = context();
-  const std::size_t bytes = count * size;
-  // A block it cannot give is refused with null, which the plug-ins must not
-  // take for memory.
-  if ((size != 0 && bytes / size != count) || (call.block_byte_limit() && bytes > *call.block_byte_limit()) ||
-      call.refused(call.block_requests++))
-    return nullptr;
-  void* block = std::calloc(std::max<std::size_t>(bytes, 1), 1);
-  if (block == nullptr) return nullptr;
-  const std::size_t number = call.blocks_obtained++;
-  call.blocks.emplace(block, number);
-  call.result.blocks.push_back({standin::BlockEvent::What::obtain, number, count, size});
-  return block;
-}
+void* mxCalloc(std::size_t count, std::size_t size) { return standin::obtain_block(count, size, true); }
+
+void* mxMalloc(std::size_t bytes) { return standin::obtain_block(bytes, 1, false); }
 
 void mxFree(void* block) {
   if (block == nullptr) return;
   standin::CallContext& call = context();
   auto found = call.blocks.find(block);
-  if (found == call.blocks.end()) call.end_call("stand-in host: mxFree of a block not obtained with mxCalloc");
+  if (found == call.blocks.end()) call.end_call("stand-in host: mxFree of a block not obtained from the host");
   std::size_t number = found->second;
   std::size_t count = 0;
   std::size_t size = 0;

@@ -4,8 +4,9 @@
 // It holds a workspace of globals, hands the gateway copies of the inputs,
 // ends a call at mexErrMsgTxt or mexErrMsgIdAndTxt (by an exception caught in
 // `Host::call`), records every warning with its identifier, and
-// records every work block obtained with mxCalloc and released with mxFree, so
-// that a test can see what a call did. It can simulate the user's interrupt
+// records every work block obtained with mxCalloc or mxMalloc and released
+// with mxFree, so that a test can see what a call did. Its blocks behave in
+// one of two ways (`BlockMode`). It can simulate the user's interrupt
 // (host/interrupt.h), and it stops the program when a host call comes from
 // any thread but the one that called the gateway. Whatever a call leaves behind (blocks,
 // arrays, unreturned outputs) is reclaimed when the call ends, as a real host
@@ -60,7 +61,40 @@ inline bool is_unwritten(double value) { return std::bit_cast<std::uint64_t>(val
 
 using Gateway = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
-// One mxCalloc or mxFree of a call, in call order. `block` numbers the blocks of a
+// How the host's work blocks behave, for every Host of the program.
+//   plain   mxCalloc gives a block that the system zero-fills (std::calloc,
+//           whose large blocks are zeroed lazily as their pages are first
+//           touched); mxMalloc gives a block filled with the byte
+//           `uninitialised_byte`, so that a test sees a reliance on zeros; a
+//           block the host refuses is null, and the call goes on.
+//   octave  as Octave 7 gives them: mxCalloc zero-fills the whole block on the
+//           calling thread before it returns, mxMalloc gives it as the system
+//           allocator does, untouched; a block the host refuses ends the call
+//           at once with the error Octave raises, "failed to allocate N bytes
+//           of memory" without an identifier, thrown through the plug-in's
+//           frames (its destructors run, and a catch-all in it would catch it).
+// The environment variable STANDIN_BLOCK_MODE ("plain", the default, or
+// "octave") chooses the mode at the start of the program; any other value
+// stops the program at its first block.
+enum class BlockMode { plain, octave };
+void set_block_mode(BlockMode mode);
+BlockMode block_mode();
+inline constexpr unsigned char uninitialised_byte = 0xA5;
+
+// Sets the block mode for the lifetime of the guard, for a test that is about
+// one kind of host, then restores the mode before it.
+class ScopedBlockMode {
+ public:
+  explicit ScopedBlockMode(BlockMode mode) : previous_(block_mode()) { set_block_mode(mode); }
+  ~ScopedBlockMode() { set_block_mode(previous_); }
+  ScopedBlockMode(const ScopedBlockMode&) = delete;
+  ScopedBlockMode& operator=(const ScopedBlockMode&) = delete;
+
+ private:
+  BlockMode previous_;
+};
+
+// One mxCalloc, mxMalloc or mxFree of a call, in call order. `block` numbers the blocks of a
 // call from 0 in the order they were obtained.
 struct BlockEvent {
   enum class What { obtain, release } what;
@@ -86,7 +120,7 @@ struct CallResult {
   std::size_t interrupt_polls = 0;             // how often the call asked whether an interrupt is pending
   std::vector<Message> warnings;               // every warning, in order
   std::vector<std::optional<Matrix>> outputs;  // one per slot requested; empty where not filled
-  std::vector<BlockEvent> blocks;              // every mxCalloc and mxFree, in order
+  std::vector<BlockEvent> blocks;              // every block obtained and released, in order
   std::size_t blocks_left = 0;                 // blocks not released when the call ended
   std::size_t arrays_left = 0;                 // arrays created and neither returned nor destroyed
 
@@ -110,10 +144,11 @@ class Host {
   // What mexFunctionName gives: the name under which the plug-in is called.
   void set_function_name(std::string name) { function_name_ = std::move(name); }
 
-  // mxCalloc refuses blocks of more bytes than this, returning null.
+  // mxCalloc and mxMalloc refuse blocks of more bytes than this (as the
+  // block mode refuses: null, or the end of the call).
   void limit_block_bytes(std::size_t bytes) { block_byte_limit_ = bytes; }
-  // mxCalloc refuses, returning null, the request of this number (0 for the
-  // first mxCalloc of a call) in every later call.
+  // mxCalloc and mxMalloc refuse the request of this number (0 for the first
+  // block asked for in a call) in every later call.
   void refuse_block_request(std::size_t request) { refused_request_ = request; }
   // The user interrupts every later call after it has asked `polls` times
   // whether an interrupt is pending: the next question, and every one after

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
@@ -60,15 +68,113 @@ TEST(StandinHost, AnErrorEndsTheCallAndReclaimsEverything) {
   EXPECT_EQ(result.blocks_left, 1u);
 }
 
-// The stand-in refuses the block with null; the work memory seam ends the call
-// under the name of the plug-in that is running.
+// A plain host refuses the block with null, and the work memory seam ends the
+// call under the name of the plug-in that is running; Octave ends it itself.
 TEST(StandinHost, OutOfMemoryEndsTheCall) {
+  {
+    const standin::ScopedBlockMode plain(standin::BlockMode::plain);
+    Host host;
+    host.set_global("g", standin::scalar(1));
+    host.limit_block_bytes(8);
+    EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(),
+              (standin::Message{"standin:outOfMemory", "Out of memory."}));
+    host.set_function_name("brastow");
+    EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(),
+              (standin::Message{"brastow:outOfMemory", "Out of memory."}));
+  }
+  const standin::ScopedBlockMode octave(standin::BlockMode::octave);
   Host host;
   host.set_global("g", standin::scalar(1));
   host.limit_block_bytes(8);
-  EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(), (standin::Message{"standin:outOfMemory", "Out of memory."}));
-  host.set_function_name("brastow");
-  EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(), (standin::Message{"brastow:outOfMemory", "Out of memory."}));
+  EXPECT_EQ(host.call(exercising_gateway, 1, {}).raised(),
+            (standin::Message{"", "failed to allocate 12 bytes of memory"}));
+}
+
+// The mode of a test binary is the one STANDIN_BLOCK_MODE names, plain without it.
+TEST(StandinHost, BlockModeComesFromTheEnvironment) {
+  const char* named = std::getenv("STANDIN_BLOCK_MODE");
+  const bool octave = named != nullptr && std::string_view(named) == "octave";
+  EXPECT_EQ(standin::block_mode(), octave ? standin::BlockMode::octave : standin::BlockMode::plain);
+}
+
+// What every byte of a block holds, or -1 when they differ.
+int common_byte(const void* block, std::size_t bytes) {
+  const auto* at = static_cast<const unsigned char*>(block);
+  for (std::size_t i = 1; i < bytes; ++i)
+    if (at[i] != at[0]) return -1;
+  return at[0];
+}
+
+// mxCalloc zero-fills in both modes; a plain host's mxMalloc gives the
+// uninitialised pattern, so that a reliance on zeros shows. A block is dirtied
+// and released first, so that a recycled one would show what it held.
+TEST(StandinHost, BlocksHoldWhatTheModeGives) {
+  for (const standin::BlockMode mode : {standin::BlockMode::plain, standin::BlockMode::octave}) {
+    const standin::ScopedBlockMode scoped(mode);
+    Host host;
+    int calloc_byte = -2;
+    int malloc_byte = -2;
+    const auto result = host.run([&] {
+      for (const std::size_t bytes : {std::size_t{64}, std::size_t{1} << 22}) {
+        void* dirty = mxMalloc(bytes);
+        std::memset(dirty, 0x5A, bytes);
+        mxFree(dirty);
+        void* zeroed = mxCalloc(bytes / 4, 4);
+        calloc_byte = std::max(calloc_byte, common_byte(zeroed, bytes));
+        void* raw = mxMalloc(bytes);
+        if (mode == standin::BlockMode::plain) malloc_byte = common_byte(raw, bytes);
+        mxFree(zeroed);
+        mxFree(raw);
+      }
+    });
+    ASSERT_TRUE(result.ok()) << *result.error;
+    EXPECT_EQ(calloc_byte, 0);
+    if (mode == standin::BlockMode::plain) {
+      EXPECT_EQ(malloc_byte, standin::uninitialised_byte);
+    }
+    using Sizes = std::vector<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(result.obtained(), (Sizes{{64, 1}, {16, 4}, {64, 1}, {1 << 22, 1}, {1 << 20, 4}, {1 << 22, 1}}));
+    EXPECT_EQ(result.blocks_left, 0u);
+  }
+}
+
+// Octave refuses a block by ending the call with its own error, thrown through
+// the plug-in's frames: blocks obtained before are reclaimed, destructors run,
+// and even a block the plug-in may go without (try_obtain_block) is never null.
+// Each refusal hook, and a request past the address space, is such a refusal.
+TEST(StandinHost, OctaveModeEndsTheCallWhereABlockIsRefused) {
+  const standin::ScopedBlockMode octave(standin::BlockMode::octave);
+  struct RefusalCase {
+    const char* name;
+    std::function<void(Host&)> set_up;
+    std::size_t count;
+    std::size_t size;
+    std::string message;
+  };
+  const std::vector<RefusalCase> cases = {
+      {"ByteLimit", [](Host& h) { h.limit_block_bytes(100); }, 26, 4, "failed to allocate 104 bytes of memory"},
+      {"RefusedRequest", [](Host& h) { h.refuse_block_request(1); }, 3, 8, "failed to allocate 24 bytes of memory"},
+      {"Overflow", [](Host&) {}, SIZE_MAX / 2, 4,
+       "failed to allocate " + std::to_string(SIZE_MAX / 2) + " x 4 bytes of memory"},
+  };
+  for (const RefusalCase& c : cases) {
+    Host host;
+    c.set_up(host);
+    bool unwound = false;
+    bool returned = false;
+    const auto result = host.run([&] {
+      struct Unwinding {
+        bool& flag;
+        ~Unwinding() { flag = true; }
+      } unwinding{unwound};
+      host::obtain_block(1, 4);
+      returned = host::try_obtain_block(c.count, c.size) != nullptr;
+    });
+    EXPECT_EQ(result.raised(), (standin::Message{"", c.message})) << c.name;
+    EXPECT_TRUE(unwound) << c.name;
+    EXPECT_FALSE(returned) << c.name;
+    EXPECT_EQ(result.blocks_left, 1u) << c.name;
+  }
 }
 
 // Messages with identifiers, formatted as printf formats them; the first error ends the call.

@@ -263,6 +263,8 @@ TEST_F(LevelSearch, StateProductsPastWhatAMatrixHoldsAreSearched) {
 // searched and the report holds its header alone. A warning says which levels
 // were not searched, and every block is released.
 TEST_F(LevelSearch, ALevelTheHostHasNoMemoryForEndsTheSearchAfterTheLevelsBefore) {
+  // Only a host that refuses with null lets the search go on.
+  const standin::ScopedBlockMode plain(standin::BlockMode::plain);
   constexpr std::size_t recordings = 2000;
   set_search_globals(host, {.qualms = 1, .repo = 1, .search_threads = 1});
   const SearchInputs inputs{wide_classes(recordings), filled(recordings, 3, 1.0), standin::matrix(1, 3, {-1, -1, 1}),

@@ -242,6 +242,8 @@ TEST(MaskEvaluation, BehaviorMatrixTooLarge) {
 TEST(MaskEvaluation, HostWithoutMemoryForTheMatrixEndsTheCall) {
   // The level's blocks fit in 32 bytes, the 3 × 3 matrix (36 bytes) does not:
   // the host ends the call as out of memory when it is asked for.
+  // A host that refuses with null, so that the plug-in's own fault shows.
+  const standin::ScopedBlockMode plain(standin::BlockMode::plain);
   const Data data(4, 2, 1, 0.0f, {0, 0, 0, 0, 1, 0, 1, 1});
   standin::Host host;
   host.set_function_name("mexquendel");

@@ -113,8 +113,8 @@ const MessageCase message_cases[] = {
        c.globals["search_threads"] = standin::matrix(1, 2, {1, 2});
      },
      {"mexquendel:searchThreadsNotScalar", "Global variable search_threads must be a real double scalar"}},
-    {"SearchThreadsEmpty",
-     [](Call& c) { c.globals["search_threads"] = standin::zeros(0, 0); },
+    {"SearchThreadsEmptyText",
+     [](Call& c) { c.globals["search_threads"] = standin::as_kind(standin::zeros(0, 0), Kind::text); },
      {"mexquendel:searchThreadsNotScalar", "Global variable search_threads must be a real double scalar"}},
     {"SearchThreadsInt32",
      [](Call& c) { c.globals["search_threads"] = standin::as_kind(standin::scalar(2), Kind::int32); },
@@ -491,6 +491,12 @@ const AlikeCase alike_cases[] = {
      [](Call&) {}},
     {"SearchThreadsOne", [](Call& c) { c.globals["search_threads"] = standin::scalar(1); }, [](Call&) {}},
     {"SearchThreadsZeroIsEveryCore", [](Call& c) { c.globals["search_threads"] = standin::scalar(0); }, [](Call&) {}},
+    // An empty search_threads, what a bare `global search_threads` gives, is
+    // as if it were not declared.
+    {"SearchThreadsEmptyIsUndeclared", [](Call& c) { c.globals["search_threads"] = standin::zeros(0, 0); },
+     [](Call&) {}},
+    {"SearchThreadsZeroByOneIsUndeclared", [](Call& c) { c.globals["search_threads"] = standin::zeros(0, 1); },
+     [](Call& c) { c.globals["search_threads"] = standin::scalar(0); }},
     {"SearchThreadsFractionTruncates", [](Call& c) { c.globals["search_threads"] = standin::scalar(2.9); },
      [](Call& c) { c.globals["search_threads"] = standin::scalar(2); }},
     {"SearchThreadsInfinityIsTheMost", [](Call& c) { c.globals["search_threads"] = standin::scalar(inf); },

@@ -386,6 +386,8 @@ std::size_t largest_block(const standin::CallResult& r) {
 // block they ask for, but gives that of one: the search runs on one thread,
 // with the same bytes, and warns of nothing.
 TEST_F(GatewayThreads, ARefusedScratchOfSeveralWorkersFallsBackToOneThread) {
+  // Only a host that refuses with null lets the search go on.
+  const standin::ScopedBlockMode plain(standin::BlockMode::plain);
   const SearchInputs inputs = shared_inputs();
   const auto one = run(1, inputs);
   ASSERT_TRUE(one.ok()) << *one.error;
