@@ -27,44 +27,65 @@ void form_first_candidate(std::span<std::int32_t> candidate, std::size_t k, cons
   std::copy(lists.output_list.begin(), lists.output_list.end(), candidate.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
-// The blocks of one level: the candidates and the measures of one batch.
-struct LevelBlocks {
+// The thread stack that each worker's thread reserves, which counts against
+// a limit of the address space.
+constexpr std::uint64_t thread_stack_bytes = std::uint64_t{8} << 20;
+
+// The blocks of the batches: the candidates and the measures of the largest.
+struct BatchBlocks {
   std::int32_t* candidates = nullptr;
   Measures* measures = nullptr;
 };
 
-void release_level_blocks(LevelBlocks& blocks) {
+// The most candidates of a batch, and of candidate positions, over the levels.
+struct BatchSize {
+  std::size_t candidates = 1;
+  std::size_t positions = 1;
+};
+
+BatchSize largest_batch(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t workers,
+                        const SearchControl& control) {
+  BatchSize size;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    const LevelPlan plan = plan_level(windows, k, lists, workers, control);
+    size.candidates = std::max(size.candidates, plan.batch);
+    size.positions = std::max(size.positions, plan.batch * (k + lists.output_list.size()));
+  }
+  return size;
+}
+
+// The candidates of a batch, written by the calling thread before the
+// workers read them; their measures, written by the workers.
+BatchBlocks obtain_batch_blocks(const BatchSize& size) {
+  BatchBlocks blocks;
+  blocks.candidates =
+      static_cast<std::int32_t*>(host::obtain_uninitialised_block(size.positions, sizeof(std::int32_t)));
+  blocks.measures = static_cast<Measures*>(host::obtain_uninitialised_block(size.candidates, sizeof(Measures)));
+  return blocks;
+}
+
+void release_batch_blocks(const BatchBlocks& blocks) {
   host::release_block(blocks.candidates);
   host::release_block(blocks.measures);
-  blocks = LevelBlocks{};
 }
 
-// Obtains the blocks of a batch of `batch` candidates of `entries` positions,
-// zero-filled, in the order of LevelBlocks. False, with nothing held, when the
-// host refuses one.
-bool obtain_level_blocks(std::size_t batch, std::size_t entries, LevelBlocks& blocks) {
-  blocks.candidates = static_cast<std::int32_t*>(host::try_obtain_block(batch * entries, sizeof(std::int32_t)));
-  if (blocks.candidates != nullptr)
-    blocks.measures = static_cast<Measures*>(host::try_obtain_block(batch, sizeof(Measures)));
-  if (blocks.measures != nullptr) return true;
-  release_level_blocks(blocks);
-  return false;
-}
+// The level the crew's workers evaluate: its candidates' inputs and positions.
+struct CurrentLevel {
+  std::size_t k = 1;
+  std::size_t entries = 1;
+};
 
 // Evaluates every candidate of level k, keeping the level's best in `results`.
-SearchEnd search_level(SearchEvaluation& evaluation, std::size_t k, const MaskLists& lists, int quality_switch,
-                       const LevelResults& results, SearchProgress& progress, const SearchControl& control) {
+SearchEnd search_level(ThreadCrew& crew, std::size_t windows, CurrentLevel& current, const BatchBlocks& blocks,
+                       const MaskLists& lists, const LevelResults& results, SearchProgress& progress,
+                       const SearchControl& control) {
+  const std::size_t k = current.k;
   const std::size_t entries = k + lists.output_list.size();
-  const LevelPlan plan = plan_level(evaluation.ranked.windows, k, lists, evaluation.scratches.size(), control);
-  LevelBlocks blocks;
-  if (!obtain_level_blocks(plan.batch, entries, blocks)) return SearchEnd::out_of_memory;
+  current.entries = entries;
+  const LevelPlan plan = plan_level(windows, k, lists, crew.workers(), control);
   const auto batch_candidate = [&](std::size_t i) {
     return std::span<const std::int32_t>(blocks.candidates + i * entries, entries);
   };
-  ThreadCrew crew(plan.workers, [&](std::size_t worker, std::size_t i) {
-    blocks.measures[i] =
-        evaluate_sparse(evaluation.ranked, batch_candidate(i), k, evaluation.scratches[worker], quality_switch);
-  });
 
   const std::size_t max_complexity = results.candidate.size();
   const std::span<std::int32_t> cursor = results.candidate.first(entries);
@@ -74,19 +95,14 @@ SearchEnd search_level(SearchEvaluation& evaluation, std::size_t k, const MaskLi
   // A level that never rises above quality 0 names no candidate in its summary.
   std::int64_t best_evaluation_number = 0;
 
-  SearchEnd end = SearchEnd::complete;
   bool more = true;
-  while (more && end == SearchEnd::complete) {
+  while (more) {
     std::size_t count = 0;
     for (; more && count < plan.batch; ++count) {
       std::copy(cursor.begin(), cursor.end(), blocks.candidates + count * entries);
       more = next_combination(cursor.first(k), lists.input_list);
     }
-    const bool stopped = !crew.run_batch(count, plan.run, control.interrupt_pending);
-    if (stopped) {
-      end = SearchEnd::interrupted;
-      break;
-    }
+    if (!crew.run_batch(count, plan.run, plan.workers, control.interrupt_pending)) return SearchEnd::interrupted;
     for (std::size_t i = 0; i < count; ++i) {
       const Measures& m = blocks.measures[i];
       ++progress.evaluation_number;
@@ -101,10 +117,8 @@ SearchEnd search_level(SearchEvaluation& evaluation, std::size_t k, const MaskLi
       }
     }
   }
-  if (end == SearchEnd::complete)
-    progress.observer.on_level_summary({k, results.level_quality[k - 1], best_evaluation_number});
-  release_level_blocks(blocks);
-  return end;
+  progress.observer.on_level_summary({k, results.level_quality[k - 1], best_evaluation_number});
+  return SearchEnd::complete;
 }
 
 // The lowest level whose best quality is the highest.
@@ -149,26 +163,51 @@ bool next_combination(std::span<std::int32_t> inputs, std::span<const std::int32
   return true;
 }
 
+std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
+                                std::size_t levels, std::size_t workers, const SearchControl& control) {
+  const std::size_t windows = data.recordings - data.mask_depth + 1;
+  const ScratchNeeds needs = search_needs(windows, columns, lists.input_list, lists.output_list, levels);
+  const BatchSize batch = largest_batch(windows, lists, levels, workers, control);
+  const std::uint64_t batches =
+      std::uint64_t{batch.positions} * sizeof(std::int32_t) + std::uint64_t{batch.candidates} * sizeof(Measures);
+  const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
+  return evaluation_bytes(data, needs, workers) + batches + stacks;
+}
+
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
                                            const SearchControl& control) {
   const std::size_t n_out = lists.output_list.size();
   const std::size_t levels = level_count(max_complexity, lists.input_list.size(), n_out);
-  SearchProgress progress{0, observer};
-  observer.on_header();
-
-  LevelSearchResult result;
   const std::size_t windows = data.recordings - data.mask_depth + 1;
+  SearchProgress progress{0, observer};
+  LevelSearchResult result;
+
+  // Every block of the search, before anything is told.
   SearchEvaluation evaluation;
-  if (set_up_evaluation(data, levels + n_out, search_workers(windows, lists, levels, control), evaluation)) {
+  set_up_evaluation(data, lists.input_list, lists.output_list, levels, search_workers(windows, lists, levels, control),
+                    evaluation);
+  const BatchBlocks blocks =
+      obtain_batch_blocks(largest_batch(windows, lists, levels, evaluation.scratches.size(), control));
+  observer.on_header();
+  {
+    CurrentLevel current;
+    ThreadCrew crew(
+        evaluation.scratches.size(),
+        [&](std::size_t worker, std::size_t i) {
+          const std::span<const std::int32_t> candidate(blocks.candidates + i * current.entries, current.entries);
+          blocks.measures[i] =
+              evaluate_sparse(evaluation.ranked, candidate, current.k, evaluation.scratches[worker], quality_switch);
+        },
+        [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });
     for (std::size_t k = 1; k <= levels && result.end == SearchEnd::complete; ++k) {
-      result.end = search_level(evaluation, k, lists, quality_switch, results, progress, control);
+      current.k = k;
+      result.end = search_level(crew, windows, current, blocks, lists, results, progress, control);
       if (result.end == SearchEnd::complete) result.levels_searched = k;
     }
-    release_evaluation(evaluation);
-  } else {
-    result.end = SearchEnd::out_of_memory;
   }
+  release_evaluation(evaluation);
+  release_batch_blocks(blocks);
 
   result.best_level = choose_best_level(results.level_quality, result.levels_searched);
   const std::span<std::int32_t> best = results.candidate.first(result.best_level + n_out);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "mask_search/search_types.h"
+#include "mask_search/sparse_evaluation.h"
 #include "mask_search/work_plan.h"
 
 namespace mask_search {
@@ -53,9 +54,8 @@ class SearchObserver {
   virtual void on_level_summary(const LevelSummaryRecord& /*record*/) {}
 };
 
-// How the search ended: every level searched, stopped at the user's request,
-// or stopped before the first level whose work blocks the host refused.
-enum class SearchEnd { complete, interrupted, out_of_memory };
+// How the search ended: every level searched, or stopped at the user's request.
+enum class SearchEnd { complete, interrupted };
 
 struct LevelSearchResult {
   std::size_t best_level = 1;
@@ -75,30 +75,39 @@ std::size_t level_count(std::size_t max_complexity, std::size_t n_in, std::size_
 // when the level is exhausted.
 bool next_combination(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list);
 
+// The bytes of work memory that the search of `levels` levels takes at its
+// peak on `workers` workers (search_complexity_levels with control.threads =
+// workers): the ranked data with its workspace or with the scratch of every
+// worker, each worker's thread stack, and the blocks of the largest batch.
+// `data` gives the sizes only; `columns` bounds the distinct classes of each
+// column and tells whether it may hold the missing-data class.
+std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
+                                std::size_t levels, std::size_t workers, const SearchControl& control);
+
 // Searches every level (1 <= max_complexity - n_out is the caller's to ensure),
 // telling `observer` of the search's start, every candidate and every level's
 // end. On return `results.candidate` starts with the best searched level's
 // mask: its best_level inputs, then the outputs (all 0 when no level found a
 // mask of quality above 0).
 //
-// Every candidate is measured by evaluate_sparse. The search obtains, on the
-// calling thread and zero-filled: the ranked data and, while it ranks, a
-// workspace; then the evaluation scratch of every thread, laid out for the
-// deepest level; each level then obtains at its start and releases at its end
-// the candidates and the measures of one batch; at the end the ranked data and
-// the scratch are released, in that order. A batch is
-// a run of consecutive candidates of the level; the threads take short runs of
-// it in turn and write each candidate's measures to its place, and the calling
+// Every candidate is measured by evaluate_sparse. Before it tells anything the
+// search obtains every block it uses, on the calling thread and uninitialised:
+// the ranked data and, while it ranks, a workspace; the evaluation scratch of
+// every worker, laid out for what the search's candidates can need; the
+// candidates and the measures of the largest batch. Each worker clears the
+// tables of its scratch that must start at zero on its own thread. A batch is
+// a run of consecutive candidates of a level; the workers take runs of it in
+// turn and write each candidate's measures to its place, and the calling
 // thread then tells them to `observer` and keeps the level's best in
 // enumeration order. The records, the results and every block are therefore
 // the same for any number of threads, and every block is obtained and
-// released, and every observer call made, on the calling thread.
+// released, and every observer call made, on the calling thread; at the end
+// the ranked data, the scratch, then the batch blocks are released.
 //
 // An interrupt stops the search between candidates: the level under way is
 // abandoned untold (no summary), every block is released, and the result says
-// so. A level whose blocks the host refuses is not searched, nor any after it;
-// the levels before it stand (none when it refuses the scratch even of one
-// thread).
+// so. Where the host refuses the scratch of several workers (returns null),
+// one evaluates; any other block it refuses ends the call as out of memory.
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
                                            const SearchControl& control = {});

@@ -65,10 +65,11 @@ inline constexpr Fault search_threads_not_scalar{"searchThreadsNotScalar",
                                                  "Global variable search_threads must be a real double scalar"};
 inline constexpr Fault negative_search_threads{"negativeSearchThreads",
                                                "Global variable search_threads cannot be negative or NaN"};
-// The reasons of the search's own warnings: a search that will take very
-// long, and levels left unsearched for want of memory.
+// The reason of the search's own warning of a search that will take very long.
 inline constexpr const char* long_search = "longSearch";
-inline constexpr const char* levels_not_searched = "levelsNotSearched";
+// A search whose work memory exceeds what the process can obtain; its message
+// tells how much it needs.
+inline constexpr const char* search_out_of_memory = "outOfMemory";
 
 // The reasons of the warnings about REPORT.DAT; their text is report_warning's.
 constexpr const char* report_warning_reason(ReportTrouble::Kind trouble) {

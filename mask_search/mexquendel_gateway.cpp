@@ -7,9 +7,11 @@
 #include "mask_search/mexquendel_gateway.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -64,9 +66,21 @@ std::string long_search_warning(std::uint64_t candidates) {
          " candidate masks and may take very long; press Ctrl-C to stop it, or lower MAXCOMP";
 }
 
-std::string unsearched_levels_warning(std::size_t first, std::size_t last) {
-  return "Not enough memory for the work blocks of level " + std::to_string(first) + "; levels " +
-         std::to_string(first) + " to " + std::to_string(last) + " were not searched";
+// The text of a search that does not fit in memory, in a buffer of the
+// caller's scope: a plain array, so that nothing is left to destroy when the
+// host ends the call at the raise.
+struct FaultText {
+  std::array<char, 256> text{};
+};
+
+std::uint64_t megabytes(std::uint64_t bytes) { return bytes / 1'000'000 + (bytes % 1'000'000 != 0); }
+
+void describe_memory_shortage(const SearchPlan& plan, std::uint64_t budget, FaultText& text) {
+  std::snprintf(text.text.data(), text.text.size(),
+                "Out of memory: this search needs %llu MB of work memory, and %llu MB can be obtained; lower MAXCOMP "
+                "or search fewer recordings",
+                static_cast<unsigned long long>(megabytes(plan.needed_bytes)),
+                static_cast<unsigned long long>(budget / 1'000'000));
 }
 
 struct GlobalValue {
@@ -249,29 +263,52 @@ void warn_about_length(const CheckedCall& call) {
     host::raise_warning(faults::plugin, faults::long_search, long_search_warning(candidates).c_str());
 }
 
+// The bytes of the gateway's own blocks and of the five outputs.
+std::uint64_t call_bytes(const CheckedCall& call) {
+  const std::uint64_t samples = std::uint64_t{call.host_data.recordings} * call.host_data.mask_dimensions.cols;
+  const std::uint64_t mc = call.max_complexity;
+  const std::uint64_t blocks = 2 * samples + call.counts.n_in + call.counts.n_out + 4 * mc + mc * mc;
+  const MaskDimensions dimensions = call.host_data.mask_dimensions;
+  const std::uint64_t mask = std::uint64_t{dimensions.rows} * dimensions.cols;
+  const std::uint64_t outputs = mask + 3 * std::uint64_t{call.levels} + mask * call.levels;
+  return 4 * blocks + sizeof(double) * outputs;
+}
+
 // What the call ends with: a fault to raise, or the interrupt.
 struct CallEnd {
   Fault fault;
+  FaultText text;  // the message of `fault`, where it is made for the call
   bool interrupted = false;
 };
 
 // The whole call but the raising of its fault or interrupt.
-CallEnd run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEnd& end) {
   Globals globals;
   CheckedCall call;
-  if (const Fault fault = check_call(nlhs, nrhs, prhs, globals, call)) return {fault};
+  if (const Fault fault = check_call(nlhs, nrhs, prhs, globals, call)) {
+    end.fault = fault;
+    return;
+  }
+
+  // The memory of the search, checked before anything is asked of the host.
+  SearchControl control{globals.threads, host::interrupt_pending};
+  if (globals.method == 1) {
+    control.memory_budget_bytes = common::memory_budget_bytes();
+    const SearchPlan plan = plan_search(call.host_data, call.max_complexity, call_bytes(call), control);
+    if (plan.threads == 0) {
+      describe_memory_shortage(plan, control.memory_budget_bytes, end.text);
+      end.fault = {faults::search_out_of_memory, end.text.text.data()};
+      return;
+    }
+    control.threads = plan.threads;
+  }
 
   const SearchOutputs outputs = create_outputs(plhs, call);
   const WorkStorage work = obtain_storage(call);
-  CallEnd end;
   if (globals.method == 1) {
     warn_about_length(call);
-    const SearchControl control{globals.threads, host::interrupt_pending};
     const SearchResult searched = run_mask_search(call.host_data, call.max_complexity, work, outputs, control);
     end.interrupted = searched.interrupted;
-    if (searched.first_unsearched_level != 0)
-      host::raise_warning(faults::plugin, faults::levels_not_searched,
-                          unsearched_levels_warning(searched.first_unsearched_level, call.levels).c_str());
     warn_about_report(searched.report_trouble);
   } else if (globals.method == 2) {
     end.fault = faults::method_2_unavailable;
@@ -279,13 +316,13 @@ CallEnd run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     end.fault = faults::method_3_unavailable;
   }
   release_storage(work);
-  return end;
 }
 
 }  // namespace
 
 void mexquendel_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const CallEnd end = run_call(nlhs, plhs, nrhs, prhs);
+  CallEnd end;
+  run_call(nlhs, plhs, nrhs, prhs, end);
   if (end.interrupted) host::raise_interrupt();
   if (end.fault) host::raise_fault(faults::plugin, end.fault);
 }

@@ -2,7 +2,11 @@
 #include "mask_search/search_driver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <limits>
+#include <system_error>
+#include <vector>
 
 #include "common/int_conversion.h"
 #include "mask_search/level_search.h"
@@ -48,26 +52,71 @@ void fill_outputs(const WorkStorage& work, std::size_t best_level, MaskDimension
                outputs.level_masks);
 }
 
-// Appends every record of the search to REPORT.DAT as its section.
+// Opens REPORT.DAT as the search tells its header, once it holds every block
+// it needs, so that a search that cannot get its memory leaves no file
+// behind; in write mode appends every record of the search as its section.
 class ReportWriter final : public SearchObserver {
  public:
-  explicit ReportWriter(ReportFile& report) : report_(report) {}
+  explicit ReportWriter(ReportMode mode) : mode_(mode) {}
 
-  void on_header() override { write_report_section(report_, ReportSection::header, {}); }
+  void on_header() override {
+    if (mode_ == ReportMode::none) return;
+    std::error_code unknown;
+    created_ = !std::filesystem::exists(std::filesystem::symlink_status(report_file_name, unknown)) && !unknown;
+    report_ = open_report();
+    if (mode_ == ReportMode::write) write_report_section(report_, ReportSection::header, {});
+  }
   void on_candidate(const CandidateRecord& record) override {
+    if (mode_ != ReportMode::write) return;
     write_report_section(report_, ReportSection::candidate,
                          {record.candidate, static_cast<std::int64_t>(record.level), record.measures.entropy,
                           record.measures.quality, record.evaluation_number});
   }
   void on_level_summary(const LevelSummaryRecord& record) override {
+    if (mode_ != ReportMode::write) return;
     write_report_section(
         report_, ReportSection::level_summary,
         {{}, static_cast<std::int64_t>(record.level), 0.0f, record.best_quality, record.best_evaluation_number});
   }
 
+  ReportTrouble close() { return mode_ == ReportMode::none ? ReportTrouble{} : close_report(report_); }
+  // The search was stopped: the file is closed without what is still
+  // gathered, and removed when this call created it and wrote nothing to it.
+  void abandon() {
+    report_ = ReportFile{};
+    std::error_code unknown;
+    if (created_ && std::filesystem::is_regular_file(report_file_name, unknown) &&
+        std::filesystem::file_size(report_file_name, unknown) == 0 && !unknown)
+      std::filesystem::remove(report_file_name, unknown);
+  }
+
  private:
-  ReportFile& report_;
+  ReportMode mode_;
+  ReportFile report_;
+  bool created_ = false;
 };
+
+// An upper bound of the distinct classes of each column (its class range, at
+// most R) and whether it holds the missing-data class, as the search will
+// rank it, read from the host's data.
+std::vector<ColumnBound> host_column_bounds(const HostData& host_data) {
+  const std::size_t r = host_data.recordings, n = host_data.mask_dimensions.cols;
+  const double missing = static_cast<float>(host_data.miss_data);
+  const bool may_miss =
+      missing != 0.0 && missing == std::trunc(missing) && missing >= -2147483648.0 && missing <= 2147483647.0;
+  std::vector<ColumnBound> columns(n);
+  for (std::size_t v = 0; v < n; ++v) {
+    std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t t = 0; t < r; ++t) {
+      const std::int32_t value = common::truncate_to_int32(host_data.classes[v * r + t]);
+      low = std::min<std::int64_t>(low, value);
+      high = std::max<std::int64_t>(high, value);
+      columns[v].missing = columns[v].missing || (may_miss && static_cast<double>(value) == missing);
+    }
+    columns[v].radix = static_cast<std::uint32_t>(std::min<std::int64_t>(high - low + 1, static_cast<std::int64_t>(r)));
+  }
+  return columns;
+}
 
 }  // namespace
 
@@ -111,6 +160,34 @@ void place_mask(std::span<const std::int32_t> positions, std::size_t n_in, MaskD
   }
 }
 
+SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, std::uint64_t call_bytes,
+                       const SearchControl& control) {
+  const MaskDimensions dimensions = host_data.mask_dimensions;
+  const CandidateCounts counts = count_mask_entries(host_data.mask, dimensions);
+  std::vector<std::int32_t> input_list(counts.n_in), output_list(counts.n_out);
+  build_mask_lists(host_data.mask, dimensions, input_list, output_list);
+  const MaskLists lists{input_list, output_list};
+  const std::size_t levels = level_count(max_complexity, counts.n_in, counts.n_out);
+  const SearchData sizes{{}, {}, host_data.recordings, dimensions.cols, dimensions.rows, 0.0f};
+  const std::vector<ColumnBound> columns = host_column_bounds(host_data);
+  const auto bytes = [&](std::size_t threads) {
+    SearchControl planned = control;
+    planned.threads = threads;
+    const std::uint64_t search = search_work_bytes(sizes, columns, lists, levels, threads, planned);
+    return call_bytes > UINT64_MAX - search ? UINT64_MAX : call_bytes + search;
+  };
+  SearchPlan plan;
+  plan.needed_bytes = bytes(1);
+  if (plan.needed_bytes > control.memory_budget_bytes) return plan;
+  // Where nothing is known of the memory, more threads take at most this much more.
+  constexpr std::uint64_t unknown_budget_room = std::uint64_t{1} << 30;
+  const std::uint64_t budget =
+      control.memory_budget_bytes == UINT64_MAX ? plan.needed_bytes + unknown_budget_room : control.memory_budget_bytes;
+  plan.threads = std::max<std::size_t>(control.threads, 1);
+  while (plan.threads > 1 && bytes(plan.threads) > budget) --plan.threads;
+  return plan;
+}
+
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                              const SearchOutputs& outputs, const SearchControl& control) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
@@ -120,23 +197,21 @@ SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexi
                         dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
   const ReportMode mode = host_data.report_mode;
 
-  ReportFile report = mode != ReportMode::none ? open_report() : ReportFile{};
-  ReportWriter writer(report);
-  SearchObserver unreported;
-  SearchObserver& observer = mode == ReportMode::write ? static_cast<SearchObserver&>(writer) : unreported;
+  ReportWriter writer(mode);
+  SearchObserver& observer = writer;
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
   const LevelSearchResult searched = search_complexity_levels(data, max_complexity, {work.input_list, work.output_list},
                                                               host_data.quality_switch, results, observer, control);
   SearchResult result;
   if (searched.end == SearchEnd::interrupted) {
-    // The report goes out of scope unclosed: the level under way is not written.
+    // The level under way is not written.
+    writer.abandon();
     result.interrupted = true;
     return result;
   }
   fill_outputs(work, searched.best_level, dimensions, outputs);
-  if (searched.end == SearchEnd::out_of_memory) result.first_unsearched_level = searched.levels_searched + 1;
-  if (mode != ReportMode::none) result.report_trouble = close_report(report);
+  result.report_trouble = writer.close();
   return result;
 }
 

@@ -70,11 +70,13 @@ struct SearchOutputs {
 
 struct SearchResult {
   bool interrupted = false;  // the user stopped the search: the outputs are not filled
-  // The first level the host had no memory for, which was not searched, nor
-  // any after it; 0 when every level was searched. The outputs hold the levels
-  // before it, and the report tells them.
-  std::size_t first_unsearched_level = 0;
   ReportTrouble report_trouble = ReportTrouble::none;
+};
+
+// How much memory a search needs and how many threads it may use.
+struct SearchPlan {
+  std::size_t threads = 0;         // the most threads, up to control.threads, that fit; 0: not even one
+  std::uint64_t needed_bytes = 0;  // the memory of the call on one thread
 };
 
 // Visits every entry of the mask candidate matrix (column by column, M × N).
@@ -92,9 +94,22 @@ void build_mask_lists(std::span<const double> mask, MaskDimensions dimensions, s
 void place_mask(std::span<const std::int32_t> positions, std::size_t n_in, MaskDimensions dimensions,
                 std::size_t first_column, std::span<double> out);
 
+// The plan of the search that run_mask_search would run on `host_data`, before
+// anything is obtained: the call holds `call_bytes` of its own (the gateway's
+// blocks and outputs), and the search its work memory (search_work_bytes, with
+// every column's distinct classes bounded by its class range). The threads
+// are the most, up to control.threads, whose memory fits
+// control.memory_budget_bytes; where that budget is unknown (the largest
+// value), more threads than one take at most 1 GiB more than one.
+SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, std::uint64_t call_bytes,
+                       const SearchControl& control);
+
 // Runs the whole search with max_complexity (n_out < max_complexity <= n_in + n_out).
-// An interrupt ends it with REPORT.DAT holding the levels told in full, and
-// the header, and no line of the level under way.
+// REPORT.DAT is opened once every block of the search is held, so that a
+// call that cannot get its memory leaves it as it was. An interrupt ends the
+// search with REPORT.DAT holding the levels told in full, and the header, and
+// no line of the level under way; a file that the call created and wrote
+// nothing to is removed.
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                              const SearchOutputs& outputs, const SearchControl& control = {});
 

@@ -115,28 +115,30 @@ class Layout {
 constexpr std::size_t radix_bits = 11;
 constexpr std::size_t radix_buckets = std::size_t{1} << radix_bits;
 
-SparseScratch lay_out(const RankedData& ranked, std::size_t entries, Layout& layout) {
-  const std::size_t w = ranked.windows;
-  const std::size_t dense = dense_cell_limit(w);
+SparseScratch lay_out(const ScratchNeeds& needs, Layout& layout) {
+  const std::size_t w = needs.windows, entries = needs.entries;
+  const std::size_t listed = needs.missing ? w : 0;
+  const std::size_t keyed = needs.wide ? w : 0;
+  const std::size_t sorted = needs.sorted ? w : 0;
   SparseScratch s;
   s.entries = layout.take<SparseScratch::Entry>(entries);
   s.counts = layout.take<std::uint64_t>(entries);
   s.limbs = layout.take<std::uint64_t>(entries + 1);
-  s.usable = layout.take<std::uint32_t>(w);
-  s.excluded = layout.take<std::uint8_t>(w);
-  s.stamps = layout.take<std::uint32_t>(ranked.largest_radix);
-  s.keys = layout.take<std::uint64_t>(w);
-  s.input_keys = layout.take<std::uint64_t>(w);
-  s.row_memberships = layout.take<float>(w);
-  s.sorted = layout.take<SparseScratch::KeyedWindow>(w);
-  s.sorting = layout.take<SparseScratch::KeyedWindow>(w);
-  s.histogram = layout.take<std::uint32_t>(radix_buckets);
-  s.dense_cells = layout.take<SparseScratch::DenseCell>(dense);
-  s.layer_keys = layout.take<std::uint32_t>(entries * w);
-  s.layer_memberships = layout.take<float>(entries * w);
+  s.usable = layout.take<std::uint32_t>(listed);
+  s.excluded = layout.take<std::uint8_t>(listed);
+  s.stamps = layout.take<std::uint32_t>(needs.missing ? needs.largest_radix : 0);
+  s.keys = layout.take<std::uint64_t>(keyed);
+  s.input_keys = layout.take<std::uint64_t>(keyed);
+  s.row_memberships = layout.take<float>(keyed);
+  s.sorted = layout.take<SparseScratch::KeyedWindow>(sorted);
+  s.sorting = layout.take<SparseScratch::KeyedWindow>(sorted);
+  s.histogram = layout.take<std::uint32_t>(needs.sorted ? radix_buckets : 0);
+  s.dense_cells = layout.take<SparseScratch::DenseCell>(needs.dense_cells);
+  s.layer_keys = layout.take<std::uint32_t>(needs.layers * w);
+  s.layer_memberships = layout.take<float>(needs.layers * w);
   s.layer_positions = layout.take<std::int32_t>(entries);
-  s.cells = layout.take<float>(w);
-  s.rows = layout.take<SparseScratch::Row>(w);
+  s.cells = layout.take<float>(needs.cells);
+  s.rows = layout.take<SparseScratch::Row>(needs.rows);
   return s;
 }
 
@@ -507,54 +509,130 @@ std::size_t dense_cell_limit(std::size_t windows) {
   return std::clamp<std::size_t>(4 * windows, std::size_t{1} << 12, std::size_t{1} << 20);
 }
 
-std::size_t sparse_scratch_bytes(const RankedData& ranked, std::size_t entries) {
+ScratchNeeds every_need(const RankedData& ranked, std::size_t entries) {
+  ScratchNeeds needs;
+  needs.windows = ranked.windows;
+  needs.entries = entries;
+  needs.layers = entries;
+  needs.dense_cells = dense_cell_limit(ranked.windows);
+  needs.cells = needs.rows = ranked.windows;
+  needs.largest_radix = ranked.largest_radix;
+  needs.missing = needs.sorted = needs.wide = true;
+  return needs;
+}
+
+std::vector<ColumnBound> column_bounds(const RankedData& ranked) {
+  std::vector<ColumnBound> columns(ranked.radices.size());
+  for (std::size_t v = 0; v < columns.size(); ++v) columns[v] = {ranked.radices[v], ranked.missing_ranks[v] != no_rank};
+  return columns;
+}
+
+ScratchNeeds search_needs(std::size_t windows, std::span<const ColumnBound> columns,
+                          std::span<const std::int32_t> input_list, std::span<const std::int32_t> output_list,
+                          std::size_t levels) {
+  const auto column_of = [&](std::int32_t position) -> const ColumnBound& {
+    return columns[mask_entry(position, columns.size()).variable - 1];
+  };
+  const auto times = [](std::uint64_t a, std::uint64_t b) { return b != 0 && a > uint64_top / b ? uint64_top : a * b; };
+  ScratchNeeds needs;
+  needs.windows = windows;
+  needs.entries = levels + output_list.size();
+  // The widest key ranges: the outputs' with the `levels` widest inputs'.
+  std::vector<std::uint64_t> inputs;
+  for (const std::int32_t position : input_list) {
+    inputs.push_back(column_of(position).radix);
+    needs.missing = needs.missing || column_of(position).missing;
+  }
+  std::sort(inputs.begin(), inputs.end(), [](std::uint64_t a, std::uint64_t b) { return a > b; });
+  std::uint64_t input_range = 1, output_range = 1;
+  for (std::size_t i = 0; i < std::min(levels, inputs.size()); ++i) input_range = times(input_range, inputs[i]);
+  for (const std::int32_t position : output_list) {
+    output_range = times(output_range, column_of(position).radix);
+    needs.missing = needs.missing || column_of(position).missing;
+  }
+  const std::uint64_t range = times(input_range, output_range);
+  const std::size_t dense_limit = dense_cell_limit(windows);
+  needs.sorted = range > dense_limit;
+  needs.wide = range >= (std::uint64_t{1} << 32);
+  // The dense path keeps all layers but the last; sorting by 32-bit keys keeps them all.
+  needs.layers = needs.sorted ? needs.entries : needs.entries - 1;
+  needs.dense_cells = static_cast<std::size_t>(std::min<std::uint64_t>(range, dense_limit));
+  needs.cells = static_cast<std::size_t>(std::min<std::uint64_t>(range, windows));
+  needs.rows = static_cast<std::size_t>(std::min<std::uint64_t>(input_range, windows));
+  for (const ColumnBound& column : columns) needs.largest_radix = std::max(needs.largest_radix, column.radix);
+  return needs;
+}
+
+std::size_t sparse_scratch_bytes(const ScratchNeeds& needs) {
   Layout layout(nullptr);
-  lay_out(ranked, entries, layout);
+  lay_out(needs, layout);
   return layout.bytes();
 }
 
-SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries, std::span<std::byte> block) {
+std::size_t sparse_scratch_bytes(const RankedData& ranked, std::size_t entries) {
+  return sparse_scratch_bytes(every_need(ranked, entries));
+}
+
+SparseScratch carve_sparse_scratch(const ScratchNeeds& needs, std::span<std::byte> block) {
   Layout layout(block.data());
-  SparseScratch scratch = lay_out(ranked, entries, layout);
+  SparseScratch scratch = lay_out(needs, layout);
   assert(layout.bytes() <= block.size());
   return scratch;
 }
 
+SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries, std::span<std::byte> block) {
+  return carve_sparse_scratch(every_need(ranked, entries), block);
+}
+
+void clear_sparse_scratch(SparseScratch& scratch) {
+  std::fill(scratch.dense_cells.begin(), scratch.dense_cells.end(), SparseScratch::DenseCell{0.0f, 0});
+  std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0u);
+  scratch.stamp = 0;
+  scratch.layers = 0;
+}
+
 namespace {
 
-// The most bytes of evaluation scratch one search takes for its workers; past
-// it fewer workers evaluate.
-constexpr std::size_t scratch_budget_bytes = std::size_t{1} << 30;
 // Each worker's scratch starts on its own cache line.
 constexpr std::size_t cache_line = 64;
 
 std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 
+std::size_t scratch_stride(const ScratchNeeds& needs) { return round_up(sparse_scratch_bytes(needs), cache_line); }
+
 }  // namespace
 
-bool set_up_evaluation(const SearchData& data, std::size_t entries, std::size_t workers, SearchEvaluation& evaluation) {
-  evaluation.ranked_storage = host::obtain_span<std::uint32_t>(ranked_data_words(data));
-  const std::span<std::uint32_t> workspace = host::obtain_span<std::uint32_t>(ranking_workspace_words(data));
+std::uint64_t evaluation_bytes(const SearchData& data, const ScratchNeeds& needs, std::size_t workers) {
+  const std::uint64_t ranked = std::uint64_t{ranked_data_words(data)} * sizeof(std::uint32_t);
+  const std::uint64_t ranking = std::uint64_t{ranking_workspace_words(data)} * sizeof(std::uint32_t);
+  const std::uint64_t scratch = std::uint64_t{workers} * scratch_stride(needs) + cache_line;
+  return ranked + std::max(ranking, scratch);
+}
+
+void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> input_list,
+                       std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
+                       SearchEvaluation& evaluation) {
+  // rank_data writes every word of both before it reads it.
+  evaluation.ranked_storage = host::obtain_uninitialised_span<std::uint32_t>(ranked_data_words(data));
+  const std::span<std::uint32_t> workspace =
+      host::obtain_uninitialised_span<std::uint32_t>(ranking_workspace_words(data));
   evaluation.ranked = rank_data(data, evaluation.ranked_storage, workspace);
   host::release_block(workspace.data());
 
-  const std::size_t stride = round_up(sparse_scratch_bytes(evaluation.ranked, entries), cache_line);
-  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(1, scratch_budget_bytes / stride));
-  evaluation.scratch_block = host::try_obtain_block(workers * stride + cache_line, 1);
-  if (evaluation.scratch_block == nullptr && workers > 1) {
-    workers = 1;
-    evaluation.scratch_block = host::try_obtain_block(stride + cache_line, 1);
-  }
+  const std::vector<ColumnBound> columns = column_bounds(evaluation.ranked);
+  const ScratchNeeds needs = search_needs(evaluation.ranked.windows, columns, input_list, output_list, levels);
+  const std::size_t stride = scratch_stride(needs);
+  workers = std::max<std::size_t>(workers, 1);
+  evaluation.scratch_block = host::try_obtain_uninitialised_block(workers * stride + cache_line, 1);
   if (evaluation.scratch_block == nullptr) {
-    release_evaluation(evaluation);
-    return false;
+    workers = 1;
+    evaluation.scratch_block = host::obtain_uninitialised_block(stride + cache_line, 1);
   }
   auto* base = static_cast<std::byte*>(evaluation.scratch_block);
   base += round_up(reinterpret_cast<std::uintptr_t>(base), cache_line) - reinterpret_cast<std::uintptr_t>(base);
   evaluation.scratches.reserve(workers);
   for (std::size_t w = 0; w < workers; ++w)
-    evaluation.scratches.push_back(carve_sparse_scratch(evaluation.ranked, entries, {base + w * stride, stride}));
-  return true;
+    evaluation.scratches.push_back(carve_sparse_scratch(needs, {base + w * stride, stride}));
 }
 
 void release_evaluation(SearchEvaluation& evaluation) {
@@ -652,8 +730,10 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
       std::uint64_t& range = j < inputs ? input_range : output_range;
       range = range > uint64_top / entries[j].radix ? uint64_top : range * entries[j].radix;
     }
-    const bool dense = input_range <= scratch.dense_cells.size() && output_range <= scratch.dense_cells.size() &&
-                       input_range * output_range <= scratch.dense_cells.size();
+    const std::size_t dense_limit = dense_cell_limit(ranked.windows);
+    const bool dense =
+        input_range <= dense_limit && output_range <= dense_limit && input_range * output_range <= dense_limit;
+    assert(!dense || input_range * output_range <= scratch.dense_cells.size());
     constexpr std::uint64_t uint32_end = std::uint64_t{1} << 32;
     const bool within_32_bits =
         input_range < uint32_end && output_range < uint32_end && input_range * output_range < uint32_end;

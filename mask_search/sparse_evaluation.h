@@ -61,8 +61,10 @@ RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, s
 std::size_t direct_rank_limit(std::size_t recordings);
 
 // Scratch of one evaluating thread. Every span is a view into one block that
-// carve_sparse_scratch laid out; the dense tables must be zero when carved and
-// are left zero after every evaluation. The layers keep the keys of the last
+// carve_sparse_scratch laid out, each table as long as the candidates it
+// serves can need it (ScratchNeeds), empty where none of them reaches it; the
+// dense tables must be zero before the first evaluation (clear_sparse_scratch)
+// and are left zero after every evaluation. The layers keep the keys of the last
 // candidate's leading sampling variables, which the next candidate reuses as
 // far as its positions agree (the level search changes the last inputs most
 // often); a scratch therefore serves one RankedData only.
@@ -101,9 +103,9 @@ struct SparseScratch {
   std::span<KeyedWindow> sorted;            // W
   std::span<KeyedWindow> sorting;           // W
   std::span<std::uint32_t> histogram;       // radix-sort buckets
-  std::span<DenseCell> dense_cells;         // dense_cell_limit: per (input, output) key when the keys are few
-  std::span<std::uint32_t> layer_keys;      // P × W: per sampling variable j, the key of variables 0..j per window
-  std::span<float> layer_memberships;       // P × W: the smallest membership of variables 0..j per window
+  std::span<DenseCell> dense_cells;         // up to dense_cell_limit: per (input, output) key when the keys are few
+  std::span<std::uint32_t> layer_keys;      // layers × W: per sampling variable j, the key of variables 0..j
+  std::span<float> layer_memberships;       // layers × W: the smallest membership of variables 0..j per window
   std::span<std::int32_t> layer_positions;  // P: the mask positions whose layers hold every window
   std::size_t layers = 0;                   // how many of those layers are valid
   std::span<float> cells;                   // W: occurring cells, in (input state, output state) order
@@ -114,11 +116,49 @@ struct SparseScratch {
 // dense tables; wider candidates sort their windows by key.
 std::size_t dense_cell_limit(std::size_t windows);
 
-// Bytes of one scratch for candidates of up to `entries` sampling variables.
+// What one column offers the candidates: its distinct classes (or a bound of
+// them) and whether it may hold the missing-data class.
+struct ColumnBound {
+  std::uint32_t radix = 1;
+  bool missing = false;
+};
+
+// The tables of a scratch and their lengths.
+struct ScratchNeeds {
+  std::size_t windows = 0;          // W
+  std::size_t entries = 0;          // the most sampling variables of a candidate
+  std::size_t layers = 0;           // layers of W keys and memberships
+  std::size_t dense_cells = 0;      // cells of the dense table
+  std::size_t cells = 0;            // occurring cells
+  std::size_t rows = 0;             // occurring input states
+  std::uint32_t largest_radix = 1;  // marks of the ranks seen, where windows may be excluded
+  bool missing = false;             // windows may be excluded: the usable windows are listed
+  bool sorted = false;              // windows may be sorted by key
+  bool wide = false;                // keys may pass 32 bits
+};
+
+// The needs of any candidate of up to `entries` sampling variables.
+ScratchNeeds every_need(const RankedData& ranked, std::size_t entries);
+// The needs of the candidates of levels 1..levels of a search: k of the
+// positions of `input_list` and every position of `output_list`, in a mask of
+// `columns.size()` variables whose columns offer `columns`.
+ScratchNeeds search_needs(std::size_t windows, std::span<const ColumnBound> columns,
+                          std::span<const std::int32_t> input_list, std::span<const std::int32_t> output_list,
+                          std::size_t levels);
+// The columns of ranked data as the candidates read them.
+std::vector<ColumnBound> column_bounds(const RankedData& ranked);
+
+// Bytes of one scratch.
+std::size_t sparse_scratch_bytes(const ScratchNeeds& needs);
 std::size_t sparse_scratch_bytes(const RankedData& ranked, std::size_t entries);
-// Lays a scratch out in `block` (sparse_scratch_bytes long, zero-filled,
-// aligned to 16 bytes).
+// Lays a scratch out in `block` (sparse_scratch_bytes long, aligned to 16
+// bytes, of any content); the scratch serves candidates of those needs once
+// clear_sparse_scratch has cleared it.
+SparseScratch carve_sparse_scratch(const ScratchNeeds& needs, std::span<std::byte> block);
 SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries, std::span<std::byte> block);
+// Zeroes the tables that must start at zero, first touching them, on the
+// thread that calls it.
+void clear_sparse_scratch(SparseScratch& scratch);
 
 // What one search evaluates with: the ranked data and the scratch of every
 // worker, in blocks from the host held for the whole search.
@@ -129,15 +169,20 @@ struct SearchEvaluation {
   void* scratch_block = nullptr;
 };
 
-// Ranks `data` and lays out the scratch of `workers` workers, each for
-// candidates of up to `entries` sampling variables and on cache lines of its
-// own, obtaining zero-filled on the calling thread: the ranked data, a
-// workspace while ranking (released at once), then one block for the scratch
-// of every worker. The scratch of all workers together stays within 1 GiB
-// (fewer workers past it); where the host refuses their block, the scratch of
-// one worker is asked for. False, with nothing held, when the host refuses
-// even that.
-bool set_up_evaluation(const SearchData& data, std::size_t entries, std::size_t workers, SearchEvaluation& evaluation);
+// The bytes of set_up_evaluation's blocks for `workers` workers of `needs`,
+// at their peak: the ranked data with the ranking workspace, or with the scratch.
+std::uint64_t evaluation_bytes(const SearchData& data, const ScratchNeeds& needs, std::size_t workers);
+
+// Ranks `data` and lays out the scratch of `workers` workers for the
+// candidates of levels 1..levels, each on cache lines of its own, obtaining
+// on the calling thread, uninitialised: the ranked data, a workspace while
+// ranking (released at once), then one block for the scratch of every
+// worker. Where the host refuses that block (returns null), the scratch of
+// one worker. Each worker's scratch must be cleared (clear_sparse_scratch)
+// before its first evaluation, best on the thread that uses it.
+void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> input_list,
+                       std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
+                       SearchEvaluation& evaluation);
 // Releases the blocks of set_up_evaluation, the ranked data first.
 void release_evaluation(SearchEvaluation& evaluation);
 

@@ -17,6 +17,10 @@ ThreadCrew::ThreadCrew(std::size_t workers, Work work, Start start) : work_(std:
     } catch (const std::system_error&) {
       // Fewer threads than asked for: the work is cut the same way.
     }
+    // Every worker's means are ready before the calling thread may use those
+    // of worker 0 itself.
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return ready_ == threads_.size(); });
   }
   if (threads_.empty() && start_) start_(0);
 }
@@ -30,9 +34,9 @@ ThreadCrew::~ThreadCrew() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool ThreadCrew::run_batch(std::size_t count, std::size_t run, bool (*stop_requested)()) {
+bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)()) {
   const auto asked = [stop_requested] { return stop_requested != nullptr && stop_requested(); };
-  if (threads_.empty()) {
+  if (threads_.empty() || workers <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       if (asked()) return false;
       work_(0, i);
@@ -43,6 +47,7 @@ bool ThreadCrew::run_batch(std::size_t count, std::size_t run, bool (*stop_reque
     const std::lock_guard lock(mutex_);
     count_ = count;
     run_ = std::max<std::size_t>(run, 1);
+    active_ = std::min(workers, threads_.size());
     next_.store(0, std::memory_order_relaxed);
     stop_.store(false, std::memory_order_relaxed);
     running_ = threads_.size();
@@ -65,6 +70,11 @@ bool ThreadCrew::run_batch(std::size_t count, std::size_t run, bool (*stop_reque
 
 void ThreadCrew::serve(std::size_t worker) {
   if (start_) start_(worker);
+  {
+    const std::lock_guard lock(mutex_);
+    ++ready_;
+  }
+  done_.notify_all();
   std::uint64_t seen = 0;
   while (true) {
     std::size_t count = 0, run = 1;
@@ -73,10 +83,10 @@ void ThreadCrew::serve(std::size_t worker) {
       wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
       if (quit_) return;
       seen = generation_;
-      count = count_;
+      count = worker < active_ ? count_ : 0;  // a worker beyond those asked for sits the batch out
       run = run_;
     }
-    while (!stop_.load(std::memory_order_relaxed)) {
+    while (count != 0 && !stop_.load(std::memory_order_relaxed)) {
       const std::size_t begin = next_.fetch_add(run, std::memory_order_relaxed);
       if (begin >= count) break;
       const std::size_t end = std::min(begin + run, count);
@@ -84,7 +94,7 @@ void ThreadCrew::serve(std::size_t worker) {
     }
     // What the items wrote reaches the calling thread through the lock.
     const std::lock_guard lock(mutex_);
-    if (--running_ == 0) done_.notify_one();
+    if (--running_ == 0) done_.notify_all();
   }
 }
 

@@ -30,9 +30,10 @@ class ThreadCrew {
   // How often the calling thread asks whether to stop while workers run.
   static constexpr std::chrono::milliseconds poll_interval{20};
 
-  // Starts `workers` threads (none for one worker). A thread that the system
-  // refuses leaves the crew with those already started, or with the calling
-  // thread alone, which changes no result.
+  // Starts `workers` threads (none for one worker) and returns once each has
+  // made its start step. A thread that the system refuses leaves the crew
+  // with those already started, or with the calling thread alone, which
+  // changes no result.
   ThreadCrew(std::size_t workers, Work work, Start start = {});
   ThreadCrew(const ThreadCrew&) = delete;
   ThreadCrew& operator=(const ThreadCrew&) = delete;
@@ -41,13 +42,14 @@ class ThreadCrew {
 
   std::size_t workers() const noexcept { return threads_.empty() ? 1 : threads_.size(); }
 
-  // Does items 0 .. count − 1, each worker taking runs of `run` consecutive
-  // items. `stop_requested` (null: never) is asked on the calling thread:
-  // before every item when it works alone; otherwise as soon as the workers
-  // start and then every poll_interval until they are done. Once it says yes,
-  // every worker stops after its item. Returns false when stopped so, with
-  // some items not done.
-  bool run_batch(std::size_t count, std::size_t run, bool (*stop_requested)());
+  // Does items 0 .. count − 1 on the first `workers` workers (at most
+  // workers(); 1: the calling thread alone, with the means of worker 0), each
+  // taking runs of `run` consecutive items. `stop_requested` (null: never) is
+  // asked on the calling thread: before every item when it works alone;
+  // otherwise as soon as the workers start and then every poll_interval until
+  // they are done. Once it says yes, every worker stops after its item.
+  // Returns false when stopped so, with some items not done.
+  bool run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)());
 
  private:
   void serve(std::size_t worker);
@@ -57,7 +59,8 @@ class ThreadCrew {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::uint64_t generation_ = 0;  // batches handed out
-  std::size_t count_ = 0, run_ = 1, running_ = 0;
+  std::size_t count_ = 0, run_ = 1, active_ = 0, running_ = 0;
+  std::size_t ready_ = 0;  // workers whose start step is done
   bool quit_ = false;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};

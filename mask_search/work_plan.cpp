@@ -11,11 +11,13 @@ namespace {
 
 constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
 
-// Window × sampling entries a worker evaluates per batch (a few milliseconds);
-// SearchControl's most_candidates_per_worker bounds its candidates. A level of
-// fewer entries than SearchControl's shared_level_entries is over before
-// threads would have started.
-constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 24;
+// Window × sampling entries a worker evaluates per batch (some tens of
+// milliseconds); SearchControl's most_candidates_per_worker bounds its
+// candidates.
+constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 26;
+// The fewest consecutive candidates of a run, where the batch has them for
+// every worker: the next candidate reuses the leading layers of the last.
+constexpr std::size_t least_run = 8;
 
 }  // namespace
 
@@ -44,12 +46,15 @@ LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists,
   const std::uint64_t per_worker = std::clamp<std::uint64_t>(
       batch_entries_per_worker / candidate_entries, 1, std::max<std::uint64_t>(control.most_candidates_per_worker, 1));
   std::uint64_t workers = std::min<std::uint64_t>(std::max<std::size_t>(threads, 1), level_candidates);
-  if (saturating_product(level_candidates, candidate_entries) < control.shared_level_entries) workers = 1;
+  if (control.least_worker_entries != 0)
+    workers = std::min(workers, saturating_product(level_candidates, candidate_entries) / control.least_worker_entries);
   LevelPlan plan;
   plan.workers = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
   plan.batch = static_cast<std::size_t>(std::min(level_candidates, plan.workers * per_worker));
-  // Runs short enough that every worker takes several per batch.
-  plan.run = std::max<std::size_t>(1, plan.batch / (4 * plan.workers));
+  // Runs short enough that every worker takes several per batch, and long
+  // enough to keep the layers of consecutive candidates.
+  const auto ceiling = [](std::size_t a, std::size_t b) { return (a + b - 1) / b; };
+  plan.run = std::max(ceiling(plan.batch, 4 * plan.workers), std::min(ceiling(plan.batch, plan.workers), least_run));
   return plan;
 }
 

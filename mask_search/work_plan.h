@@ -22,10 +22,14 @@ struct SearchControl {
   // Polled on the calling thread: between candidates on one thread; as the
   // workers start and at least every 20 ms while they evaluate. Null: never stopped.
   bool (*interrupt_pending)() = nullptr;
-  // How the work is cut, which changes no result: a level of fewer window ×
-  // sampling entries than this is evaluated on the calling thread alone, and
-  // a worker takes at most this many candidates per batch.
-  std::uint64_t shared_level_entries = std::uint64_t{1} << 18;
+  // The bytes of work memory the process may still obtain (the gateway asks
+  // the system); the largest maximum where nothing is known.
+  std::uint64_t memory_budget_bytes = UINT64_MAX;
+  // How the work is cut, which changes no result: each worker is given at
+  // least this many window × sampling entries of a level (0: any), so that a
+  // small level goes to fewer workers or to the calling thread alone, and at
+  // most this many candidates per batch.
+  std::uint64_t least_worker_entries = std::uint64_t{1} << 21;
   std::uint64_t most_candidates_per_worker = 1024;
 };
 

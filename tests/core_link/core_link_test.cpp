@@ -58,9 +58,7 @@ void mask_search_driver() {
   std::vector<double> best_mask(4), entropy(3), reduction(3), quality(3), masks(12);
   const mask_search::SearchResult result =
       mask_search::run_mask_search(host_data, 4, work, {best_mask, entropy, reduction, quality, masks});
-  expect(!result.interrupted && result.first_unsearched_level == 0 &&
-             result.report_trouble == mask_search::ReportTrouble::none,
-         "run_mask_search succeeds");
+  expect(!result.interrupted && result.report_trouble == mask_search::ReportTrouble::none, "run_mask_search succeeds");
   expect(best_mask == std::vector<double>{0, -1, 0, 1}, "run_mask_search finds the mask of candidate (3)");
   expect(quality[0] == 0.5, "run_mask_search gives level 1 the quality 0.5");
 }

@@ -257,14 +257,15 @@ TEST_F(LevelSearch, StateProductsPastWhatAMatrixHoldsAreSearched) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '#'), 5);  // three candidate lines, two summaries
 }
 
-// The host refuses a block of the search: where it refuses level 2's first
-// block, level 1 stands, in the outputs and in the report, level 2 is neither
-// searched nor told; where it refuses the evaluation scratch, no level is
-// searched and the report holds its header alone. A warning says which levels
-// were not searched, and every block is released.
-TEST_F(LevelSearch, ALevelTheHostHasNoMemoryForEndsTheSearchAfterTheLevelsBefore) {
-  // Only a host that refuses with null lets the search go on.
+// The host refuses a block of the search, as a host does whose memory
+// function returns null: the ranked data, the ranking workspace, the batch's
+// candidates or its measures end the call as out of memory, before REPORT.DAT
+// is created (the search opens it once it holds every block); the scratch of
+// several workers gives way to that of one (here there is one: it is asked
+// for again), and the search answers as before.
+TEST_F(LevelSearch, ABlockTheHostRefusesEndsTheCallBeforeREPORTDATIsCreated) {
   const standin::ScopedBlockMode plain(standin::BlockMode::plain);
+  host.set_function_name("mexquendel");
   constexpr std::size_t recordings = 2000;
   set_search_globals(host, {.qualms = 1, .repo = 1, .search_threads = 1});
   const SearchInputs inputs{wide_classes(recordings), filled(recordings, 3, 1.0), standin::matrix(1, 3, {-1, -1, 1}),
@@ -274,38 +275,32 @@ TEST_F(LevelSearch, ALevelTheHostHasNoMemoryForEndsTheSearchAfterTheLevelsBefore
   const std::string whole_text = read_file("REPORT.DAT");
   std::filesystem::remove("REPORT.DAT");
   // Blocks 0-8 the gateway's, 9 the ranked data, 10 the workspace, 11 the
-  // scratch, 12 and 13 level 1's, 14 and 15 level 2's.
-  ASSERT_EQ(whole.obtained().size(), 16u);
-  const std::string level_end = " " + std::string(70, '*') + std::string(mask_search::report_line_end) +
-                                std::string(mask_search::report_line_end);
-  ASSERT_NE(whole_text.find(level_end), std::string::npos);
+  // scratch, 12 and 13 the batch's.
+  ASSERT_EQ(whole.obtained().size(), 14u);
 
-  host.refuse_block_request(14);
-  const auto r = search(host, inputs);
-  ASSERT_TRUE(r.ok()) << *r.error;
-  EXPECT_EQ(r.warnings,
-            (std::vector<standin::Message>{{"mexquendel:levelsNotSearched",
-                                            "Not enough memory for the work blocks of level 2; levels 2 to 2 "
-                                            "were not searched"}}));
-  EXPECT_EQ(r.obtained().size(), 14u);
-  EXPECT_EQ(r.released().size(), 14u);
-  EXPECT_EQ(r.blocks_left, 0u);
-  EXPECT_EQ(r.output(0), whole.output(0));  // level 1 was the best
-  EXPECT_EQ(bits(r.output(3)), widened_bits({static_cast<float>(whole.output(3).values[0]), 0.0f}));
-  EXPECT_EQ(r.output(4), standin::matrix(1, 6, {-1, 0, 1, 0, 0, 0}));
-  EXPECT_EQ(read_file("REPORT.DAT"), whole_text.substr(0, whole_text.find(level_end) + level_end.size()));
-  std::filesystem::remove("REPORT.DAT");
-
+  for (const std::size_t refused : {9u, 10u, 12u, 13u}) {
+    host.refuse_block_request(refused);
+    const auto r = search(host, inputs);
+    EXPECT_EQ(r.raised(), (standin::Message{"mexquendel:outOfMemory", "Out of memory."})) << refused;
+    for (const auto& output : r.outputs) EXPECT_FALSE(output.has_value());
+    EXPECT_FALSE(std::filesystem::exists("REPORT.DAT")) << refused;
+  }
+  {
+    // A host that ends the call at a refusal, with its own error, as Octave does.
+    const standin::ScopedBlockMode octave(standin::BlockMode::octave);
+    host.refuse_block_request(12);
+    const auto r = search(host, inputs);
+    EXPECT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error_id, "");
+    EXPECT_FALSE(std::filesystem::exists("REPORT.DAT"));
+  }
   host.refuse_block_request(11);
-  const auto none = search(host, inputs);
-  ASSERT_TRUE(none.ok()) << *none.error;
-  EXPECT_EQ(none.warnings, (std::vector<standin::Message>{{"mexquendel:levelsNotSearched",
-                                                           "Not enough memory for the work blocks of level 1; levels 1 "
-                                                           "to 2 were not searched"}}));
-  EXPECT_EQ(none.blocks_left, 0u);
-  EXPECT_EQ(none.output(0), standin::zeros(1, 3));
-  EXPECT_EQ(none.output(3), standin::zeros(2, 1));
-  EXPECT_EQ(read_file("REPORT.DAT"), mask_search::format_report_section(mask_search::ReportSection::header, {}));
+  const auto again = search(host, inputs);
+  ASSERT_TRUE(again.ok()) << *again.error;
+  EXPECT_EQ(again.obtained().size(), 14u);  // the refused request is not among them
+  EXPECT_EQ(again.blocks_left, 0u);
+  EXPECT_EQ(again.outputs, whole.outputs);
+  EXPECT_EQ(read_file("REPORT.DAT"), whole_text);
 }
 
 }  // namespace

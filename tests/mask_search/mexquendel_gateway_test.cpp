@@ -360,25 +360,30 @@ INSTANTIATE_TEST_SUITE_P(MaxComp, OutputShapes,
                                          LevelsCase{nan, 3}));
 
 // The gateway's nine blocks come first and go last, in the same order. Between
-// them the search obtains the ranked data and, while it ranks, a workspace;
-// then the evaluation scratch of its one thread (no level this small is shared
-// out), laid out for the deepest level's four entries, whole cache lines and
-// one more for the alignment, in bytes; each level obtains two blocks and
-// releases them at its end: the candidates of a batch, the whole level here,
-// and their measures, of 12 bytes each; the ranked data and the scratch go
-// last, in that order.
+// them the search obtains, before it tells anything: the ranked data and,
+// while it ranks, a workspace; the evaluation scratch of its one worker (no
+// level this small is shared out), laid out for what its candidates can need,
+// whole cache lines and one more for the alignment, in bytes; the candidates
+// of the largest batch (level 2's three of three positions) and their
+// measures, of 12 bytes each. The ranked data, the scratch, the candidates and
+// the measures go last, in that order.
 TEST(Gateway, ObtainsAndReleasesItsBlocksInAFixedOrder) {
   const auto r = valid_call().run();
   ASSERT_TRUE(r.ok()) << *r.error;
 
-  // The geometry data: R = 4, N = 2, M = 2, so W = 3; level k has C(3, k) candidates of P = k + 1 entries.
+  // The geometry data: R = 4, N = 2, M = 2, so W = 3; inputs at positions 1, 2
+  // and 3, the output at 4; level k has C(3, k) candidates of P = k + 1 entries.
   const std::vector<std::int32_t> classes{0, 1, 2, 3, 5, 5, 5, 5};
   const std::vector<float> memberships(8, 1.0f);
   const mask_search::SearchData data{classes, memberships, 4, 2, 2, 0.0f};
   std::vector<std::uint32_t> storage(mask_search::ranked_data_words(data)),
       workspace(mask_search::ranking_workspace_words(data));
   const mask_search::RankedData ranked = mask_search::rank_data(data, storage, workspace);
-  const std::size_t scratch_bytes = (mask_search::sparse_scratch_bytes(ranked, 4) + 63) / 64 * 64 + 64;
+  const std::vector<std::int32_t> inputs{1, 2, 3}, outputs{4};
+  const mask_search::ScratchNeeds needs =
+      mask_search::search_needs(ranked.windows, mask_search::column_bounds(ranked), inputs, outputs, 3);
+  const std::size_t scratch_bytes = (mask_search::sparse_scratch_bytes(needs) + 63) / 64 * 64 + 64;
+  const std::size_t ranked_bytes = 4 * storage.size(), workspace_bytes = 4 * workspace.size();
 
   using standin::BlockEvent;
   using What = BlockEvent::What;
@@ -387,25 +392,18 @@ TEST(Gateway, ObtainsAndReleasesItsBlocksInAFixedOrder) {
                                                                 {4, 4}, {4, 4}, {4, 4}, {16, 4}};
   for (std::size_t b = 0; b < 9; ++b)
     expected.push_back({What::obtain, b, gateway_blocks[b].first, gateway_blocks[b].second});
-  expected.push_back({What::obtain, 9, storage.size(), 4});
-  expected.push_back({What::obtain, 10, workspace.size(), 4});
-  expected.push_back({What::release, 10, workspace.size(), 4});
+  // The search's blocks are uninitialised (mxMalloc), counted in bytes.
+  const std::size_t measures_bytes = 3 * sizeof(mask_search::Measures);
+  expected.push_back({What::obtain, 9, ranked_bytes, 1});
+  expected.push_back({What::obtain, 10, workspace_bytes, 1});
+  expected.push_back({What::release, 10, workspace_bytes, 1});
   expected.push_back({What::obtain, 11, scratch_bytes, 1});
-  std::size_t next = 12;
-  const std::size_t level_candidates[] = {3, 3, 1};
-  for (std::size_t k = 1; k <= 3; ++k) {
-    const std::size_t entries = k + 1, batch = level_candidates[k - 1];
-    const BlockEvent blocks[] = {{What::obtain, next, batch * entries, 4},
-                                 {What::obtain, next + 1, batch, sizeof(mask_search::Measures)}};
-    for (const BlockEvent& e : blocks) expected.push_back(e);
-    for (BlockEvent e : blocks) {
-      e.what = What::release;
-      expected.push_back(e);
-    }
-    next += 2;
-  }
-  expected.push_back({What::release, 9, storage.size(), 4});
+  expected.push_back({What::obtain, 12, 9 * 4, 1});
+  expected.push_back({What::obtain, 13, measures_bytes, 1});
+  expected.push_back({What::release, 9, ranked_bytes, 1});
   expected.push_back({What::release, 11, scratch_bytes, 1});
+  expected.push_back({What::release, 12, 9 * 4, 1});
+  expected.push_back({What::release, 13, measures_bytes, 1});
   for (std::size_t b = 0; b < 9; ++b)
     expected.push_back({What::release, b, gateway_blocks[b].first, gateway_blocks[b].second});
   EXPECT_EQ(r.blocks, expected);

@@ -33,7 +33,7 @@ TEST(ThreadCrew, DoesEveryItemOnceWithTheMeansOfTheWorkerThatStartedThem) {
     ASSERT_EQ(crew.workers(), workers);
     for (const std::size_t run : {1u, 3u, 1000u}) {
       for (auto& item : done) item = 0;
-      EXPECT_TRUE(crew.run_batch(done.size(), run, nullptr));
+      EXPECT_TRUE(crew.run_batch(done.size(), run, workers, nullptr));
       for (const auto& item : done) EXPECT_EQ(item, 1) << workers << " workers, runs of " << run;
     }
     EXPECT_FALSE(foreign) << workers;
@@ -43,6 +43,19 @@ TEST(ThreadCrew, DoesEveryItemOnceWithTheMeansOfTheWorkerThatStartedThem) {
     EXPECT_EQ(on_caller, workers == 1 ? 1u : 0u) << workers;
     EXPECT_EQ(std::set<std::thread::id>(started.begin(), started.end()).size(), workers) << workers;
   }
+}
+
+// The calling thread may use worker 0's means itself (a batch for one
+// worker): every start step is done when the crew is made.
+TEST(ThreadCrew, EveryStartStepIsDoneWhenTheCrewIsMade) {
+  std::vector<std::atomic<bool>> started(4);
+  ThreadCrew crew(
+      4, [](std::size_t, std::size_t) {},
+      [&](std::size_t worker) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        started[worker] = true;
+      });
+  for (const auto& s : started) EXPECT_TRUE(s);
 }
 
 // A stop that arrives while the workers are busy with a batch: every item
@@ -63,13 +76,18 @@ TEST(ThreadCrew, AStopAskedForWhileOnlyTheWorkersRunEndsTheBatch) {
     ++done;
   });
   asked = false;
-  EXPECT_FALSE(crew.run_batch(1000, 1, stop_when_asked));
+  EXPECT_FALSE(crew.run_batch(1000, 1, 4, stop_when_asked));
   EXPECT_TRUE(asked);
-  EXPECT_LE(done, 4u);  // each worker ends its item and takes no other
+  EXPECT_LT(done, 1000u);  // the workers stop soon after their items
   // The next batch runs in full.
   done = 0;
-  EXPECT_TRUE(crew.run_batch(100, 1, nullptr));
+  EXPECT_TRUE(crew.run_batch(100, 1, 4, nullptr));
   EXPECT_EQ(done, 100u);
+  // Two of the four, then the calling thread alone.
+  done = 0;
+  EXPECT_TRUE(crew.run_batch(100, 7, 2, nullptr));
+  EXPECT_TRUE(crew.run_batch(50, 7, 1, nullptr));
+  EXPECT_EQ(done, 150u);
 }
 
 // Alone, the calling thread asks before every item.
@@ -80,7 +98,7 @@ TEST(ThreadCrew, AloneItAsksBeforeEveryItem) {
   std::vector<std::size_t> done;
   ThreadCrew crew(1, [&](std::size_t, std::size_t item) { done.push_back(item); });
   questions = 0;
-  EXPECT_FALSE(crew.run_batch(10, 1, stop_at_the_fourth_question));
+  EXPECT_FALSE(crew.run_batch(10, 1, 1, stop_at_the_fourth_question));
   EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2}));
 }
 

@@ -192,7 +192,6 @@ Outcome driver_search(const Problem& p, const mask_search::SearchControl& contro
   });
   EXPECT_TRUE(call.ok() && call.blocks_left == 0);
   EXPECT_FALSE(searched.interrupted);
-  EXPECT_EQ(searched.first_unsearched_level, 0u);
   outcome.report = read_file(mask_search::report_file_name);
   std::filesystem::remove(mask_search::report_file_name);
   return outcome;
@@ -279,7 +278,7 @@ Problem random_problem(std::mt19937& random) {
 mask_search::SearchControl sharing(std::size_t threads, std::uint64_t per_worker) {
   mask_search::SearchControl control;
   control.threads = threads;
-  control.shared_level_entries = 0;
+  control.least_worker_entries = 0;
   control.most_candidates_per_worker = per_worker;
   return control;
 }
@@ -330,12 +329,12 @@ TEST(WholeSearch, StateProductsPast2To31MatchTheReference) {
 
 // ---------------------------------------------------------------- through the gateway
 
-// 4000 recordings of 3 variables and a 3 × 3 mask of 8 candidate inputs: the
-// levels from 2 on are large enough to be shared out with the plug-in's own
-// cut of the work.
+// 20000 recordings of 3 variables and a 3 × 3 mask of 8 candidate inputs:
+// levels 3 to 5 are large enough to be shared out with the plug-in's own cut
+// of the work, levels 1 and 2 (8 and 28 candidates) are not.
 SearchInputs shared_inputs() {
   std::mt19937 random(2026);
-  constexpr std::size_t recordings = 4000;
+  constexpr std::size_t recordings = 20000;
   std::vector<double> by_rows;
   for (std::size_t t = 0; t < recordings; ++t)
     for (int v = 0; v < 3; ++v) by_rows.push_back(std::uniform_int_distribution<int>(0, 3)(random));
@@ -448,14 +447,15 @@ TEST_F(GatewayThreads, AnInterruptEndsTheCallWithEveryBlockReleasedAndWholeLevel
   }
 }
 
-// On several threads the calling thread asks between batches and while the
-// workers evaluate; an interrupt stops them as well.
+// On several threads the calling thread asks between candidates where it
+// evaluates alone (levels 1 and 2: 36 questions), and as the workers start
+// and while they evaluate; an interrupt stops them as well.
 TEST_F(GatewayThreads, AnInterruptStopsTheWorkers) {
   const SearchInputs inputs = shared_inputs();
   const auto whole = run(1, inputs);
   ASSERT_TRUE(whole.ok()) << *whole.error;
   const std::string whole_report = read_file("REPORT.DAT");
-  for (const std::size_t polls : {8u, 9u, 12u}) {
+  for (const std::size_t polls : {8u, 36u, 37u}) {
     std::filesystem::remove("REPORT.DAT");
     host.interrupt_after(polls);
     const auto r = run(7, inputs);
