@@ -76,13 +76,13 @@ struct CurrentLevel {
 };
 
 // Evaluates every candidate of level k, keeping the level's best in `results`.
-SearchEnd search_level(ThreadCrew& crew, std::size_t windows, CurrentLevel& current, const BatchBlocks& blocks,
-                       const MaskLists& lists, const LevelResults& results, SearchProgress& progress,
-                       const SearchControl& control) {
+SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, std::size_t workers, std::size_t windows,
+                       CurrentLevel& current, const BatchBlocks& blocks, const MaskLists& lists,
+                       const LevelResults& results, SearchProgress& progress, const SearchControl& control) {
   const std::size_t k = current.k;
   const std::size_t entries = k + lists.output_list.size();
   current.entries = entries;
-  const LevelPlan plan = plan_level(windows, k, lists, crew.workers(), control);
+  const LevelPlan plan = plan_level(windows, k, lists, workers, control);
   const auto batch_candidate = [&](std::size_t i) {
     return std::span<const std::int32_t>(blocks.candidates + i * entries, entries);
   };
@@ -102,7 +102,8 @@ SearchEnd search_level(ThreadCrew& crew, std::size_t windows, CurrentLevel& curr
       std::copy(cursor.begin(), cursor.end(), blocks.candidates + count * entries);
       more = next_combination(cursor.first(k), lists.input_list);
     }
-    if (!crew.run_batch(count, plan.run, plan.workers, control.interrupt_pending)) return SearchEnd::interrupted;
+    if (!crew.run_batch(count, plan.run, plan.workers, control.interrupt_pending, evaluate))
+      return SearchEnd::interrupted;
     for (std::size_t i = 0; i < count; ++i) {
       const Measures& m = blocks.measures[i];
       ++progress.evaluation_number;
@@ -176,35 +177,39 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
-                                           const SearchControl& control) {
+                                           const SearchControl& control, const ColumnStep& prepare_column) {
   const std::size_t n_out = lists.output_list.size();
   const std::size_t levels = level_count(max_complexity, lists.input_list.size(), n_out);
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   SearchProgress progress{0, observer};
   LevelSearchResult result;
 
-  // Every block of the search, before anything is told.
+  // Every block of the search, and the data made ready column by column on
+  // the crew, before anything is told.
+  ThreadCrew crew(search_workers(windows, lists, levels, control));
   SearchEvaluation evaluation;
-  set_up_evaluation(data, lists.input_list, lists.output_list, levels, search_workers(windows, lists, levels, control),
-                    evaluation);
-  const BatchBlocks blocks =
-      obtain_batch_blocks(largest_batch(windows, lists, levels, evaluation.scratches.size(), control));
+  const std::size_t workspaces = ranking_workspaces(data, crew.workers());
+  obtain_ranking_blocks(data, workspaces, evaluation);
+  crew.run_batch(data.variables, 1, workspaces, nullptr, [&](std::size_t worker, std::size_t v) {
+    if (prepare_column) prepare_column(v);
+    rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
+  });
+  obtain_scratch(data, lists.input_list, lists.output_list, levels, crew.workers(), evaluation);
+  const std::size_t workers = std::min(crew.workers(), evaluation.scratches.size());
+  const BatchBlocks blocks = obtain_batch_blocks(largest_batch(windows, lists, levels, workers, control));
+  crew.run_on_each(workers, [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });
   observer.on_header();
-  {
-    CurrentLevel current;
-    ThreadCrew crew(
-        evaluation.scratches.size(),
-        [&](std::size_t worker, std::size_t i) {
-          const std::span<const std::int32_t> candidate(blocks.candidates + i * current.entries, current.entries);
-          blocks.measures[i] =
-              evaluate_sparse(evaluation.ranked, candidate, current.k, evaluation.scratches[worker], quality_switch);
-        },
-        [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });
-    for (std::size_t k = 1; k <= levels && result.end == SearchEnd::complete; ++k) {
-      current.k = k;
-      result.end = search_level(crew, windows, current, blocks, lists, results, progress, control);
-      if (result.end == SearchEnd::complete) result.levels_searched = k;
-    }
+
+  CurrentLevel current;
+  const ThreadCrew::Work evaluate = [&](std::size_t worker, std::size_t i) {
+    const std::span<const std::int32_t> candidate(blocks.candidates + i * current.entries, current.entries);
+    blocks.measures[i] =
+        evaluate_sparse(evaluation.ranked, candidate, current.k, evaluation.scratches[worker], quality_switch);
+  };
+  for (std::size_t k = 1; k <= levels && result.end == SearchEnd::complete; ++k) {
+    current.k = k;
+    result.end = search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control);
+    if (result.end == SearchEnd::complete) result.levels_searched = k;
   }
   release_evaluation(evaluation);
   release_batch_blocks(blocks);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "mask_search/search_types.h"
@@ -92,10 +93,11 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 //
 // Every candidate is measured by evaluate_sparse. Before it tells anything the
 // search obtains every block it uses, on the calling thread and uninitialised:
-// the ranked data and, while it ranks, a workspace; the evaluation scratch of
-// every worker, laid out for what the search's candidates can need; the
-// candidates and the measures of the largest batch. Each worker clears the
-// tables of its scratch that must start at zero on its own thread. A batch is
+// the ranked data and, while it ranks, a workspace for each column ranked at
+// once; the evaluation scratch of every worker, laid out for what the
+// search's candidates can need; the candidates and the measures of the
+// largest batch. Each worker clears the tables of its scratch that must start
+// at zero on its own thread. A batch is
 // a run of consecutive candidates of a level; the workers take runs of it in
 // turn and write each candidate's measures to its place, and the calling
 // thread then tells them to `observer` and keeps the level's best in
@@ -108,9 +110,14 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 // abandoned untold (no summary), every block is released, and the result says
 // so. Where the host refuses the scratch of several workers (returns null),
 // one evaluates; any other block it refuses ends the call as out of memory.
+//
+// `prepare_column`, where given, makes column v of the data ready (writes its
+// classes and memberships) before the column is ranked; the columns are
+// prepared and ranked on the search's workers, each column on one of them.
+using ColumnStep = std::function<void(std::size_t column)>;
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
-                                           const SearchControl& control = {});
+                                           const SearchControl& control = {}, const ColumnStep& prepare_column = {});
 
 }  // namespace mask_search
 

@@ -221,13 +221,15 @@ SearchOutputs create_outputs(mxArray* plhs[], const CheckedCall& call) {
   return outputs;
 }
 
-// The nine call-long blocks, in this order, each of elements of 4 bytes.
+// The nine call-long blocks, in this order, each of elements of 4 bytes; the
+// data's two uninitialised, the others zero-filled.
 WorkStorage obtain_storage(const CheckedCall& call) {
   const std::size_t samples = call.host_data.recordings * call.host_data.mask_dimensions.cols;
   const std::size_t mc = call.max_complexity;
   WorkStorage work;
-  work.classes = host::obtain_span<std::int32_t>(samples);
-  work.memberships = host::obtain_span<float>(samples);
+  // The search writes every element of the data before it reads one.
+  work.classes = host::obtain_uninitialised_span<std::int32_t>(samples);
+  work.memberships = host::obtain_uninitialised_span<float>(samples);
   work.input_list = host::obtain_span<std::int32_t>(call.counts.n_in);
   work.output_list = host::obtain_span<std::int32_t>(call.counts.n_out);
   work.candidate = host::obtain_span<std::int32_t>(mc);

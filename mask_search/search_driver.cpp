@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/int_conversion.h"
+#include "mask_search/huge_pages.h"
 #include "mask_search/level_search.h"
 #include "mask_search/mask_position.h"
 #include "mask_search/search_types.h"
@@ -25,12 +26,15 @@ double entry(std::span<const double> mask, MaskDimensions dimensions, std::size_
 // past the float range to an infinity.
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
 
-// The working forms that every evaluation reads in place: 32-bit classes, single memberships.
-void convert_data(const HostData& host_data, const WorkStorage& work) {
-  std::transform(host_data.classes.begin(), host_data.classes.end(), work.classes.begin(),
+// The working forms that every evaluation reads in place, column v of them:
+// 32-bit classes, single memberships.
+void convert_column(const HostData& host_data, const WorkStorage& work, std::size_t v) {
+  const std::size_t r = host_data.recordings;
+  const auto first = static_cast<std::ptrdiff_t>(v * r), last = static_cast<std::ptrdiff_t>((v + 1) * r);
+  std::transform(host_data.classes.begin() + first, host_data.classes.begin() + last, work.classes.begin() + first,
                  [](double value) { return common::truncate_to_int32(value); });
-  std::transform(host_data.memberships.begin(), host_data.memberships.end(), work.memberships.begin(),
-                 [](double value) { return static_cast<float>(value); });
+  std::transform(host_data.memberships.begin() + first, host_data.memberships.begin() + last,
+                 work.memberships.begin() + first, [](double value) { return static_cast<float>(value); });
 }
 
 void widen(std::span<const float> values, std::span<double> out) {
@@ -169,13 +173,18 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
   const MaskLists lists{input_list, output_list};
   const std::size_t levels = level_count(max_complexity, counts.n_in, counts.n_out);
   const SearchData sizes{{}, {}, host_data.recordings, dimensions.cols, dimensions.rows, 0.0f};
-  const std::vector<ColumnBound> columns = host_column_bounds(host_data);
+  // At first every column as wide as it can be; the data are read for their
+  // class ranges only when the search does not fit so.
+  const auto widest = static_cast<std::uint32_t>(std::min<std::size_t>(host_data.recordings, UINT32_MAX));
+  std::vector<ColumnBound> columns(dimensions.cols, ColumnBound{widest, true});
   const auto bytes = [&](std::size_t threads) {
     SearchControl planned = control;
     planned.threads = threads;
     const std::uint64_t search = search_work_bytes(sizes, columns, lists, levels, threads, planned);
     return call_bytes > UINT64_MAX - search ? UINT64_MAX : call_bytes + search;
   };
+  const std::size_t most = std::max<std::size_t>(control.threads, 1);
+  if (bytes(most) > control.memory_budget_bytes) columns = host_column_bounds(host_data);
   SearchPlan plan;
   plan.needed_bytes = bytes(1);
   if (plan.needed_bytes > control.memory_budget_bytes) return plan;
@@ -183,7 +192,7 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
   constexpr std::uint64_t unknown_budget_room = std::uint64_t{1} << 30;
   const std::uint64_t budget =
       control.memory_budget_bytes == UINT64_MAX ? plan.needed_bytes + unknown_budget_room : control.memory_budget_bytes;
-  plan.threads = std::max<std::size_t>(control.threads, 1);
+  plan.threads = most;
   while (plan.threads > 1 && bytes(plan.threads) > budget) --plan.threads;
   return plan;
 }
@@ -192,7 +201,8 @@ SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexi
                              const SearchOutputs& outputs, const SearchControl& control) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
   build_mask_lists(host_data.mask, dimensions, work.input_list, work.output_list);
-  convert_data(host_data, work);
+  advise_huge_pages(work.classes.data(), work.classes.size_bytes());
+  advise_huge_pages(work.memberships.data(), work.memberships.size_bytes());
   const SearchData data{work.classes,    work.memberships, host_data.recordings,
                         dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
   const ReportMode mode = host_data.report_mode;
@@ -201,8 +211,10 @@ SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexi
   SearchObserver& observer = writer;
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
-  const LevelSearchResult searched = search_complexity_levels(data, max_complexity, {work.input_list, work.output_list},
-                                                              host_data.quality_switch, results, observer, control);
+  // The search converts the data column by column on its workers, as it ranks them.
+  const LevelSearchResult searched =
+      search_complexity_levels(data, max_complexity, {work.input_list, work.output_list}, host_data.quality_switch,
+                               results, observer, control, [&](std::size_t v) { convert_column(host_data, work, v); });
   SearchResult result;
   if (searched.end == SearchEnd::interrupted) {
     // The level under way is not written.

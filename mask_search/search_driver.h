@@ -46,7 +46,8 @@ struct HostData {
   double miss_data = 0.0;
 };
 
-// The call-long work blocks, zero-filled, sized as the gateway obtained them.
+// The call-long work blocks, sized as the gateway obtained them: the data's
+// of any content, which the driver writes first, the others zero-filled.
 struct WorkStorage {
   std::span<std::int32_t> classes;      // R·N
   std::span<float> memberships;         // R·N

@@ -12,6 +12,7 @@
 
 #include "common/int_conversion.h"
 #include "host/work_memory.h"
+#include "mask_search/huge_pages.h"
 #include "mask_search/mask_position.h"
 #include "mask_search/measure_formulas.h"
 
@@ -273,13 +274,15 @@ Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges
   const std::span<const SparseScratch::Entry> entries = sampling.entries;
   const std::size_t usable = sampling.usable;
   const std::uint32_t input_range = ranges.input, output_range = ranges.output;
-  // Layers are kept for all but the last sampling variable, which is taken in
-  // the loop that adds the windows' masses.
+  // Layers are kept for all but the last two sampling variables, which are
+  // taken in the loop that adds the windows' masses: the last but one changes
+  // with almost every candidate of a run, so that a layer of it would seldom
+  // be reused. Keys and memberships are formed in the order of the layers.
   const std::size_t p = entries.size();
-  const std::size_t stored = p - 1;
+  const std::size_t stored = p >= 2 ? p - 2 : 0;
   build_layers(sampling, stored, window, scratch);
 
-  const SparseScratch::Entry& last = entries[stored];
+  const SparseScratch::Entry& last = entries[p - 1];
   const std::uint32_t* ranks = ranked.ranks.data() + last.base;
   const float* memberships = ranked.data.memberships.data() + last.base;
   SparseScratch::DenseCell* dense = scratch.dense_cells.data();
@@ -288,17 +291,30 @@ Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges
     cell.mass = cell.mass + membership;
     cell.windows += 1;
   };
-  if (stored == 0) {
+  if (p == 1) {
     for (std::size_t u = 0; u < usable; ++u) {
       const std::size_t t = window(u);
       add(ranks[t], memberships[t] < 1.0f ? memberships[t] : 1.0f);
     }
   } else {
-    const std::uint32_t* keys = scratch.layer_keys.data() + (stored - 1) * ranked.windows;
-    const float* smallest = scratch.layer_memberships.data() + (stored - 1) * ranked.windows;
-    for (std::size_t u = 0; u < usable; ++u) {
-      const std::size_t t = window(u);
-      add(keys[u] * last.radix + ranks[t], memberships[t] < smallest[u] ? memberships[t] : smallest[u]);
+    const SparseScratch::Entry& next = entries[p - 2];
+    const std::uint32_t* next_ranks = ranked.ranks.data() + next.base;
+    const float* next_memberships = ranked.data.memberships.data() + next.base;
+    if (stored == 0) {
+      for (std::size_t u = 0; u < usable; ++u) {
+        const std::size_t t = window(u);
+        const float smallest = next_memberships[t] < 1.0f ? next_memberships[t] : 1.0f;
+        add(next_ranks[t] * last.radix + ranks[t], memberships[t] < smallest ? memberships[t] : smallest);
+      }
+    } else {
+      const std::uint32_t* keys = scratch.layer_keys.data() + (stored - 1) * ranked.windows;
+      const float* layer_smallest = scratch.layer_memberships.data() + (stored - 1) * ranked.windows;
+      for (std::size_t u = 0; u < usable; ++u) {
+        const std::size_t t = window(u);
+        const float smallest = next_memberships[t] < layer_smallest[u] ? next_memberships[t] : layer_smallest[u];
+        add((keys[u] * next.radix + next_ranks[t]) * last.radix + ranks[t],
+            memberships[t] < smallest ? memberships[t] : smallest);
+      }
     }
   }
 
@@ -478,31 +494,50 @@ std::size_t ranking_workspace_words(const SearchData& data) {
   return std::max(direct_rank_limit(data.recordings), data.recordings);
 }
 
-RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, std::span<std::uint32_t> workspace) {
+namespace {
+
+// The four parts of the ranked data's storage.
+struct RankedParts {
+  std::span<std::uint32_t> ranks, radices, missing, window_counts;
+};
+
+RankedParts ranked_parts(const SearchData& data, std::span<std::uint32_t> storage) {
+  const std::size_t r = data.recordings, n = data.variables, m = data.mask_depth;
+  return {storage.first(r * n), storage.subspan(r * n, n), storage.subspan(r * n + n, n),
+          storage.subspan(r * n + 2 * n, n * m)};
+}
+
+}  // namespace
+
+void rank_column_of(const SearchData& data, std::size_t v, std::span<std::uint32_t> storage,
+                    std::span<std::uint32_t> workspace) {
   assert(storage.size() >= ranked_data_words(data) && workspace.size() >= ranking_workspace_words(data) &&
          data.recordings < (std::size_t{1} << 32));
-  const std::size_t r = data.recordings, n = data.variables, m = data.mask_depth;
-  const std::span<std::uint32_t> ranks = storage.first(r * n);
-  const std::span<std::uint32_t> radices = storage.subspan(r * n, n);
-  const std::span<std::uint32_t> missing = storage.subspan(r * n + n, n);
-  const std::span<std::uint32_t> window_counts = storage.subspan(r * n + 2 * n, n * m);
+  const std::size_t r = data.recordings, m = data.mask_depth;
+  const RankedParts parts = ranked_parts(data, storage);
+  const std::span<const std::int32_t> column = data.classes.subspan(v * r, r);
+  const std::span<std::uint32_t> column_ranks = parts.ranks.subspan(v * r, r);
+  parts.radices[v] = rank_column(column, column_ranks, workspace);
+  parts.missing[v] = missing_rank(column, column_ranks, data.miss_data);
+  count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m), workspace);
+}
 
+RankedData ranked_view(const SearchData& data, std::span<std::uint32_t> storage) {
+  const RankedParts parts = ranked_parts(data, storage);
   RankedData ranked;
   ranked.data = data;
-  ranked.windows = r - m + 1;
-  for (std::size_t v = 0; v < n; ++v) {
-    const std::span<const std::int32_t> column = data.classes.subspan(v * r, r);
-    const std::span<std::uint32_t> column_ranks = ranks.subspan(v * r, r);
-    radices[v] = rank_column(column, column_ranks, workspace);
-    missing[v] = missing_rank(column, column_ranks, data.miss_data);
-    count_window_states(column_ranks, ranked.windows, radices[v], window_counts.subspan(v * m, m), workspace);
-    ranked.largest_radix = std::max(ranked.largest_radix, radices[v]);
-  }
-  ranked.ranks = ranks;
-  ranked.radices = radices;
-  ranked.missing_ranks = missing;
-  ranked.window_state_counts = window_counts;
+  ranked.windows = data.recordings - data.mask_depth + 1;
+  ranked.ranks = parts.ranks;
+  ranked.radices = parts.radices;
+  ranked.missing_ranks = parts.missing;
+  ranked.window_state_counts = parts.window_counts;
+  for (const std::uint32_t radix : parts.radices) ranked.largest_radix = std::max(ranked.largest_radix, radix);
   return ranked;
+}
+
+RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, std::span<std::uint32_t> workspace) {
+  for (std::size_t v = 0; v < data.variables; ++v) rank_column_of(data, v, storage, workspace);
+  return ranked_view(data, storage);
 }
 
 std::size_t dense_cell_limit(std::size_t windows) {
@@ -554,8 +589,8 @@ ScratchNeeds search_needs(std::size_t windows, std::span<const ColumnBound> colu
   const std::size_t dense_limit = dense_cell_limit(windows);
   needs.sorted = range > dense_limit;
   needs.wide = range >= (std::uint64_t{1} << 32);
-  // The dense path keeps all layers but the last; sorting by 32-bit keys keeps them all.
-  needs.layers = needs.sorted ? needs.entries : needs.entries - 1;
+  // The dense path keeps all layers but the last two; sorting by 32-bit keys keeps them all.
+  needs.layers = needs.sorted ? needs.entries : (needs.entries >= 2 ? needs.entries - 2 : 0);
   needs.dense_cells = static_cast<std::size_t>(std::min<std::uint64_t>(range, dense_limit));
   needs.cells = static_cast<std::size_t>(std::min<std::uint64_t>(range, windows));
   needs.rows = static_cast<std::size_t>(std::min<std::uint64_t>(input_range, windows));
@@ -602,22 +637,36 @@ std::size_t scratch_stride(const ScratchNeeds& needs) { return round_up(sparse_s
 
 }  // namespace
 
+std::size_t ranking_workspaces(const SearchData& data, std::size_t workers) {
+  return std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(data.variables, 1));
+}
+
 std::uint64_t evaluation_bytes(const SearchData& data, const ScratchNeeds& needs, std::size_t workers) {
   const std::uint64_t ranked = std::uint64_t{ranked_data_words(data)} * sizeof(std::uint32_t);
-  const std::uint64_t ranking = std::uint64_t{ranking_workspace_words(data)} * sizeof(std::uint32_t);
+  const std::uint64_t ranking =
+      std::uint64_t{ranking_workspaces(data, workers)} * ranking_workspace_words(data) * sizeof(std::uint32_t);
   const std::uint64_t scratch = std::uint64_t{workers} * scratch_stride(needs) + cache_line;
   return ranked + std::max(ranking, scratch);
 }
 
-void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> input_list,
-                       std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
-                       SearchEvaluation& evaluation) {
-  // rank_data writes every word of both before it reads it.
+void obtain_ranking_blocks(const SearchData& data, std::size_t workspaces, SearchEvaluation& evaluation) {
+  // rank_column_of writes every word of both before it reads it.
   evaluation.ranked_storage = host::obtain_uninitialised_span<std::uint32_t>(ranked_data_words(data));
-  const std::span<std::uint32_t> workspace =
-      host::obtain_uninitialised_span<std::uint32_t>(ranking_workspace_words(data));
-  evaluation.ranked = rank_data(data, evaluation.ranked_storage, workspace);
-  host::release_block(workspace.data());
+  advise_huge_pages(evaluation.ranked_storage.data(), evaluation.ranked_storage.size_bytes());
+  evaluation.workspaces = host::obtain_uninitialised_span<std::uint32_t>(workspaces * ranking_workspace_words(data));
+}
+
+std::span<std::uint32_t> ranking_workspace(const SearchData& data, const SearchEvaluation& evaluation,
+                                           std::size_t workspace) {
+  return evaluation.workspaces.subspan(workspace * ranking_workspace_words(data), ranking_workspace_words(data));
+}
+
+void obtain_scratch(const SearchData& data, std::span<const std::int32_t> input_list,
+                    std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
+                    SearchEvaluation& evaluation) {
+  host::release_block(evaluation.workspaces.data());
+  evaluation.workspaces = {};
+  evaluation.ranked = ranked_view(data, evaluation.ranked_storage);
 
   const std::vector<ColumnBound> columns = column_bounds(evaluation.ranked);
   const ScratchNeeds needs = search_needs(evaluation.ranked.windows, columns, input_list, output_list, levels);
@@ -628,6 +677,7 @@ void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> inp
     workers = 1;
     evaluation.scratch_block = host::obtain_uninitialised_block(stride + cache_line, 1);
   }
+  advise_huge_pages(evaluation.scratch_block, workers * stride + cache_line);
   auto* base = static_cast<std::byte*>(evaluation.scratch_block);
   base += round_up(reinterpret_cast<std::uintptr_t>(base), cache_line) - reinterpret_cast<std::uintptr_t>(base);
   evaluation.scratches.reserve(workers);
@@ -635,7 +685,17 @@ void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> inp
     evaluation.scratches.push_back(carve_sparse_scratch(needs, {base + w * stride, stride}));
 }
 
+void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> input_list,
+                       std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
+                       SearchEvaluation& evaluation) {
+  obtain_ranking_blocks(data, 1, evaluation);
+  for (std::size_t v = 0; v < data.variables; ++v)
+    rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, 0));
+  obtain_scratch(data, input_list, output_list, levels, workers, evaluation);
+}
+
 void release_evaluation(SearchEvaluation& evaluation) {
+  host::release_block(evaluation.workspaces.data());
   host::release_block(evaluation.ranked_storage.data());
   host::release_block(evaluation.scratch_block);
   evaluation = SearchEvaluation{};

@@ -56,6 +56,12 @@ std::size_t ranking_workspace_words(const SearchData& data);
 // Ranks `data` (1 ≤ R < 2^32, 1 ≤ M ≤ R) into `storage` (ranked_data_words) using
 // `workspace` (ranking_workspace_words; any content, left overwritten).
 RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, std::span<std::uint32_t> workspace);
+// The same a column at a time: column v into its parts of `storage`, with a
+// workspace of its own, so that columns may be ranked on several threads at
+// once; then the view of the storage once every column is ranked.
+void rank_column_of(const SearchData& data, std::size_t v, std::span<std::uint32_t> storage,
+                    std::span<std::uint32_t> workspace);
+RankedData ranked_view(const SearchData& data, std::span<std::uint32_t> storage);
 
 // The largest class range ranked by a direct table; wider columns are sorted.
 std::size_t direct_rank_limit(std::size_t recordings);
@@ -161,29 +167,45 @@ SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries
 void clear_sparse_scratch(SparseScratch& scratch);
 
 // What one search evaluates with: the ranked data and the scratch of every
-// worker, in blocks from the host held for the whole search.
+// worker, in blocks from the host held for the whole search, and while it
+// ranks, the ranking workspaces.
 struct SearchEvaluation {
   RankedData ranked;
   std::vector<SparseScratch> scratches;  // one per worker
   std::span<std::uint32_t> ranked_storage;
+  std::span<std::uint32_t> workspaces;
   void* scratch_block = nullptr;
 };
 
-// The bytes of set_up_evaluation's blocks for `workers` workers of `needs`,
-// at their peak: the ranked data with the ranking workspace, or with the scratch.
+// How many columns are ranked at once on `workers` workers, each with a
+// workspace of its own.
+std::size_t ranking_workspaces(const SearchData& data, std::size_t workers);
+// The bytes of the evaluation's blocks for `workers` workers of `needs`, at
+// their peak: the ranked data with the ranking workspaces, or with the scratch.
 std::uint64_t evaluation_bytes(const SearchData& data, const ScratchNeeds& needs, std::size_t workers);
 
-// Ranks `data` and lays out the scratch of `workers` workers for the
-// candidates of levels 1..levels, each on cache lines of its own, obtaining
-// on the calling thread, uninitialised: the ranked data, a workspace while
-// ranking (released at once), then one block for the scratch of every
-// worker. Where the host refuses that block (returns null), the scratch of
-// one worker. Each worker's scratch must be cleared (clear_sparse_scratch)
-// before its first evaluation, best on the thread that uses it.
+// The set-up of a search's evaluation, in three steps, every block obtained
+// on the calling thread, uninitialised:
+// 1. obtain_ranking_blocks: the ranked data and `workspaces` ranking workspaces;
+// 2. rank_column_of for every column, on any threads, each with a workspace
+//    (ranking_workspace) that no other column uses at the same time;
+// 3. obtain_scratch: releases the workspaces, views the ranked data, and
+//    obtains one block for the scratch of `workers` workers, each laid out on
+//    cache lines of its own for the candidates of levels 1..levels; where the
+//    host refuses that block (returns null), the scratch of one worker. Each
+//    worker's scratch must be cleared (clear_sparse_scratch) before its first
+//    evaluation, best on the thread that uses it.
+void obtain_ranking_blocks(const SearchData& data, std::size_t workspaces, SearchEvaluation& evaluation);
+std::span<std::uint32_t> ranking_workspace(const SearchData& data, const SearchEvaluation& evaluation,
+                                           std::size_t workspace);
+void obtain_scratch(const SearchData& data, std::span<const std::int32_t> input_list,
+                    std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
+                    SearchEvaluation& evaluation);
+// The three steps on the calling thread, for one worker or more.
 void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> input_list,
                        std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
                        SearchEvaluation& evaluation);
-// Releases the blocks of set_up_evaluation, the ranked data first.
+// Releases the blocks of the set-up that are held, the ranked data first.
 void release_evaluation(SearchEvaluation& evaluation);
 
 // The measures of `candidate` (mask positions 1..N·M, its first `inputs` the

@@ -5,24 +5,17 @@
 
 #include <algorithm>
 #include <system_error>
-#include <utility>
 
 namespace mask_search {
 
-ThreadCrew::ThreadCrew(std::size_t workers, Work work, Start start) : work_(std::move(work)), start_(std::move(start)) {
-  if (workers > 1) {
-    threads_.reserve(workers);
-    try {
-      for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: the work is cut the same way.
-    }
-    // Every worker's means are ready before the calling thread may use those
-    // of worker 0 itself.
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return ready_ == threads_.size(); });
+ThreadCrew::ThreadCrew(std::size_t workers) {
+  if (workers <= 1) return;
+  threads_.reserve(workers);
+  try {
+    for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the work is cut the same way.
   }
-  if (threads_.empty() && start_) start_(0);
 }
 
 ThreadCrew::~ThreadCrew() {
@@ -34,17 +27,12 @@ ThreadCrew::~ThreadCrew() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)()) {
-  const auto asked = [stop_requested] { return stop_requested != nullptr && stop_requested(); };
-  if (threads_.empty() || workers <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (asked()) return false;
-      work_(0, i);
-    }
-    return true;
-  }
+void ThreadCrew::start_batch(std::size_t count, std::size_t run, std::size_t workers, const Work* work,
+                             const Step* step) {
   {
     const std::lock_guard lock(mutex_);
+    work_ = work;
+    step_ = step;
     count_ = count;
     run_ = std::max<std::size_t>(run, 1);
     active_ = std::min(workers, threads_.size());
@@ -54,6 +42,19 @@ bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t worke
     ++generation_;
   }
   wake_.notify_all();
+}
+
+bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(),
+                           const Work& work) {
+  const auto asked = [stop_requested] { return stop_requested != nullptr && stop_requested(); };
+  if (threads_.empty() || workers <= 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (asked()) return false;
+      work(0, i);
+    }
+    return true;
+  }
+  start_batch(count, run, workers, &work, nullptr);
   bool stopped = false;
   std::unique_lock lock(mutex_);
   while (running_ != 0) {
@@ -68,29 +69,41 @@ bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t worke
   return !stopped;
 }
 
-void ThreadCrew::serve(std::size_t worker) {
-  if (start_) start_(worker);
-  {
-    const std::lock_guard lock(mutex_);
-    ++ready_;
+void ThreadCrew::run_on_each(std::size_t workers, const Step& step) {
+  if (threads_.empty()) {
+    if (workers > 0) step(0);
+    return;
   }
-  done_.notify_all();
+  start_batch(0, 1, workers, nullptr, &step);
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return running_ == 0; });
+}
+
+void ThreadCrew::serve(std::size_t worker) {
   std::uint64_t seen = 0;
   while (true) {
+    const Work* work = nullptr;
+    const Step* step = nullptr;
     std::size_t count = 0, run = 1;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
       if (quit_) return;
       seen = generation_;
-      count = worker < active_ ? count_ : 0;  // a worker beyond those asked for sits the batch out
+      // A worker beyond those asked for sits the batch out.
+      if (worker < active_) {
+        work = work_;
+        step = step_;
+        count = count_;
+      }
       run = run_;
     }
-    while (count != 0 && !stop_.load(std::memory_order_relaxed)) {
+    if (step != nullptr) (*step)(worker);
+    while (work != nullptr && !stop_.load(std::memory_order_relaxed)) {
       const std::size_t begin = next_.fetch_add(run, std::memory_order_relaxed);
       if (begin >= count) break;
       const std::size_t end = std::min(begin + run, count);
-      for (std::size_t i = begin; i < end && !stop_.load(std::memory_order_relaxed); ++i) work_(worker, i);
+      for (std::size_t i = begin; i < end && !stop_.load(std::memory_order_relaxed); ++i) (*work)(worker, i);
     }
     // What the items wrote reaches the calling thread through the lock.
     const std::lock_guard lock(mutex_);

@@ -23,18 +23,16 @@ class ThreadCrew {
  public:
   // Does `item` of the batch with the means of `worker` (0 .. workers − 1).
   using Work = std::function<void(std::size_t worker, std::size_t item)>;
-  // Prepares the means of `worker` on the thread that will use them, once,
-  // before its first item.
-  using Start = std::function<void(std::size_t worker)>;
+  // Does one step with the means of `worker`, on that worker's thread.
+  using Step = std::function<void(std::size_t worker)>;
 
   // How often the calling thread asks whether to stop while workers run.
   static constexpr std::chrono::milliseconds poll_interval{20};
 
-  // Starts `workers` threads (none for one worker) and returns once each has
-  // made its start step. A thread that the system refuses leaves the crew
-  // with those already started, or with the calling thread alone, which
-  // changes no result.
-  ThreadCrew(std::size_t workers, Work work, Start start = {});
+  // Starts `workers` threads (none for one worker). A thread that the system
+  // refuses leaves the crew with those already started, or with the calling
+  // thread alone, which changes no result.
+  explicit ThreadCrew(std::size_t workers);
   ThreadCrew(const ThreadCrew&) = delete;
   ThreadCrew& operator=(const ThreadCrew&) = delete;
   // Ends and joins every thread, so that no way out leaves one running.
@@ -42,25 +40,30 @@ class ThreadCrew {
 
   std::size_t workers() const noexcept { return threads_.empty() ? 1 : threads_.size(); }
 
-  // Does items 0 .. count − 1 on the first `workers` workers (at most
-  // workers(); 1: the calling thread alone, with the means of worker 0), each
-  // taking runs of `run` consecutive items. `stop_requested` (null: never) is
-  // asked on the calling thread: before every item when it works alone;
-  // otherwise as soon as the workers start and then every poll_interval until
-  // they are done. Once it says yes, every worker stops after its item.
-  // Returns false when stopped so, with some items not done.
-  bool run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)());
+  // Does items 0 .. count − 1 of `work` on the first `workers` workers (at
+  // most workers(); 1: the calling thread alone, with the means of worker 0),
+  // each taking runs of `run` consecutive items. `stop_requested` (null:
+  // never) is asked on the calling thread: before every item when it works
+  // alone; otherwise as soon as the workers start and then every
+  // poll_interval until they are done. Once it says yes, every worker stops
+  // after its item. Returns false when stopped so, with some items not done.
+  bool run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(), const Work& work);
+
+  // Makes `step` once for each of the first `workers` workers, on its own
+  // thread (on the calling thread when the crew has none), and returns when
+  // all are done.
+  void run_on_each(std::size_t workers, const Step& step);
 
  private:
+  void start_batch(std::size_t count, std::size_t run, std::size_t workers, const Work* work, const Step* step);
   void serve(std::size_t worker);
 
-  Work work_;
-  Start start_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::uint64_t generation_ = 0;  // batches handed out
+  const Work* work_ = nullptr;    // the batch's items, or
+  const Step* step_ = nullptr;    // the batch's step for each worker
   std::size_t count_ = 0, run_ = 1, active_ = 0, running_ = 0;
-  std::size_t ready_ = 0;  // workers whose start step is done
   bool quit_ = false;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};

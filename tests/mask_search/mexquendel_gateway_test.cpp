@@ -388,8 +388,9 @@ TEST(Gateway, ObtainsAndReleasesItsBlocksInAFixedOrder) {
   using standin::BlockEvent;
   using What = BlockEvent::What;
   std::vector<BlockEvent> expected;
-  const std::pair<std::size_t, std::size_t> gateway_blocks[] = {{8, 4}, {8, 4}, {3, 4}, {1, 4}, {4, 4},
-                                                                {4, 4}, {4, 4}, {4, 4}, {16, 4}};
+  // The data's two uninitialised (mxMalloc, in bytes), the others zero-filled.
+  const std::pair<std::size_t, std::size_t> gateway_blocks[] = {{32, 1}, {32, 1}, {3, 4}, {1, 4}, {4, 4},
+                                                                {4, 4},  {4, 4},  {4, 4}, {16, 4}};
   for (std::size_t b = 0; b < 9; ++b)
     expected.push_back({What::obtain, b, gateway_blocks[b].first, gateway_blocks[b].second});
   // The search's blocks are uninitialised (mxMalloc), counted in bytes.
