@@ -68,8 +68,11 @@ function varargout = mexquendel(varargin)
 %                  or not declared: every CPU that Octave may run on (its
 %                  CPU affinity, e.g. from taskset or a batch scheduler,
 %                  and a container's CPU quota); at most 64. The results
-%                  and REPORT.DAT are the same for every value. Otherwise
-%                  it must be a real double scalar, not negative nor NaN.
+%                  and REPORT.DAT are the same for every value. The search
+%                  takes fewer threads where its levels are too small to
+%                  share out, or where the memory of more does not fit what
+%                  the process may obtain. Otherwise it must be a real
+%                  double scalar, not negative nor NaN.
 %
 %   Report file
 %     REPORT.DAT in the current folder. Every call with repo = 1 appends,
@@ -101,9 +104,10 @@ function varargout = mexquendel(varargin)
 %     mexquendel:methodUnavailable        meth_search 2 or 3
 %     mexquendel:searchThreadsNotScalar   search_threads is not a real double scalar
 %     mexquendel:negativeSearchThreads    search_threads is negative or NaN
-%     mexquendel:outOfMemory              the host has no memory left
+%     mexquendel:outOfMemory              the search needs more memory than
+%                                         the process may obtain (the message
+%                                         says how much), or the host has none left
 %     mexquendel:longSearch               warning: more than 10^9 masks to evaluate
-%     mexquendel:levelsNotSearched        warning: no memory for a level's work
 %     mexquendel:cannotOpenReport         warning: REPORT.DAT cannot be opened
 %     mexquendel:cannotWriteReport        warning: a write to REPORT.DAT failed
 %     mexquendel:cannotCloseReport        warning: REPORT.DAT cannot be closed
