@@ -1,0 +1,400 @@
+function [Y, info] = qualitative_predict(model, X, steps, varargin)
+%QUALITATIVE_PREDICT  Forecast measured values with a model of qualitative_fit.
+%
+%   Y = qualitative_predict(MODEL, X)
+%   Y = qualitative_predict(MODEL, X, H)
+%   Y = qualitative_predict(MODEL, X, H, "future", F)
+%   [Y, INFO] = qualitative_predict(...)
+%
+%   Y = qualitative_predict(MODEL, X) forecasts every row of the measured
+%   values X one step ahead: Y(t,:) is the forecast of the output columns
+%   of X(t,:) from the rows before t (X's rows are the time steps, oldest
+%   first, with the columns MODEL was fitted on). Y has a row for every row
+%   of X; it is NaN in the first rows, which have too few rows before them
+%   (DEPTH-1, one more where differences are modelled). A mask that reads
+%   inputs at the time of the output (option "same_time" of the fit) then
+%   reads the measured values of row t, and says so in a warning.
+%
+%   Y = qualitative_predict(MODEL, X, H) forecasts the H rows after the
+%   last row of X, from X alone: Y(k,:) is the forecast of row rows(X)+k.
+%   Every value the masks read at a row after X is a forecast too, by the
+%   model of its column (qualitative_fit option "system") or, given with
+%   "future", a known future value: F is H x n, its row k the known values
+%   of row rows(X)+k, NaN where not known; a known value takes the place of
+%   a forecast of a column other than an output of MODEL, whose values in F
+%   are not read. Without either, the call ends with an error.
+%
+%   The values a forecast reads are recoded with the landmarks of MODEL;
+%   the forecast triples are regenerated into values, and where
+%   differences are modelled added up from the last value. The globals
+%   miss_data and memb_shape are set for regenerate and put back when the
+%   call ends.
+%
+%   Warnings, once a call each, so that no forecast is silent:
+%     qualitative_recode:outOfRange       values read lie outside the
+%         landmarks of their column (the training range): they are read as
+%         the end classes and the forecast stays within the training range;
+%         a trending series is better modelled by its differences.
+%     qualitative_predict:measuredFuture  the forecast of a row reads
+%         measured values of that row (inputs at the same time).
+%     qualitative_predict:missingClass    forecasts that read a missing
+%         value (NaN), which are NaN.
+%
+%   Outputs
+%     Y      rows(X) x o (one step) or H x o: the forecasts of the o output
+%            columns of MODEL.
+%     INFO   struct: out_of_range (count of values read outside the
+%            landmarks), missing (count of forecasts that read a missing
+%            value), measured_future (true when forecasts read measured
+%            values of their own row), reads (names of the columns read).
+%
+%   Errors have identifiers qualitative_predict:<reason>: usage, badModel,
+%   badX, badSteps, badOption, badFuture, noFuture.
+%
+%   Example: a series that repeats every three steps
+%     x = repmat([1; 5; 3], 20, 1);
+%     model = qualitative_fit(x, "depth", 2);
+%     Y = qualitative_predict(model, x(1:4))      % NaN, then x(2:4)
+%     Y = qualitative_predict(model, x(1:4), 5)'  % 5 3 1 5 3
+%
+%   See also QUALITATIVE_FIT, QUALITATIVE_VALIDATE, QUALITATIVE_FORECAST.
+
+if nargin < 2 || (nargin > 3 && mod(nargin - 3, 2) ~= 0)
+  error('qualitative_predict:usage', 'qualitative_predict: call as qualitative_predict(MODEL, X [, H [, "future", F]])');
+end
+check_model(model);
+n = numel(model.names);
+if ~(isnumeric(X) || islogical(X)) || ~isreal(X) || ~ismatrix(X) || size(X, 2) ~= n || issparse(X)
+  error('qualitative_predict:badX', 'qualitative_predict: X must be a real matrix with the %d columns of the model', n);
+end
+X = double(X);
+if nargin < 3 || isempty(steps)
+  steps = 0;
+elseif ~isnumeric(steps) || ~isreal(steps) || ~isscalar(steps) || steps < 1 || steps ~= fix(steps) || ~isfinite(steps)
+  error('qualitative_predict:badSteps', 'qualitative_predict: H must be a whole number from 1 up');
+end
+future = NaN(steps, n);
+for i = 1:2:numel(varargin)
+  [name, value] = varargin{i:i + 1};
+  if isa(name, 'string')
+    name = char(name);
+  end
+  if ~ischar(name) || ~strcmpi(name, 'future')
+    error('qualitative_predict:badOption', 'qualitative_predict: the only option is "future"');
+  end
+  if steps == 0
+    error('qualitative_predict:badOption', 'qualitative_predict: "future" belongs to a forecast of H steps');
+  end
+  if ~isnumeric(value) || ~isreal(value) || ~isequal(size(value), [steps, n])
+    error('qualitative_predict:badFuture', 'qualitative_predict: F must be %d x %d, a row for each step', steps, n);
+  end
+  future = double(value);
+end
+
+restore = set_globals({'miss_data', 'memb_shape'}, {-1, model.shape}); %#ok<NASGU> put back when the call ends
+
+if steps == 0
+  [Y, info] = one_step(model, X);
+else
+  [Y, info] = many_steps(model, X, steps, future);
+end
+info.reads = model.names(unique(model.layout.in_col(:)'));
+report(info, model);
+end
+
+function check_model(model)
+fields = {'names', 'output', 'mask', 'from', 'to', 'layout', 'index', 'differences', 'shape', 'neighbors', 'system'};
+if ~isstruct(model) || ~isscalar(model) || ~all(isfield(model, fields))
+  error('qualitative_predict:badModel', 'qualitative_predict: MODEL must be a model of qualitative_fit');
+end
+end
+
+function [Y, info] = one_step(model, X)
+% Rolling forecasts: row t from the measured rows before it (and row t
+% where the mask reads inputs at the same time).
+T = size(X, 1);
+layout = model.layout;
+d = layout.depth;
+outputs = numel(model.output);
+first = d + any(model.differences);
+Y = NaN(T, outputs);
+info = struct('out_of_range', 0, 'missing', 0, 'measured_future', any(layout.in_row == d), ...
+              'range', {{}});
+if T < first
+  return;
+end
+t = (first:T)';
+Z = modelled(X, model.differences);
+inputs = numel(layout.in_row);
+class = zeros(numel(t), inputs);
+membership = zeros(numel(t), inputs);
+side = zeros(numel(t), inputs);
+read = false(T, size(X, 2));
+for e = 1:inputs
+  c = layout.in_col(e);
+  rows = t - d + layout.in_row(e);
+  read(rows, c) = true;
+  [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), model.from{c}, model.to{c}, model.shape);
+end
+info = count_out_of_range(info, model, Z, read);
+[fc, fm, fs] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
+made = fc(:, 1) ~= -1;
+info.missing = sum(~made);
+for o = 1:outputs
+  c = layout.out_col(o);
+  values = NaN(numel(t), 1);
+  values(made) = regenerate(fc(made, o), fm(made, o), fs(made, o), model.from{c}, model.to{c});
+  if model.differences(c)
+    values = values + X(t - 1, c);
+  end
+  Y(t, model.output == c) = values;
+end
+info.missing = info.missing + sum(made & any(isnan(Y(t, :)), 2));
+end
+
+function [Y, info] = many_steps(model, X, steps, future)
+% Forecasts of the STEPS rows after X: the models step by step, those of
+% other columns (past values only) before the model of the outputs.
+models = [model.system, {model}];
+n = size(X, 2);
+T = size(X, 1);
+forecast_by = zeros(1, n);
+for m = 1:numel(models)
+  forecast_by(models{m}.output) = m;
+end
+% Known future values replace forecasts of other columns; the outputs of
+% MODEL are always forecast.
+future(:, model.output) = NaN;
+L = [X; future];
+known = ~isnan(L);
+known(1:T, :) = true;
+need = 0;
+for m = 1:numel(models)
+  layout = models{m}.layout;
+  d = layout.depth;
+  need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
+  for e = 1:numel(layout.in_row)
+    c = layout.in_col(e);
+    lag = d - layout.in_row(e);
+    if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
+      missing = {};
+      for m2 = 1:numel(models)
+        for e2 = 1:numel(models{m2}.layout.in_row)
+          c2 = models{m2}.layout.in_col(e2);
+          lag2 = models{m2}.layout.depth - models{m2}.layout.in_row(e2);
+          if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
+            missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
+          end
+        end
+      end
+      error('qualitative_predict:noFuture', ...
+            ['qualitative_predict: a forecast of %d steps reads %s after the last row of X; fit the model with ' ...
+             '"system", true to forecast them too, or give their known future values with "future", F'], ...
+            steps, strjoin(unique(missing), ', '));
+    end
+  end
+end
+if T < need
+  error('qualitative_predict:badX', 'qualitative_predict: X must hold at least the %d rows that the masks read', need);
+end
+
+info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}});
+read = false(size(L));
+missing_forecasts = 0;
+for k = 1:steps
+  t = T + k;
+  for m = 1:numel(models)
+    sub = models{m};
+    layout = sub.layout;
+    d = layout.depth;
+    inputs = numel(layout.in_row);
+    class = zeros(1, inputs);
+    membership = zeros(1, inputs);
+    side = zeros(1, inputs);
+    for e = 1:inputs
+      c = layout.in_col(e);
+      row = t - d + layout.in_row(e);
+      read(row, c) = read(row, c) | known(row, c);
+      value = L(row, c);
+      if sub.differences(c)
+        value = value - L(row - 1, c);
+        read(row - 1, c) = read(row - 1, c) | known(row - 1, c);
+      end
+      [class(e), membership(e), side(e)] = recode_values(value, sub.from{c}, sub.to{c}, sub.shape);
+    end
+    for o = 1:numel(sub.output)
+      c = layout.out_col(o);
+      if m < numel(models) && known(t, c)
+        continue;
+      end
+      value = NaN;
+      if all(class ~= -1)
+        [fc, fm, fs] = neighbors_forecast(sub.index, class, membership, side, sub.neighbors);
+        value = regenerate(fc(o), fm(o), fs(o), sub.from{c}, sub.to{c});
+        if sub.differences(c)
+          value = value + L(t - 1, c);
+        end
+      end
+      if isnan(value) && m == numel(models)
+        missing_forecasts = missing_forecasts + 1;
+      end
+      L(t, c) = value;
+    end
+  end
+end
+info = count_out_of_range(info, model, modelled(L, model.differences), read & known);
+for m = 1:numel(model.system)
+  % Read values of the other models' columns count once, with their landmarks.
+  sub_info = count_out_of_range(struct('out_of_range', 0, 'range', {{}}), model.system{m}, ...
+                                modelled(L, model.system{m}.differences), read & known);
+  info.out_of_range = info.out_of_range + sub_info.out_of_range;
+  info.range = [info.range, sub_info.range];
+end
+info.missing = missing_forecasts;
+Y = L(T + 1:T + steps, model.output);
+end
+
+function info = count_out_of_range(info, model, Z, read)
+% Values read of the columns the model's mask reads that lie outside the
+% landmarks of their column.
+for c = unique(model.layout.in_col(:)')
+  values = Z(read(:, c), c);
+  low = model.to{c}(1, 1);
+  high = model.to{c}(2, end);
+  outside = values < low | values > high;
+  if any(outside)
+    info.out_of_range = info.out_of_range + sum(outside);
+    info.range{end + 1} = sprintf('%s: %d from %g to %g, landmarks %g to %g', model.names{c}, sum(outside), ...
+                                  min(values(outside)), max(values(outside)), low, high);
+  end
+end
+end
+
+function report(info, model)
+if info.out_of_range > 0
+  warning('qualitative_recode:outOfRange', ...
+          ['qualitative_predict: %d values that the forecast reads lie outside the landmarks of the training ' ...
+           'values (%s); they are read as the end classes and the forecast stays within the training range ' ...
+           '(a trending series is better modelled by its differences: qualitative_fit option "differences")'], ...
+          info.out_of_range, strjoin(info.range, '; '));
+end
+if info.measured_future
+  same = model.layout.in_col(model.layout.in_row == model.layout.depth);
+  warning('qualitative_predict:measuredFuture', ...
+          ['qualitative_predict: the forecast of each row reads the measured %s of that row (inputs at the ' ...
+           'same time as the output): a forecast given those values, not from the past alone'], ...
+          strjoin(model.names(unique(same(:)')), ', '));
+end
+if info.missing > 0
+  warning('qualitative_predict:missingClass', ...
+          'qualitative_predict: %d forecasts read a missing value (NaN) and are NaN', info.missing);
+end
+end
+
+function Z = modelled(X, differences)
+Z = X;
+Z(:, differences) = [NaN(1, sum(differences)); diff(X(:, differences), 1, 1)];
+end
+
+function [class, membership, side] = recode_values(x, from, to, shape)
+% qualitative_recode's triples, without its checks and warnings: X within
+% or outside the landmarks, NaN as the class -1.
+lower = to(1, :);
+upper = to(2, :);
+n = numel(from);
+width = upper - lower;
+center = (lower + upper) * 0.5;
+half = center - lower;
+spread = upper - lower;
+center(n) = upper(n);
+half(n) = width(n);
+spread(n) = 2 * width(n);
+center(1) = lower(1);
+half(1) = width(1);
+spread(1) = 2 * width(1);
+x = x(:);
+missing = isnan(x);
+j = 1 + sum(bsxfun(@ge, x, lower(2:n)), 2);
+j(missing) = 1;
+distance = x - reshape(center(j), [], 1);
+if shape == 0
+  membership = exp(reshape(log(0.5) ./ (half(j) .* half(j)), [], 1) .* distance .^ 2);
+else
+  membership = 1 - abs(distance) ./ reshape(spread(j), [], 1);
+end
+membership(distance == 0) = 1;
+membership = max(membership, 0.5);
+side = sign(distance);
+class = reshape(from(j), [], 1);
+class(missing) = -1;
+membership(missing) = 1;
+side(missing) = 0;
+end
+
+function [class, membership, side] = neighbors_forecast(index, in_class, in_membership, in_side, neighbors)
+% qualitative_forecast's rule for each row of inputs, with the training
+% rows grouped once by qualitative_fit: the nearest NEIGHBORS among the
+% training rows of the same input classes (all rows when none has them),
+% weighted by 1/(distance + 0.01). A row that reads the class -1 gives -1.
+rows = size(in_class, 1);
+outputs = size(index.out_class, 2);
+class = -ones(rows, outputs);
+membership = ones(rows, outputs);
+side = zeros(rows, outputs);
+everyone = (1:size(index.position, 1))';
+for i = 1:rows
+  inputs = in_class(i, :);
+  if any(inputs == -1)
+    continue;
+  end
+  position = inputs + in_side(i, :) .* (1 - in_membership(i, :));
+  q = find(all(bsxfun(@eq, index.keys, inputs), 2), 1);
+  if isempty(q)
+    near = everyone;
+  else
+    near = index.by_group(index.first(q) + (0:index.count(q) - 1));
+    near = near(:);
+  end
+  distance = sqrt(sum(bsxfun(@minus, index.position(near, :), position) .^ 2, 2));
+  [distance, order] = sort(distance);
+  keep = 1:min(neighbors, numel(near));
+  near = near(order(keep));
+  weight = 1 ./ (distance(keep) + 0.01);
+  for o = 1:outputs
+    [classes, ~, which] = unique(index.out_class(near, o));
+    score = accumarray(which(:), weight, [numel(classes), 1]);
+    [~, best] = max(score);
+    same = which == best;
+    p = sum(weight(same) .* index.out_position(near(same), o)) / sum(weight(same));
+    class(i, o) = classes(best);
+    membership(i, o) = max(1 - abs(p), 0.5);
+    side(i, o) = sign(p);
+  end
+end
+end
+
+function restore = set_globals(names, new_values)
+% Sets the globals NAMES to NEW_VALUES and returns what puts them back as
+% they were: their values, or undeclared. The globals are declared here
+% only, so that no frame of the caller holds them when they are cleared.
+declared = ismember(names, who('global'));
+values = cell(size(names));
+for i = 1:numel(names)
+  eval(sprintf('global %s;', names{i}));
+  if declared(i)
+    eval(sprintf('values{i} = %s;', names{i}));
+  end
+  eval(sprintf('%s = new_values{i};', names{i}));
+end
+restore = onCleanup(@() restore_globals(names, declared, values));
+end
+
+function restore_globals(names, declared, values)
+for i = 1:numel(names)
+  if declared(i)
+    eval(sprintf('global %s; %s = values{i};', names{i}, names{i}));
+  else
+    clear('-global', names{i});
+  end
+end
+end
