@@ -98,10 +98,11 @@ function model = qualitative_fit(X, varargin)
 %   Example: a measured input u drives y through a dead zone
 %     u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
 %     y = [0; max(abs(u(1:end - 1)) - 0.5, 0) .* sign(u(1:end - 1))];
-%     model = qualitative_fit([y u], "classes", 5);
-%     model.mask                                % y(t) from u(t-1), ...
-%     Y = qualitative_predict(model, [y u]);    % one step ahead of each row
-%     qualitative_validate(model, [y u](241:end, :), "history", [y u](1:240, :))
+%     X = [y u];
+%     model = qualitative_fit(X(1:240, :), "names", {"y", "u"});
+%     model.mask                             % [0 0; 0 -1; 1 0]: y(t) from u(t-1)
+%     Y = qualitative_predict(model, X);     % each row one step ahead
+%     qualitative_validate(model, X(241:end, :))
 %
 %   See also QUALITATIVE_PREDICT, QUALITATIVE_VALIDATE, MEXQUENDEL, BRASTOW,
 %   QUALITATIVE_FORECAST.
@@ -451,3 +452,106 @@ for i = 1:numel(names)
   end
 end
 end
+
+%!shared X
+%! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.
+%! u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
+%! y = [0; max(abs(u(1:end - 1)) - 0.5, 0) .* sign(u(1:end - 1))];
+%! X = [y u];
+
+%!test
+%! % The held-out choice finds y(t) from u(t-1), and the model holds what
+%! % forecasts need: landmarks of every column, the training triples and
+%! % the rows they come from.
+%! model = qualitative_fit(X(1:240, :), "names", {"y", "u"});
+%! assert(model.mask, [0 0; 0 -1; 1 0]);
+%! assert(model.candidates, [-1 -1; -1 -1; 1 0]);
+%! assert({model.output, model.depth, model.names}, {1, 3, {"y", "u"}});
+%! [from, to] = qualitative_landmarks(X(1:240, 2), 3);
+%! assert({model.from{2}, model.to{2}}, {from, to});
+%! assert(size(model.C), [238, 2]);
+%! assert(model.rows, (3:240)');
+%! assert(model.X, X(1:240, :));
+%! % Both formulas, every level with a mask, scored on the last 60 rows.
+%! assert(model.selection.rows, (181:240)');
+%! assert(sort(unique(model.selection.qualms))', [0 1]);
+%! best = find(model.selection.mae == min(model.selection.mae), 1);
+%! assert(model.qualms, model.selection.qualms(best));
+%! assert(model.level_masks{model.selection.level(best)}, model.mask);
+
+%!test
+%! % The globals are set inside and put back: values kept, undeclared ones
+%! % cleared, also after an error.
+%! clear -global
+%! global repo miss_data
+%! repo = 7; miss_data = "mine";
+%! qualitative_fit(X(1:100, :), "select", "quality");
+%! assert(sort(who("global")), {"miss_data"; "repo"});
+%! assert({repo, miss_data}, {7, "mine"});
+%! fail("qualitative_fit(X(1:5, :))", "too few rows");
+%! assert(sort(who("global")), {"miss_data"; "repo"});
+%! assert({repo, miss_data}, {7, "mine"});
+%! clear -global
+
+%!test
+%! % Candidates: past rows of the inputs asked for, the same time only when
+%! % asked; "quality" takes the search's best mask.
+%! model = qualitative_fit(X(1:100, :), "depth", 4, "inputs", 2, "same_time", true, "select", "quality", "qualms", 0);
+%! assert(model.candidates, [0 -1; 0 -1; 0 -1; 1 -1]);
+%! assert(isempty(model.selection.mae));
+%! global qualms repo meth_search miss_data
+%! qualms = 0; repo = 0; meth_search = 1; miss_data = -1;
+%! c = zeros(100, 2); m = c;
+%! for j = 1:2
+%!   [c(:, j), m(:, j)] = qualitative_recode(X(1:100, j), model.from{j}, model.to{j}, 0, -1);
+%! endfor
+%! [mask, ~, ~, ~, ~] = mexquendel(c, m, model.candidates, 4);
+%! assert(model.mask, mask);
+%! clear -global
+%! % Two outputs: both in the last row, numbered.
+%! model = qualitative_fit(X(1:100, :), "output", [2 1], "select", "quality");
+%! assert(model.candidates(end, :), [2 1]);
+
+%!test
+%! % Differences: a rising line with a wave is modelled by its increments,
+%! % whose landmarks cover the whole range of the increments.
+%! x = (1:120)' * 0.5 + sin((1:120)' * 0.9);
+%! model = qualitative_fit(x, "differences", true, "depth", 3);
+%! assert(model.differences, true);
+%! assert(model.to{1}([1 end]), [min(diff(x)), max(diff(x))]);
+
+%!test
+%! % A system of models: the mask reads u, so u gets a model of its own.
+%! model = qualitative_fit(X(1:240, :), "system", true);
+%! assert(numel(model.system), 1);
+%! assert(model.system{1}.output, 2);
+%! assert(model.system{1}.candidates, [-1 -1; -1 -1; 0 1]);
+%! assert(isempty(qualitative_fit(X(1:240, :)).system));
+
+%!error id=qualitative_fit:usage qualitative_fit()
+%!error id=qualitative_fit:usage qualitative_fit(1, "depth")
+%!error id=qualitative_fit:badX qualitative_fit({1})
+%!error id=qualitative_fit:badX qualitative_fit([])
+%!error id=qualitative_fit:badX qualitative_fit([(1:20)', NaN(20, 1)], "select", "quality")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "output", 3)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "depth", 1)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "classes", [3 3 3])
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "landmarks", "given")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "select", "best")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "holdout", 1)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "same_time", 1)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "names", {"a"})
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "lags", 2)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), 3, 2)
+%!error id=qualitative_fit:tooFewRows qualitative_fit(ones(4, 2))
+
+%!demo
+%! % Daily ozone from the weather of the days before: fitted on two thirds of
+%! % 60 days, scored on the rest.
+%! day = (1:60)';
+%! temperature = 75 + 10 * sin(day / 5);
+%! ozone = 20 + 2 * max(temperature - 75, 0) + 3 * cos(day);
+%! X = [ozone temperature];
+%! model = qualitative_fit(X(1:40, :), "names", {"ozone", "temperature"});
+%! model.mask
+%! qualitative_validate(model, X(41:end, :))

@@ -136,7 +136,7 @@ for e = 1:inputs
   read(rows, c) = true;
   [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), model.from{c}, model.to{c}, model.shape);
 end
-info = count_out_of_range(info, model, Z, read);
+info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
 [fc, fm, fs] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
 made = fc(:, 1) ~= -1;
 info.missing = sum(~made);
@@ -242,22 +242,23 @@ for k = 1:steps
     end
   end
 end
-info = count_out_of_range(info, model, modelled(L, model.differences), read & known);
-for m = 1:numel(model.system)
-  % Read values of the other models' columns count once, with their landmarks.
-  sub_info = count_out_of_range(struct('out_of_range', 0, 'range', {{}}), model.system{m}, ...
-                                modelled(L, model.system{m}.differences), read & known);
-  info.out_of_range = info.out_of_range + sub_info.out_of_range;
-  info.range = [info.range, sub_info.range];
+% Each value read counts once, with the landmarks of the first model
+% that reads its column, the model of the outputs first.
+counted = false(1, n);
+for m = [numel(models), 1:numel(models) - 1]
+  columns = unique(models{m}.layout.in_col(:)');
+  columns = columns(~counted(columns));
+  counted(columns) = true;
+  info = count_out_of_range(info, models{m}, modelled(L, models{m}.differences), read & known, columns);
 end
 info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
 end
 
-function info = count_out_of_range(info, model, Z, read)
-% Values read of the columns the model's mask reads that lie outside the
-% landmarks of their column.
-for c = unique(model.layout.in_col(:)')
+function info = count_out_of_range(info, model, Z, read, columns)
+% Values read of the columns COLUMNS that lie outside the landmarks of
+% their column in MODEL.
+for c = columns
   values = Z(read(:, c), c);
   low = model.to{c}(1, 1);
   high = model.to{c}(2, end);
@@ -398,3 +399,158 @@ for i = 1:numel(names)
   end
 end
 end
+
+%!shared X, SAVED
+%! SAVED = struct("names", {who("global")}, "values", {{}});
+%! for i = 1:numel(SAVED.names)
+%!   eval(sprintf("global %s; SAVED.values{i} = %s;", SAVED.names{i}, SAVED.names{i}));
+%! endfor
+%! clear -global
+%! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.
+%! u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
+%! y = [0; max(abs(u(1:end - 1)) - 0.5, 0) .* sign(u(1:end - 1))];
+%! X = [y u];
+
+%!test
+%! % One step ahead: what qualitative_recode, qualitative_forecast and
+%! % regenerate give, step by step, with missing values and values beyond
+%! % the landmarks among the new rows.
+%! model = qualitative_fit(X(1:200, :), "select", "quality", "qualms", 0, "max_complexity", 4);
+%! new = X;
+%! new([210 250], 2) = NaN;
+%! new(260:262, 2) = [3; -4; 2.5];
+%! new(270, 1) = NaN;
+%! warning("off", "all", "local");
+%! Y = qualitative_predict(model, new);
+%! global miss_data memb_shape
+%! miss_data = -1; memb_shape = 0;
+%! c = zeros(size(new)); m = c; s = c;
+%! for j = 1:2
+%!   [c(:, j), m(:, j), s(:, j)] = qualitative_recode(new(:, j), model.from{j}, model.to{j}, 0, -1);
+%! endfor
+%! [fc, fm, fs] = qualitative_forecast(model.C, model.M, model.S, model.mask, c, m, s);
+%! d = rows(model.mask);
+%! expected = NaN(300, 1);
+%! made = fc != -1;
+%! expected(find(made) + d - 1) = regenerate(fc(made), fm(made), fs(made), model.from{1}, model.to{1});
+%! assert(Y, expected);
+%! clear -global
+
+%!test
+%! % The warnings, once a call each, and what INFO counts.
+%! model = qualitative_fit(X(1:200, :));
+%! new = X(1:200, :);
+%! new(150:152, 2) = [3; -4; 2.5];
+%! lastwarn("");
+%! [~, info] = qualitative_predict(model, new);
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_recode:outOfRange");
+%! assert(regexp(msg, "^qualitative_predict: 3 values that the forecast reads lie outside the landmarks .*x2: 3 from -4 to 3"));
+%! assert({info.out_of_range, info.missing, info.measured_future, info.reads}, {3, 0, false, {"x2"}});
+%! new(120, 2) = NaN;
+%! [~, info] = qualitative_predict(model, new);
+%! [msg, id] = lastwarn();
+%! assert({id, msg, info.missing}, {"qualitative_predict:missingClass", ...
+%!                                  "qualitative_predict: 1 forecasts read a missing value (NaN) and are NaN", 1});
+%! lastwarn("");
+%! [~, info] = qualitative_predict(model, X(1:200, :));
+%! assert(lastwarn(), "");
+%! % A mask that reads u at the time of the output says so.
+%! model = qualitative_fit(X(1:200, :), "same_time", 2, "depth", 2, "select", "quality");
+%! assert(model.mask, [0 0; 1 -1]);
+%! [~, info] = qualitative_predict(model, X(201:end, :));
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_predict:measuredFuture");
+%! assert(msg, ["qualitative_predict: the forecast of each row reads the measured x2 of that row (inputs at the " ...
+%!              "same time as the output): a forecast given those values, not from the past alone"]);
+%! assert(info.measured_future);
+
+%!test
+%! % Many steps ahead: a column the mask reads after the last row of X is
+%! % forecast by its own model, or given as a known future value, or the
+%! % call fails.
+%! model = qualitative_fit(X(1:200, :));
+%! assert(model.mask, [0 0; 0 -1; 1 0]);
+%! fail("qualitative_predict(model, X(1:200, :), 3)", "reads x2 after the last row of X");
+%! % One step reads only measured rows.
+%! one = qualitative_predict(model, X(1:200, :), 1);
+%! rolling = qualitative_predict(model, X(1:201, :));
+%! assert(one, rolling(201));
+%! % Known future values of u: the same forecasts as one step ahead of them.
+%! known = qualitative_predict(model, X(1:200, :), 5, "future", [NaN(5, 1), X(201:205, 2)]);
+%! rolling = qualitative_predict(model, X(1:205, :));
+%! assert(known, rolling(201:205), 1e-12);
+%! fail("qualitative_predict(model, X(1:200, :), 5, ""future"", [NaN(5, 1), [X(201:203, 2); NaN(2, 1)]])", "noFuture|after the last row");
+%! % A system of models forecasts u too.
+%! model = qualitative_fit(X(1:200, :), "system", true);
+%! Y = qualitative_predict(model, X(1:200, :), 10);
+%! assert(size(Y), [10 1]);
+%! assert(all(isfinite(Y)));
+%! % Its forecast of u(201) is what the forecast of y(202) reads.
+%! u_hat = qualitative_predict(model.system{1}, X(1:200, :), 1);
+%! alone = model;
+%! alone.system = {};
+%! Y2 = qualitative_predict(alone, X(1:200, :), 2, "future", [NaN u_hat; NaN NaN]);
+%! assert(Y2, Y(1:2));
+
+%!test
+%! % A series that repeats every three steps; differences add up again.
+%! x = repmat([1; 5; 3], 20, 1);
+%! model = qualitative_fit(x, "depth", 2);
+%! assert(qualitative_predict(model, x(1:4))', [NaN 5 3 1]);
+%! assert(qualitative_predict(model, x(1:4), 5)', [5 3 1 5 3]);
+%! % A rising line of slope 0.5 plus the repeat: modelled by differences the
+%! % forecast rises as the line does, without differences it stays within
+%! % the training range and warns.
+%! t = (1:90)';
+%! z = 0.5 * t + repmat([0; 2; 3], 30, 1);
+%! rising = qualitative_fit(z(1:60), "differences", true, "depth", 2);
+%! assert(qualitative_predict(rising, z(1:60), 30), z(61:90), 1e-9);
+%! flat = qualitative_fit(z(1:60), "depth", 2);
+%! lastwarn("");
+%! Y = qualitative_predict(flat, z(1:70));
+%! above = sum(z(1:69) > max(z(1:60)));
+%! assert(above > 0);
+%! assert(regexp(lastwarn(), sprintf("^qualitative_predict: %d values that the forecast reads lie outside", above)));
+%! assert(max(Y) <= max(z(1:60)) + 1);
+
+%!test
+%! % The globals are put back as they were, declared or not.
+%! clear -global
+%! global miss_data
+%! miss_data = "mine";
+%! model = qualitative_fit(X(1:100, :), "select", "quality");
+%! qualitative_predict(model, X);
+%! qualitative_predict(model, X(1:50, :), 1);
+%! assert(who("global"), {"miss_data"});
+%! assert(miss_data, "mine");
+%! clear -global
+
+%!error id=qualitative_predict:usage qualitative_predict(1)
+%!error id=qualitative_predict:usage qualitative_predict(1, 2, 3, "future")
+%!error id=qualitative_predict:badModel qualitative_predict(struct("mask", 1), [1 2])
+%!error id=qualitative_predict:badX qualitative_predict(qualitative_fit(X(1:100, :)), X(:, 1))
+%!error id=qualitative_predict:badSteps qualitative_predict(qualitative_fit(X(1:100, :)), X, 0)
+%!error id=qualitative_predict:badSteps qualitative_predict(qualitative_fit(X(1:100, :)), X, 1.5)
+%!error id=qualitative_predict:badOption qualitative_predict(qualitative_fit(X(1:100, :)), X, [], "future", 1)
+%!error id=qualitative_predict:badOption qualitative_predict(qualitative_fit(X(1:100, :)), X, 2, "known", 1)
+%!error id=qualitative_predict:badFuture qualitative_predict(qualitative_fit(X(1:100, :)), X, 2, "future", ones(3, 2))
+%!error id=qualitative_predict:badX qualitative_predict(qualitative_fit(X(1:100, :)), X(1, :), 1)
+
+%!test
+%! % The globals of the session are back as they were.
+%! clear -global
+%! for i = 1:numel(SAVED.names)
+%!   eval(sprintf("global %s; %s = SAVED.values{i};", SAVED.names{i}, SAVED.names{i}));
+%! endfor
+
+%!demo
+%! % A daily cycle of twelve hours: one step ahead of every measured hour,
+%! % and the 24 hours after the last.
+%! hour = (1:120)';
+%! temperature = 20 + 5 * sin(2 * pi * hour / 12) + 0.3 * cos(hour * 7);
+%! model = qualitative_fit(temperature(1:96), "depth", 4);
+%! one = qualitative_predict(model, temperature);
+%! ahead = qualitative_predict(model, temperature(1:96), 24);
+%! plot(hour, temperature, "k.-", hour, one, "bo", hour(97:120), ahead, "r^-");
+%! legend("measured", "one hour ahead of the measured hours", "1 to 24 hours ahead of hour 96");

@@ -110,10 +110,7 @@ origins = (T0:T - 1)';
 % The model's forecasts of every origin and horizon: the warnings of
 % qualitative_predict are counted here and given once.
 ids = {'qualitative_recode:outOfRange', 'qualitative_predict:measuredFuture', 'qualitative_predict:missingClass'};
-state = warning();
-for i = 1:numel(ids)
-  warning('off', ids{i});
-end
+state = cellfun(@(id) warning('off', id), ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
 own = NaN(numel(origins), horizon, numel(outputs));
 seen = struct('out_of_range', 0, 'missing', 0, 'measured_future', false);
@@ -261,7 +258,7 @@ for o = 1:numel(result.output)
   text = [text, sprintf('Forecasts of %s on %d held-out rows, from rolling origins\n', result.output{o}, rows)]; %#ok<AGROW>
   text = [text, sprintf('%-32s', 'method')]; %#ok<AGROW>
   for s = 1:numel(result.steps)
-    label = sprintf('%d step%s ahead (%d)', result.steps(s), repmat('s', 1, result.steps(s) > 1), result.count(s, o));
+    label = sprintf('%d step%s ahead, n = %d', result.steps(s), repmat('s', 1, result.steps(s) > 1), result.count(s, o));
     text = [text, sprintf('  %-21s', label)]; %#ok<AGROW>
   end
   text = [text, sprintf('\n%-32s', '')]; %#ok<AGROW>
@@ -277,3 +274,103 @@ for o = 1:numel(result.output)
   end
 end
 end
+
+%!shared X, MODEL
+%! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.
+%! u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
+%! y = [0; max(abs(u(1:end - 1)) - 0.5, 0) .* sign(u(1:end - 1))];
+%! X = [y u];
+%! MODEL = qualitative_fit(X(1:200, :), "system", true);
+
+%!test
+%! % One step: the model's forecasts are qualitative_predict's, and the
+%! % baselines are the last value, the training mean and least squares on
+%! % y(t-1), y(t-2), u(t-1), u(t-2) with a constant.
+%! r = qualitative_validate(MODEL, X(201:end, :));
+%! assert(r.methods, {"qualitative model"; "persistence"; "training mean"; "autoregression"});
+%! assert({r.steps, r.output, r.count}, {1, {"x1"}, 100});
+%! Y = qualitative_predict(MODEL, X);
+%! t = (201:300)';
+%! A = [ones(198, 1), X(2:199, :), X(1:198, :)];
+%! b = A \ X(3:200, 1);
+%! ar = [ones(100, 1), X(t - 1, :), X(t - 2, :)] * b;
+%! forecasts = [Y(t), X(t - 1, 1), repmat(mean(X(1:200, 1)), 100, 1), ar];
+%! assert(r.forecast{1}, [t, forecasts], 1e-12);
+%! errors = forecasts - X(t, 1);
+%! assert(r.mae, mean(abs(errors))', 1e-12);
+%! assert(r.rmse, sqrt(mean(errors .^ 2))', 1e-12);
+%! % The toolbox is far ahead of the linear model on this system.
+%! assert(r.mae(1) < 0.3 * r.mae(4));
+
+%!test
+%! % Many steps from rolling origins: the forecasts of qualitative_predict
+%! % from each origin; the autoregression iterated on its own forecasts;
+%! % the scored forecasts those whose target lies in TEST.
+%! test = X(201:220, :);
+%! r = qualitative_validate(MODEL, test, "steps", [1 3]);
+%! assert(r.count, [20; 18]);
+%! Y = qualitative_predict(MODEL, X(1:205, :), 3);
+%! row = find(r.forecast{2}(:, 1) == 208);
+%! assert(r.forecast{2}(row, 2), Y(3));
+%! A = [ones(198, 1), X(2:199, :), X(1:198, :)];
+%! B = A \ X(3:200, :);
+%! z = X(1:205, :);
+%! for k = 1:3
+%!   z(end + 1, :) = [1, z(end, :), z(end - 1, :)] * B;
+%! endfor
+%! assert(r.forecast{2}(row, 3:5), [X(205, 1), mean(X(1:200, 1)), z(208, 1)], 1e-12);
+%! % Every method on the same forecasts: a missing measured value or one
+%! % missing forecast drops the row for all.
+%! test(5, 1) = NaN;
+%! test(10, 2) = NaN;
+%! warning("off", "qualitative_predict:missingClass", "local");
+%! r = qualitative_validate(MODEL, test, "steps", 1);
+%! % y(205) is missing: 205 has no measurement, 206 no persistence, 206 and
+%! % 207 no autoregression; u(210) is missing: 211 has no forecast of the
+%! % model, 211 and 212 none of the autoregression.
+%! assert(r.count, 15);
+%! assert(setdiff(201:220, r.forecast{1}(:, 1)), [205 206 207 211 212]);
+
+%!test
+%! % Differences: the autoregression and the model forecast increments and
+%! % add them up from the origin's value.
+%! t = (1:150)';
+%! z = 0.5 * t + repmat([0; 2; 3], 50, 1);
+%! model = qualitative_fit(z(1:100), "differences", true, "depth", 2);
+%! r = qualitative_validate(model, z(101:end), "steps", [1 4]);
+%! assert(r.mae(1, :), [0 0], 1e-9);
+%! dz = diff(z(1:100));
+%! b = [ones(98, 1), dz(1:end - 1)] \ dz(2:end);
+%! assert(r.forecast{1}(1, 5), z(100) + [1, z(100) - z(99)] * b, 1e-12);
+
+%!test
+%! % The table is printed without an output; the warnings of the forecasts
+%! % come once, from this function.
+%! test = X(201:end, :);
+%! test(10:12, 2) = [3; -4; 2.5];
+%! lastwarn("");
+%! text = evalc("qualitative_validate(MODEL, test, ""steps"", [1 2])");
+%! assert(strncmp(text, "Forecasts of x1 on 100 held-out rows, from rolling origins", 58));
+%! assert(! isempty(strfind(text, "autoregression (2 lags)")));
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_recode:outOfRange");
+%! assert(strncmp(msg, "qualitative_validate:", 21));
+%! warning("off", "qualitative_recode:outOfRange", "local");
+%! r = qualitative_validate(MODEL, test);
+%! assert(r.text, evalc("qualitative_validate(MODEL, test, ""print"", true);"));
+
+%!error id=qualitative_validate:usage qualitative_validate(1)
+%!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])
+%!error id=qualitative_validate:badTest qualitative_validate(MODEL, X(:, 1))
+%!error id=qualitative_validate:badTest qualitative_validate(MODEL, zeros(0, 2))
+%!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "steps", 0)
+%!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "history", ones(3, 3))
+%!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "horizon", 2)
+%!error <reads x2 after the last row> qualitative_validate(qualitative_fit(X(1:200, :)), X(201:end, :), "steps", 2)
+
+%!demo
+%! % A rectangular wave with a little noise: the model against the baselines,
+%! % one and three steps ahead.
+%! x = 10 + 5 * sign(sin((1:200)' * 0.4)) + 0.2 * cos((1:200)' * 3);
+%! model = qualitative_fit(x(1:150), "depth", 4);
+%! qualitative_validate(model, x(151:end), "steps", [1 3])
