@@ -81,9 +81,10 @@ function model = qualitative_fit(X, varargin)
 %     qualms            the quality formula of the chosen mask
 %     quality           the quality of each level's best mask of that search
 %     level_masks       1 x L cell: each level's best mask
-%     selection         struct with fields qualms, level, mae, quality: one
-%                       entry per mask scored on the held-out rows (empty
-%                       with "select", "quality"), and rows, the rows held out
+%     selection         struct with fields qualms, level, mae, quality,
+%                       mask: one entry per mask scored on the held-out rows
+%                       (empty with "select", "quality"), and rows, the
+%                       rows held out
 %     C, M, S           the training triples: brastow's model over all rows
 %     rows              the row of X of each row of C (the time of the outputs)
 %     layout            rows and columns of the mask's inputs and outputs
@@ -249,7 +250,7 @@ candidates(depth, output) = 1:numel(output);
 model = struct('names', {options.names}, 'output', output, 'depth', depth, 'shape', options.shape, ...
                'neighbors', options.neighbors, 'differences', modelled);
 selection = struct('qualms', zeros(0, 1), 'level', zeros(0, 1), 'mae', zeros(0, 1), 'quality', zeros(0, 1), ...
-                   'rows', zeros(0, 1));
+                   'mask', {cell(0, 1)}, 'rows', zeros(0, 1));
 if strcmp(options.select, 'holdout')
   split = floor((1 - options.holdout) * T);
   if split < depth + 1 || T - split < 1
@@ -273,6 +274,7 @@ if strcmp(options.select, 'holdout')
       selection.level(end + 1, 1) = level;
       selection.mae(end + 1, 1) = mae;
       selection.quality(end + 1, 1) = quality(level);
+      selection.mask{end + 1, 1} = mask;
       if mae < best
         best = mae;
         chosen = struct('mask', mask, 'qualms', q, 'quality', quality, 'masks', masks);
