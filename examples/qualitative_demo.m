@@ -91,9 +91,10 @@ one_day = qualitative_predict(model, data);
 one_day = one_day(later);
 many_days = qualitative_predict(model, data(1:training_days, :), numel(later));
 measured = data(later, ozone);
-labels = {sprintf('one day ahead, from the measured weather and %s of the days before', names{ozone})
-          sprintf('1 to %d days ahead of day %d, from forecast weather and %s', numel(later), training_days, ...
-                  names{ozone})};
+reads = strjoin(names(unique(model.layout.in_col(:)')), ', ');
+labels = {sprintf('one day ahead, from the measured %s of the days before', reads)
+          sprintf('1 to %d days ahead of day %d, from %s measured up to day %d, forecast after it', ...
+                  numel(later), training_days, reads, training_days)};
 forecasts = [one_day, many_days];
 fprintf('\nForecasts of %s on days %d to %d (%d with measured %s)\n', names{ozone}, later(1), days, ...
         sum(~isnan(measured)), names{ozone});

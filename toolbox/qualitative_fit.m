@@ -269,7 +269,7 @@ if strcmp(options.select, 'holdout')
       if ~any(mask(:) < 0)
         continue;
       end
-      mae = holdout_error(mask, C, M, S, split, Z, output, from, to, options);
+      mae = holdout_error(mask, C, M, S, split, X, Z, output, from, to, options, modelled);
       selection.qualms(end + 1, 1) = q;
       selection.level(end + 1, 1) = level;
       selection.mae(end + 1, 1) = mae;
@@ -348,35 +348,37 @@ qualms = q;
 [mask, entropy, reduction, quality, masks] = mexquendel(C, M, candidates, options.max_complexity);
 end
 
-function mae = holdout_error(mask, C, M, S, split, Z, output, from, to, options)
+function mae = holdout_error(mask, C, M, S, split, X, Z, output, from, to, options, modelled)
 % One-step mean absolute error on rows SPLIT+1 to the end of a model of
-% MASK built on the rows up to SPLIT; for several outputs, the mean of
-% their errors, each over the mean absolute deviation of its training rows.
-depth = size(mask, 1);
+% MASK built on the rows up to SPLIT, forecast as qualitative_predict
+% forecasts; for several outputs, the mean of their errors, each over the
+% mean absolute deviation of its training rows.
 [mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
-if isempty(mc)
+if isempty(mc) || all(any(mc == -1, 2))
   mae = Inf;
   return;
 end
-state = warning('off', 'qualitative_forecast:missingClass');
+trial = struct('names', {options.names}, 'output', output, 'mask', mask, 'from', {from}, 'to', {to}, ...
+               'differences', modelled, 'shape', options.shape, 'neighbors', options.neighbors, 'system', {{}});
+trial.layout = mask_layout(mask);
+trial.index = training_index(mc, mm, ms, numel(trial.layout.in_row));
+% The held-out rows with the rows before them that the mask reads.
+first = max(1, split - size(mask, 1));
+ids = {'qualitative_recode:outOfRange', 'qualitative_predict:missingClass', 'qualitative_predict:measuredFuture'};
+state = cellfun(@(id) warning('off', id), ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
-new = split - depth + 2:size(C, 1);
-[fc, fm, fs] = qualitative_forecast(mc, mm, ms, mask, C(new, :), M(new, :), S(new, :), ...
-                                    'neighbors', options.neighbors, 'miss_data', -1);
-layout = mask_layout(mask);
+Y = qualitative_predict(trial, X(first:end, :));
+Y = Y(split - first + 2:end, :);
 errors = zeros(1, numel(output));
 for o = 1:numel(output)
-  column = layout.out_col(o);
-  made = fc(:, o) ~= -1;
-  forecast = NaN(size(fc, 1), 1);
-  forecast(made) = regenerate(fc(made, o), fm(made, o), fs(made, o), from{column}, to{column});
-  measured = Z(split + 1:end, column);
-  both = ~isnan(forecast) & ~isnan(measured);
+  column = output(o);
+  measured = X(split + 1:end, column);
+  both = ~isnan(Y(:, o)) & ~isnan(measured);
   if ~any(both)
     mae = Inf;
     return;
   end
-  errors(o) = mean(abs(forecast(both) - measured(both)));
+  errors(o) = mean(abs(Y(both, o) - measured(both)));
   if numel(output) > 1
     past = Z(1:split, column);
     past = past(~isnan(past));
@@ -419,6 +421,10 @@ index.out_position = s(:, out) .* (1 - m(:, out));
 counts = accumarray(group(:), 1, [size(index.keys, 1), 1]);
 index.first = cumsum([1; counts(1:end - 1)]);
 index.count = counts;
+% The rows of each group together, in training order (a stable sort).
+index.group_position = index.position(index.by_group, :);
+index.group_out_class = index.out_class(index.by_group, :);
+index.group_out_position = index.out_position(index.by_group, :);
 end
 
 function columns = read_columns(model)

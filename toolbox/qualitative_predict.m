@@ -134,7 +134,8 @@ for e = 1:inputs
   c = layout.in_col(e);
   rows = t - d + layout.in_row(e);
   read(rows, c) = true;
-  [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), model.from{c}, model.to{c}, model.shape);
+  [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), recoder(model.from(c), model.to(c)), ...
+                                                              model.shape);
 end
 info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
 [fc, fm, fs] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
@@ -199,7 +200,13 @@ if T < need
 end
 
 info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}});
+codecs = cell(size(models));
+for m = 1:numel(models)
+  layout = models{m}.layout;
+  codecs{m} = recoder(models{m}.from(layout.in_col), models{m}.to(layout.in_col));
+end
 read = false(size(L));
+rows_L = size(L, 1);
 missing_forecasts = 0;
 for k = 1:steps
   t = T + k;
@@ -207,21 +214,20 @@ for k = 1:steps
     sub = models{m};
     layout = sub.layout;
     d = layout.depth;
-    inputs = numel(layout.in_row);
-    class = zeros(1, inputs);
-    membership = zeros(1, inputs);
-    side = zeros(1, inputs);
-    for e = 1:inputs
-      c = layout.in_col(e);
-      row = t - d + layout.in_row(e);
-      read(row, c) = read(row, c) | known(row, c);
-      value = L(row, c);
-      if sub.differences(c)
-        value = value - L(row - 1, c);
-        read(row - 1, c) = read(row - 1, c) | known(row - 1, c);
-      end
-      [class(e), membership(e), side(e)] = recode_values(value, sub.from{c}, sub.to{c}, sub.shape);
+    % The values the mask reads, and their increments where differences
+    % are modelled.
+    at = t - d + layout.in_row + (layout.in_col - 1) * rows_L;
+    value = L(at);
+    read(at) = true;
+    step = sub.differences(layout.in_col);
+    if any(step)
+      value(step) = value(step) - L(at(step) - 1);
+      read(at(step) - 1) = true;
     end
+    [class, membership, side] = recode_values(value, codecs{m}, sub.shape);
+    class = class';
+    membership = membership';
+    side = side';
     for o = 1:numel(sub.output)
       c = layout.out_col(o);
       if m < numel(models) && known(t, c)
@@ -297,36 +303,61 @@ Z = X;
 Z(:, differences) = [NaN(1, sum(differences)); diff(X(:, differences), 1, 1)];
 end
 
-function [class, membership, side] = recode_values(x, from, to, shape)
-% qualitative_recode's triples, without its checks and warnings: X within
-% or outside the landmarks, NaN as the class -1.
-lower = to(1, :);
-upper = to(2, :);
-n = numel(from);
-width = upper - lower;
-center = (lower + upper) * 0.5;
-half = center - lower;
-spread = upper - lower;
-center(n) = upper(n);
-half(n) = width(n);
-spread(n) = 2 * width(n);
-center(1) = lower(1);
-half(1) = width(1);
-spread(1) = 2 * width(1);
+function codec = recoder(from, to)
+% The classes, inner landmarks, centers and spreads that qualitative_recode
+% builds, one row for each of the cells FROM and TO (the columns of the
+% values to recode), padded with NaN to the most classes.
+count = numel(from);
+width = max(cellfun(@numel, from));
+codec = struct('from', NaN(count, width), 'inner', NaN(count, max(width - 1, 1)), 'center', NaN(count, width), ...
+               'bell', NaN(count, width), 'triangle', NaN(count, width));
+for r = 1:count
+  lower = to{r}(1, :);
+  upper = to{r}(2, :);
+  n = numel(from{r});
+  center = (lower + upper) * 0.5;
+  half = center - lower;
+  spread = upper - lower;
+  center(n) = upper(n);
+  half(n) = upper(n) - lower(n);
+  spread(n) = 2 * (upper(n) - lower(n));
+  center(1) = lower(1);
+  half(1) = upper(1) - lower(1);
+  spread(1) = 2 * (upper(1) - lower(1));
+  codec.from(r, 1:n) = from{r};
+  codec.inner(r, 1:n - 1) = lower(2:n);
+  codec.center(r, 1:n) = center;
+  codec.bell(r, 1:n) = log(0.5) ./ (half .* half);
+  codec.triangle(r, 1:n) = spread;
+end
+end
+
+function [class, membership, side] = recode_values(x, codec, shape)
+% qualitative_recode's triples of the values X, without its checks and
+% warnings: within or outside the landmarks, NaN as the class -1. With one
+% row of CODEC all values take it, else value i takes row i.
 x = x(:);
 missing = isnan(x);
-j = 1 + sum(bsxfun(@ge, x, lower(2:n)), 2);
+% NaN landmarks (padding) are never reached.
+j = 1 + sum(bsxfun(@ge, x, codec.inner), 2);
 j(missing) = 1;
-distance = x - reshape(center(j), [], 1);
+r = ones(size(x));
+if size(codec.from, 1) > 1
+  r = (1:numel(x))';
+end
+at = r + (j - 1) * size(codec.from, 1);
+% A column, also when CODEC has one row.
+look = @(table) reshape(table(at), [], 1);
+distance = x - look(codec.center);
 if shape == 0
-  membership = exp(reshape(log(0.5) ./ (half(j) .* half(j)), [], 1) .* distance .^ 2);
+  membership = exp(look(codec.bell) .* distance .^ 2);
 else
-  membership = 1 - abs(distance) ./ reshape(spread(j), [], 1);
+  membership = 1 - abs(distance) ./ look(codec.triangle);
 end
 membership(distance == 0) = 1;
 membership = max(membership, 0.5);
 side = sign(distance);
-class = reshape(from(j), [], 1);
+class = look(codec.from);
 class(missing) = -1;
 membership(missing) = 1;
 side(missing) = 0;
@@ -336,13 +367,18 @@ function [class, membership, side] = neighbors_forecast(index, in_class, in_memb
 % qualitative_forecast's rule for each row of inputs, with the training
 % rows grouped once by qualitative_fit: the nearest NEIGHBORS among the
 % training rows of the same input classes (all rows when none has them),
-% weighted by 1/(distance + 0.01). A row that reads the class -1 gives -1.
+% among equal distances the earlier row first, weighted by
+% 1/(distance + 0.01). A row that reads the class -1 gives -1.
+persistent partial
+if isempty(partial)
+  % Octave's selection of the k-th smallest value, in linear time.
+  partial = exist('nth_element') ~= 0; %#ok<EXIST>
+end
 rows = size(in_class, 1);
 outputs = size(index.out_class, 2);
 class = -ones(rows, outputs);
 membership = ones(rows, outputs);
 side = zeros(rows, outputs);
-everyone = (1:size(index.position, 1))';
 for i = 1:rows
   inputs = in_class(i, :);
   if any(inputs == -1)
@@ -351,22 +387,39 @@ for i = 1:rows
   position = inputs + in_side(i, :) .* (1 - in_membership(i, :));
   q = find(all(bsxfun(@eq, index.keys, inputs), 2), 1);
   if isempty(q)
-    near = everyone;
+    block = index.position;
+    out_class = index.out_class;
+    out_position = index.out_position;
   else
-    near = index.by_group(index.first(q) + (0:index.count(q) - 1));
-    near = near(:);
+    % The rows of a group lie together, in training order.
+    at = index.first(q):index.first(q) + index.count(q) - 1;
+    block = index.group_position(at, :);
+    out_class = index.group_out_class(at, :);
+    out_position = index.group_out_position(at, :);
   end
-  distance = sqrt(sum(bsxfun(@minus, index.position(near, :), position) .^ 2, 2));
+  squared = sum(bsxfun(@minus, block, position) .^ 2, 2);
+  count = min(neighbors, numel(squared));
+  near = (1:numel(squared))';
+  if partial && numel(squared) > 4 * count
+    % Only rows whose distance can be among the nearest, with a margin for
+    % square roots that round equal: sorted as the full sort orders them.
+    kth = nth_element(squared, count);
+    near = find(squared <= kth * (1 + 8 * eps));
+  end
+  distance = sqrt(squared(near));
   [distance, order] = sort(distance);
-  keep = 1:min(neighbors, numel(near));
-  near = near(order(keep));
-  weight = 1 ./ (distance(keep) + 0.01);
+  near = near(order(1:count));
+  weight = 1 ./ (distance(1:count) + 0.01);
   for o = 1:outputs
-    [classes, ~, which] = unique(index.out_class(near, o));
-    score = accumarray(which(:), weight, [numel(classes), 1]);
+    % The summed weight of each class of the neighbors, the lowest class
+    % first among equal sums.
+    near_class = out_class(near, o);
+    sorted = sort(near_class);
+    classes = sorted([true; diff(sorted) ~= 0]);
+    score = sum(bsxfun(@times, bsxfun(@eq, near_class, classes'), weight), 1);
     [~, best] = max(score);
-    same = which == best;
-    p = sum(weight(same) .* index.out_position(near(same), o)) / sum(weight(same));
+    same = near_class == classes(best);
+    p = sum(weight(same) .* out_position(near(same), o)) / sum(weight(same));
     class(i, o) = classes(best);
     membership(i, o) = max(1 - abs(p), 0.5);
     side(i, o) = sign(p);
@@ -434,6 +487,32 @@ end
 %! made = fc != -1;
 %! expected(find(made) + d - 1) = regenerate(fc(made), fm(made), fs(made), model.from{1}, model.to{1});
 %! assert(Y, expected);
+%! clear -global
+
+%!test
+%! % Many equal distances: values on a coarse grid, 1,000 training rows in
+%! % a few groups; the nearest rows are those of qualitative_forecast's full
+%! % sort, the earlier row first among equal distances.
+%! k = (1:1200)';
+%! u = round(4 * mod(k * 0.6180339887, 1) * 4 - 8) / 4;
+%! y = [0; round(10 * tanh(u(1:end - 1))) / 10];
+%! Z = [y u];
+%! warning("off", "all", "local");
+%! model = qualitative_fit(Z(1:1000, :), "select", "quality", "qualms", 0, "max_complexity", 4, "classes", 3);
+%! Y = qualitative_predict(model, Z);
+%! global miss_data memb_shape
+%! miss_data = -1; memb_shape = 0;
+%! c = zeros(size(Z)); m = c; s = c;
+%! for j = 1:2
+%!   [c(:, j), m(:, j), s(:, j)] = qualitative_recode(Z(:, j), model.from{j}, model.to{j}, 0, -1);
+%! endfor
+%! for neighbors = [1 5]
+%!   model.neighbors = neighbors;
+%!   Y = qualitative_predict(model, Z);
+%!   [fc, fm, fs] = qualitative_forecast(model.C, model.M, model.S, model.mask, c, m, s, "neighbors", neighbors);
+%!   d = rows(model.mask);
+%!   assert(Y(d:end), regenerate(fc, fm, fs, model.from{1}, model.to{1}));
+%! endfor
 %! clear -global
 
 %!test
