@@ -365,7 +365,7 @@ trial.index = training_index(mc, mm, ms, numel(trial.layout.in_row));
 % The held-out rows with the rows before them that the mask reads.
 first = max(1, split - size(mask, 1));
 ids = {'qualitative_recode:outOfRange', 'qualitative_predict:missingClass', 'qualitative_predict:measuredFuture'};
-state = cellfun(@(id) warning('off', id), ids);
+state = warnings_off(ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
 Y = qualitative_predict(trial, X(first:end, :));
 Y = Y(split - first + 2:end, :);
@@ -460,6 +460,16 @@ for i = 1:numel(names)
   end
 end
 end
+
+function state = warnings_off(ids)
+% Switches the warnings IDS off and returns their states before, for
+% warning(STATE) to put back.
+state = warning('off', ids{1});
+for i = 2:numel(ids)
+  state(i) = warning('off', ids{i});
+end
+end
+
 
 %!shared X
 %! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.

@@ -110,7 +110,7 @@ origins = (T0:T - 1)';
 % The model's forecasts of every origin and horizon: the warnings of
 % qualitative_predict are counted here and given once.
 ids = {'qualitative_recode:outOfRange', 'qualitative_predict:measuredFuture', 'qualitative_predict:missingClass'};
-state = cellfun(@(id) warning('off', id), ids);
+state = warnings_off(ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
 own = NaN(numel(origins), horizon, numel(outputs));
 seen = struct('out_of_range', 0, 'missing', 0, 'measured_future', false);
@@ -274,6 +274,16 @@ for o = 1:numel(result.output)
   end
 end
 end
+
+function state = warnings_off(ids)
+% Switches the warnings IDS off and returns their states before, for
+% warning(STATE) to put back.
+state = warning('off', ids{1});
+for i = 2:numel(ids)
+  state(i) = warning('off', ids{i});
+end
+end
+
 
 %!shared X, MODEL
 %! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.
