@@ -109,7 +109,9 @@ end
 fprintf('\n');
 qualitative_validate(model, data(later, :), 'steps', [1 3]);
 
-draw_figure(model.quality, later, measured, forecasts, labels, training_days, days);
+short = {sprintf('one day ahead (measured %s before)', reads)
+         sprintf('1 to %d days ahead of day %d', numel(later), training_days)};
+draw_figure(model.quality, model.qualms, later, measured, forecasts, short, training_days, days);
 fprintf('\nWrote %s and %s\n', fullfile(pwd, 'qualitative_demo.png'), fullfile(pwd, 'REPORT.DAT'));
 end
 
@@ -170,7 +172,7 @@ else
 end
 end
 
-function draw_figure(quality, later, measured, forecast, label, training_days, days)
+function draw_figure(quality, qualms, later, measured, forecast, label, training_days, days)
 % The figure, shown when there is a display, and always saved as
 % qualitative_demo.png in the current folder.
 if exist('have_window_system', 'builtin') || exist('have_window_system', 'file')
@@ -184,12 +186,12 @@ subplot(2, 1, 1);
 bar(1:numel(quality), quality);
 xlabel('complexity level (number of inputs)');
 ylabel('quality');
-title('Quality of each level''s best mask, searched on the days before the held-out ones');
+title(sprintf('Quality (qualms = %d) of each level''s best mask, on the days before the held-out ones', qualms));
 subplot(2, 1, 2);
 % Days without a measurement or a forecast stay empty, so that no line
 % crosses them.
 plot(later, measured, 'k.-', later, forecast(:, 1), 'ro-', later, forecast(:, 2), 'b^-');
-set(gca, 'ylim', [0, max([measured; forecast(:)]) * 1.3]);
+set(gca, 'ylim', [0, max([measured; forecast(:)]) * 1.5]);
 xlabel('day (1 = 1 May 1973)');
 ylabel('ozone (ppb)');
 legend(['measured'; strcat({'forecast: '}, label(:))]);
