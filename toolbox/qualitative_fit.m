@@ -93,8 +93,9 @@ function model = qualitative_fit(X, varargin)
 %     options           the options of the call
 %     system            cell of the models of other columns ("system")
 %
-%   Errors have identifiers qualitative_fit:<reason>: usage, badX,
-%   badOption, tooFewRows, noMask.
+%   A mask that reads inputs at the time of the output gives the warning
+%   qualitative_fit:sameTime. Errors have identifiers
+%   qualitative_fit:<reason>: usage, badX, badOption, tooFewRows, noMask.
 %
 %   Example: a measured input u drives y through a dead zone
 %     u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
@@ -120,6 +121,13 @@ restore = set_globals(options); %#ok<NASGU> puts the globals back when the call 
 
 model = fit_one(X, options.output, options, options.same_time);
 model.system = {};
+same = model.layout.in_col(model.layout.in_row == model.depth);
+if ~isempty(same)
+  warning('qualitative_fit:sameTime', ...
+          ['qualitative_fit: the mask explains %s by %s measured at the same time; every forecast needs those ' ...
+           'values: measured ones (qualitative_predict warns), known future ones or forecasts ("system")'], ...
+          strjoin(options.names(options.output), ', '), strjoin(options.names(unique(same(:)')), ', '));
+end
 if options.system
   covered = options.output;
   pending = setdiff(read_columns(model), covered);
@@ -514,8 +522,17 @@ end
 %!test
 %! % Candidates: past rows of the inputs asked for, the same time only when
 %! % asked; "quality" takes the search's best mask.
+%! lastwarn("");
 %! model = qualitative_fit(X(1:100, :), "depth", 4, "inputs", 2, "same_time", true, "select", "quality", "qualms", 0);
 %! assert(model.candidates, [0 -1; 0 -1; 0 -1; 1 -1]);
+%! if (any (model.mask(end, :) < 0))
+%!   [msg, id] = lastwarn();
+%!   assert(id, "qualitative_fit:sameTime");
+%!   assert(msg, ["qualitative_fit: the mask explains x1 by x2 measured at the same time; every forecast needs " ...
+%!                "those values: measured ones (qualitative_predict warns), known future ones or forecasts (\"system\")"]);
+%! else
+%!   assert(lastwarn(), "");
+%! endif
 %! assert(isempty(model.selection.mae));
 %! global qualms repo meth_search miss_data
 %! qualms = 0; repo = 0; meth_search = 1; miss_data = -1;

@@ -369,6 +369,19 @@ end
 %! r = qualitative_validate(MODEL, test);
 %! assert(r.text, evalc("qualitative_validate(MODEL, test, ""print"", true);"));
 
+%!test
+%! % Two outputs in one mask: a table for each; other history rows.
+%! model = qualitative_fit(X(1:200, :), "output", [1 2], "select", "quality");
+%! r = qualitative_validate(model, X(201:end, :));
+%! assert(size(r.mae), [4 1 2]);
+%! assert(r.output, {"x1", "x2"});
+%! Y = qualitative_predict(model, X);
+%! assert(r.forecast{1, 2}(:, 2), Y(r.forecast{1, 2}(:, 1), 2));
+%! r = qualitative_validate(MODEL, X(251:end, :), "history", X(1:250, :));
+%! assert(r.forecast{1}(1, 1:3), [251, qualitative_predict(MODEL, X(1:250, :), 1), X(250, 1)]);
+%! % The training mean stays that of the model's rows.
+%! assert(r.forecast{1}(1, 4), mean(X(1:200, 1)));
+
 %!error id=qualitative_validate:usage qualitative_validate(1)
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, X(:, 1))
