@@ -178,7 +178,7 @@ for i = 1:2:numel(args)
     case {'same_time', 'differences'}
       if islogical(value) && isscalar(value)
         % true: all columns, resolved below; false: none.
-        value = repmat(Inf, 1, value);
+        value = repmat(Inf, 1, double(value));
       else
         ok = isempty(value) || is_columns(value);
         value = unique(double(value(:)'));
