@@ -42,6 +42,10 @@
 %! plot(1:202, unemployment, 1:202, Y);
 %! close(h);
 %! assert(r.count', [42 39]);
+%! % The figures the README shows.
+%! assert(model.mask, [-1; -2; -3; 1]);
+%! assert(r.mae(:, :)', [0.2338 0.2405 1.175 0.1837; 0.7703 0.7923 1.124 0.7154], 5e-4);
+%! assert(qualitative_predict(model, unemployment, 4)', [10.222 10.700 11.050 11.499], 5e-4);
 %! % The baselines of the issue's table: persistence, training mean and
 %! % least squares on three lags of the levels.
 %! level = qualitative_fit(unemployment(1:160), "depth", 4, "names", {"unemp"});
