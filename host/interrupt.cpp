@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 
+#include "host/progress.h"
 #include "host/raise_fault.h"
 #include "mex.h"
 
@@ -64,6 +65,8 @@ bool interrupt_pending() {
   if (&octave_interrupt_state == nullptr) return false;
   if (octave_interrupt_state > 0 || held_response) return true;
   if (!signals_exported() || octave_signal_caught == 0) return false;
+  // What Octave prints in response starts on a line of its own.
+  end_progress();
   octave_signal_caught = 0;
   try {
     octave_handle_signal();

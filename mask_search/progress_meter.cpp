@@ -91,15 +91,20 @@ void ProgressMeter::finish() {
 
 std::string duration_text(double seconds) {
   if (!(seconds >= 0.0)) seconds = 0.0;
-  // Past what a 64-bit count of seconds holds, the text says so.
-  if (seconds >= 9.0e18) return "centuries";
-  const auto whole = static_cast<std::uint64_t>(seconds);
-  const std::uint64_t hours = whole / 3600;
-  const std::uint64_t minutes = whole / 60 % 60;
-  const std::uint64_t secs = whole % 60;
+  constexpr double hour = 3600.0, day = 24 * hour, year = 365.25 * day;
   const auto two = [](std::uint64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
-  if (hours == 0) return std::to_string(minutes) + ":" + two(secs);
-  return std::to_string(hours) + ":" + two(minutes) + ":" + two(secs);
+  if (seconds < 100 * hour) {
+    const auto whole = static_cast<std::uint64_t>(seconds);
+    const std::uint64_t hours = whole / 3600;
+    const std::uint64_t minutes = whole / 60 % 60;
+    const std::uint64_t secs = whole % 60;
+    if (hours == 0) return std::to_string(minutes) + ":" + two(secs);
+    return std::to_string(hours) + ":" + two(minutes) + ":" + two(secs);
+  }
+  if (seconds < 1000 * day) return std::to_string(static_cast<std::uint64_t>(seconds / day)) + " days";
+  // Past what a 64-bit count of years holds, the text says so.
+  if (seconds / year >= 1e18) return "more than 10^18 years";
+  return std::to_string(static_cast<std::uint64_t>(seconds / year)) + " years";
 }
 
 std::string progress_line(std::size_t level, std::size_t levels, std::uint64_t done, std::uint64_t total,

@@ -77,7 +77,8 @@ class ProgressMeter final : public SearchObserver {
   bool finished_ = false;
 };
 
-// "m:ss" below an hour, "h:mm:ss" from one; seconds rounded down.
+// "m:ss" below an hour, "h:mm:ss" below 100 hours, then "N days" below 1,000
+// days, then "N years"; rounded down.
 std::string duration_text(double seconds);
 
 // The line: "mexquendel: level 3 of 8, 12345 of 39711 masks, 0:12 elapsed,

@@ -153,7 +153,7 @@ TEST(ProgressMeter, SaturatesLevelTotalsPastSixtyFourBits) {
   const std::string& line = sink.lines.back();
   EXPECT_EQ(line.substr(0, 28), "mexquendel: level 50 of 50, ") << line;
   EXPECT_NE(line.find(" of 18446744073709551615 masks, "), std::string::npos) << line;
-  EXPECT_NE(line.find("about centuries left"), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(" years left")) << line;
 }
 
 struct DurationCase {
@@ -169,10 +169,15 @@ TEST(ProgressMeter, DurationsInMinutesAndHours) {
                                 {3599.5, "59:59"},
                                 {3600, "1:00:00"},
                                 {90061, "25:01:01"},
+                                {359999, "99:59:59"},
+                                {360000, "4 days"},
+                                {86400.0 * 999.9, "999 days"},
+                                {86400.0 * 1000, "2 years"},
+                                {31557600.0 * 123456789, "123456789 years"},
                                 {-5, "0:00"},
                                 {std::numeric_limits<double>::quiet_NaN(), "0:00"},
-                                {1e300, "centuries"},
-                                {std::numeric_limits<double>::infinity(), "centuries"}};
+                                {1e300, "more than 10^18 years"},
+                                {std::numeric_limits<double>::infinity(), "more than 10^18 years"}};
   for (const DurationCase& c : cases) EXPECT_EQ(mask_search::duration_text(c.seconds), c.text) << c.seconds;
   EXPECT_EQ(mask_search::progress_line(3, 8, 12345, 39711, 12.5, 40.2),
             "mexquendel: level 3 of 8, 12345 of 39711 masks, 0:12 elapsed, about 0:40 left");

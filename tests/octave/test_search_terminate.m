@@ -85,7 +85,9 @@
 %!   log = fileread("child.log");
 %!   assert(! isempty(strfind(log, "ignoring signal")), "SIGUSR1 not seen: %s", log);
 %!   if (signal != 2)
-%!     assert(! isempty(strfind(log, "caught signal")), "%s: Octave did not stop as on the signal: %s", name, log);
+%!     % On a line of its own, after the progress line.
+%!     assert(! isempty(strfind(log, "\nfatal: caught signal")), "%s: Octave did not stop as on the signal: %s", ...
+%!            name, log);
 %!   endif
 %!   report = fileread("REPORT.DAT");
 %!   assert(numel(report) > 0 && report(end) == "\n", "REPORT.DAT ends inside a line");
