@@ -88,12 +88,18 @@
 %! assert(isempty(strfind(log, "mexquendel: level")), "search_progress = 0 still shows progress: %s", log);
 
 %!test
+%! % A short search prints nothing, with search_progress and search_threads
+%! % declared but left empty (as a script that declares every global at its
+%! % top leaves them) or set.
 %! clear -global
-%! global qualms repo meth_search miss_data search_progress
+%! global qualms repo meth_search miss_data search_progress search_threads
 %! qualms = 0; repo = 0; meth_search = 1; miss_data = -1;
 %! for progress = {[], 1}
 %!   search_progress = progress{1};
 %!   out = evalc("[a, b, c, d, e] = mexquendel(mod((1:1000)' * (1:3), 3), ones(1000, 3), [-1 -1 1], 0);");
 %!   assert(out, "");
 %! endfor
+%! search_threads = 1;
+%! [a1, b1, c1, d1, e1] = mexquendel(mod((1:1000)' * (1:3), 3), ones(1000, 3), [-1 -1 1], 0);
+%! assert({a, b, c, d, e}, {a1, b1, c1, d1, e1});
 %! clear -global
