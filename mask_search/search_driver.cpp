@@ -69,6 +69,29 @@ class ReportWriter final : public SearchObserver {
   ReportFile& report_;
 };
 
+// Tells every record to two observers: the report's and another (progress).
+class FanOut final : public SearchObserver {
+ public:
+  FanOut(SearchObserver& first, SearchObserver& second) : first_(first), second_(second) {}
+
+  void on_header() override {
+    first_.on_header();
+    second_.on_header();
+  }
+  void on_candidate(const CandidateRecord& record) override {
+    first_.on_candidate(record);
+    second_.on_candidate(record);
+  }
+  void on_level_summary(const LevelSummaryRecord& record) override {
+    first_.on_level_summary(record);
+    second_.on_level_summary(record);
+  }
+
+ private:
+  SearchObserver& first_;
+  SearchObserver& second_;
+};
+
 }  // namespace
 
 ReportMode report_mode(std::int32_t report_switch) noexcept {
@@ -112,7 +135,7 @@ void place_mask(std::span<const std::int32_t> positions, std::size_t n_in, MaskD
 }
 
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                             const SearchOutputs& outputs, const SearchControl& control) {
+                             const SearchOutputs& outputs, const SearchControl& control, SearchObserver* also_told) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
   build_mask_lists(host_data.mask, dimensions, work.input_list, work.output_list);
   convert_data(host_data, work);
@@ -123,7 +146,9 @@ SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexi
   ReportFile report = mode != ReportMode::none ? open_report() : ReportFile{};
   ReportWriter writer(report);
   SearchObserver unreported;
-  SearchObserver& observer = mode == ReportMode::write ? static_cast<SearchObserver&>(writer) : unreported;
+  SearchObserver& reported = mode == ReportMode::write ? static_cast<SearchObserver&>(writer) : unreported;
+  FanOut both(reported, also_told != nullptr ? *also_told : unreported);
+  SearchObserver& observer = also_told != nullptr ? static_cast<SearchObserver&>(both) : reported;
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
   const LevelSearchResult searched = search_complexity_levels(data, max_complexity, {work.input_list, work.output_list},

@@ -94,9 +94,11 @@ void place_mask(std::span<const std::int32_t> positions, std::size_t n_in, MaskD
 
 // Runs the whole search with max_complexity (n_out < max_complexity <= n_in + n_out).
 // An interrupt ends it with REPORT.DAT holding the levels told in full, and
-// the header, and no line of the level under way.
+// the header, and no line of the level under way. `also_told`, when given,
+// is told every record of the search as the report is (its progress).
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                             const SearchOutputs& outputs, const SearchControl& control = {});
+                             const SearchOutputs& outputs, const SearchControl& control = {},
+                             SearchObserver* also_told = nullptr);
 
 }  // namespace mask_search
 
