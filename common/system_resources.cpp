@@ -3,6 +3,7 @@
 #include "common/system_resources.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <limits>

@@ -8,22 +8,26 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/int_conversion.h"
 #include "common/system_resources.h"
 #include "host/fault.h"
 #include "host/host_arrays.h"
 #include "host/interrupt.h"
+#include "host/progress.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
 #include "mask_search/level_search.h"
 #include "mask_search/mexquendel_faults.h"
+#include "mask_search/progress_meter.h"
 #include "mask_search/search_driver.h"
 
 namespace mask_search {
@@ -56,6 +60,10 @@ constexpr GlobalName miss_data_global{"miss_data", faults::miss_data};
 
 // The optional global that chooses the number of evaluating threads.
 constexpr const char* search_threads_name = "search_threads";
+// The optional global that turns the progress line of a long search off (0) or on.
+constexpr const char* search_progress_name = "search_progress";
+constexpr Fault search_progress_not_scalar{"searchProgressNotScalar",
+                                           "Global variable search_progress must be a real double scalar"};
 // The most threads a search uses, whatever the machine or the global says.
 constexpr std::size_t most_search_threads = 64;
 // Searches of more candidates than this warn at their start.
@@ -104,6 +112,7 @@ struct Globals {
   std::int32_t method = 0;
   double miss_data = 0.0;
   std::size_t threads = 1;
+  bool progress = true;
 };
 
 // The threads of a search: the global search_threads truncated toward zero;
@@ -122,6 +131,17 @@ Fault read_threads_global(std::size_t& threads) {
   return host::no_fault;
 }
 
+// Whether a long search shows its progress: search_progress truncated toward
+// zero is not 0, or the global is absent or empty.
+Fault read_progress_global(bool& progress) {
+  const host::GlobalRead read = host::read_global(search_progress_name);
+  progress = true;
+  if (!read.declared || (read.real_double && (read.rows == 0 || read.cols == 0))) return host::no_fault;
+  if (!read.real_double || read.rows != 1 || read.cols != 1) return search_progress_not_scalar;
+  progress = common::truncate_to_int32(read.first) != 0;
+  return host::no_fault;
+}
+
 Fault read_globals(Globals& globals) {
   const GlobalValue qualms = read_search_global(qualms_global);
   if (qualms.fault) return qualms.fault;
@@ -133,8 +153,14 @@ Fault read_globals(Globals& globals) {
   if (miss_data.fault) return miss_data.fault;
   std::size_t threads = 1;
   if (const Fault fault = read_threads_global(threads)) return fault;
-  globals = {common::truncate_to_int32(qualms.value), report_mode(common::truncate_to_int32(repo.value)),
-             common::truncate_to_int32(method.value), miss_data.value, threads};
+  bool progress = true;
+  if (const Fault fault = read_progress_global(progress)) return fault;
+  globals = {common::truncate_to_int32(qualms.value),
+             report_mode(common::truncate_to_int32(repo.value)),
+             common::truncate_to_int32(method.value),
+             miss_data.value,
+             threads,
+             progress};
   return host::no_fault;
 }
 
@@ -276,6 +302,17 @@ std::uint64_t call_bytes(const CheckedCall& call) {
   return 4 * blocks + sizeof(double) * outputs;
 }
 
+// The progress line through the host's print function, on a steady clock.
+class HostProgress final : public ProgressSink {
+ public:
+  void show(std::string_view line) override { host::show_progress(line); }
+  void end() override { host::end_progress(); }
+};
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // What the call ends with: a fault to raise, or the interrupt.
 struct CallEnd {
   Fault fault;
@@ -309,7 +346,11 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   const WorkStorage work = obtain_storage(call);
   if (globals.method == 1) {
     warn_about_length(call);
-    const SearchResult searched = run_mask_search(call.host_data, call.max_complexity, work, outputs, control);
+    HostProgress shown;
+    ProgressMeter meter(call.counts.n_in, call.counts.n_out, call.levels, steady_seconds, shown);
+    const SearchResult searched = run_mask_search(call.host_data, call.max_complexity, work, outputs, control,
+                                                  globals.progress ? &meter : nullptr);
+    meter.finish();
     end.interrupted = searched.interrupted;
     warn_about_report(searched.report_trouble);
   } else if (globals.method == 2) {

@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <utility>
 
 #ifdef _WIN32
@@ -240,6 +244,36 @@ class FileLock {
 
 #endif
 
+// A temporary file for the text of a level, gone when it is closed or the
+// process ends: an unnamed one in the folder of REPORT.DAT (on its file
+// system, so that it needs no room elsewhere) where the system makes such
+// files, else one of std::tmpfile's.
+std::FILE* open_stage_file() {
+#if defined(O_TMPFILE)
+  const int unnamed = ::open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    if (std::FILE* stage = ::fdopen(unnamed, "w+b")) return stage;
+    ::close(unnamed);
+  }
+#endif
+  return std::tmpfile();
+}
+
+// Copies the first `bytes` of the stage to `descriptor`; 0, or the errno of
+// the read or write that failed.
+int copy_stage(std::FILE* stage, std::uint64_t bytes, int descriptor) {
+  if (std::fflush(stage) != 0) return errno != 0 ? errno : EIO;
+  std::rewind(stage);
+  std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, report_memory_bytes)), '\0');
+  while (bytes > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buffer.size()));
+    if (std::fread(buffer.data(), 1, want, stage) != want) return std::ferror(stage) != 0 && errno != 0 ? errno : EIO;
+    if (const int error = write_all(descriptor, std::string_view(buffer.data(), want)); error != 0) return error;
+    bytes -= want;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string integer_field(std::int64_t value, std::size_t width) {
@@ -291,6 +325,8 @@ ReportFile::ReportFile(ReportFile&& other) noexcept
       reader_(std::exchange(other.reader_, -1)),
       written_(other.written_),
       gathered_(std::move(other.gathered_)),
+      stage_(std::exchange(other.stage_, nullptr)),
+      staged_bytes_(std::exchange(other.staged_bytes_, 0)),
       trouble_(other.trouble_) {}
 
 ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
@@ -300,6 +336,8 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
     reader_ = std::exchange(other.reader_, -1);
     written_ = other.written_;
     gathered_ = std::move(other.gathered_);
+    stage_ = std::exchange(other.stage_, nullptr);
+    staged_bytes_ = std::exchange(other.staged_bytes_, 0);
     trouble_ = other.trouble_;
   }
   return *this;
@@ -308,42 +346,59 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
 ReportFile::~ReportFile() { release(); }
 
 void ReportFile::release() noexcept {
+  if (stage_ != nullptr) std::fclose(std::exchange(stage_, nullptr));
+  staged_bytes_ = 0;
   if (reader_ >= 0) close_file(std::exchange(reader_, -1));
   if (descriptor_ >= 0) close_file(std::exchange(descriptor_, -1));
 }
 
-// Writes one piece of whole lines under the lock. The line end that the existing
-// text lacks goes with the first piece, decided under the lock, since another
-// search may have appended in the meantime. A failed write is undone.
-void ReportFile::write_piece(std::string_view piece) {
+// Adds text to the level under way. Memory that cannot be had ends the
+// report as a failed write would.
+void ReportFile::gather(std::string_view text) {
+  try {
+    gathered_.append(text);
+  } catch (const std::bad_alloc&) {
+    trouble_ = {ReportTrouble::cannot_write, ENOMEM};
+  }
+  if (!trouble_ && gathered_.size() > report_memory_bytes) stage_gathered();
+}
+
+// Moves the gathered text to the end of the stage, opened when first needed.
+// Where no temporary file can be had, the level stays in memory.
+void ReportFile::stage_gathered() {
+  if (stage_ == nullptr) stage_ = open_stage_file();
+  if (stage_ == nullptr) return;
+  if (std::fwrite(gathered_.data(), 1, gathered_.size(), stage_) != gathered_.size()) {
+    trouble_ = {ReportTrouble::cannot_write, errno != 0 ? errno : EIO};
+    return;
+  }
+  staged_bytes_ += gathered_.size();
+  gathered_.clear();
+}
+
+// Writes the level gathered so far, staged text first, under one lock. The
+// line end that the existing text lacks goes first, decided under the lock,
+// since another search may have appended in the meantime. A write that fails
+// is undone whole: the file is cut back to its length before the level.
+void ReportFile::write_gathered() {
+  if (trouble_ || (staged_bytes_ == 0 && gathered_.empty())) {
+    gathered_.clear();
+    return;
+  }
   const FileLock lock(descriptor_);
   const Length before = file_length(descriptor_);
-  std::string with_line_end;
-  if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before)) {
-    with_line_end.assign(report_line_end).append(piece);
-    piece = with_line_end;
-  }
-  if (const int error = write_all(descriptor_, piece); error != 0) {
+  int error = 0;
+  if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before))
+    error = write_all(descriptor_, report_line_end);
+  if (error == 0 && staged_bytes_ > 0) error = copy_stage(stage_, staged_bytes_, descriptor_);
+  if (error == 0) error = write_all(descriptor_, gathered_);
+  if (error != 0) {
     if (before >= 0) cut_back(descriptor_, before);
     trouble_ = {ReportTrouble::cannot_write, error};
   }
-}
-
-// Writes the gathered sections in pieces of at most report_piece_bytes, each cut
-// after a line end; a line is never split between pieces.
-void ReportFile::write_gathered() {
-  std::string_view rest = gathered_;
-  while (!rest.empty() && !trouble_) {
-    std::size_t size = rest.size();
-    if (size > report_piece_bytes) {
-      std::size_t end = rest.rfind('\n', report_piece_bytes - 1);
-      if (end == std::string_view::npos) end = rest.find('\n', report_piece_bytes);
-      size = end == std::string_view::npos ? rest.size() : end + 1;
-    }
-    write_piece(rest.substr(0, size));
-    rest.remove_prefix(size);
-  }
   gathered_.clear();
+  staged_bytes_ = 0;
+  if (stage_ != nullptr) std::rewind(stage_);
 }
 
 ReportFile open_report() {
@@ -357,19 +412,16 @@ ReportFile open_report() {
 
 void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values) {
   if (report.descriptor_ < 0 || report.trouble_) return;
-  const std::string text = format_report_section(section, values);
-  // Sections stay whole in a piece unless one alone exceeds it.
-  if (!report.gathered_.empty() && report.gathered_.size() + text.size() > report_piece_bytes) report.write_gathered();
-  if (report.trouble_) return;
-  report.gathered_ += text;
+  report.gather(format_report_section(section, values));
   // A level's lines go together: its summary ends them.
-  if (section == ReportSection::level_summary || report.gathered_.size() > report_piece_bytes) report.write_gathered();
+  if (section == ReportSection::level_summary) report.write_gathered();
 }
 
 ReportTrouble close_report(ReportFile& report) {
   if (report.descriptor_ < 0) return report.trouble_;
   if (!report.trouble_) report.write_gathered();
   report.gathered_.clear();
+  if (report.stage_ != nullptr) std::fclose(std::exchange(report.stage_, nullptr));
   if (report.reader_ >= 0) close_file(std::exchange(report.reader_, -1));
   if (const int error = close_file(std::exchange(report.descriptor_, -1)); error != 0 && !report.trouble_)
     report.trouble_ = {ReportTrouble::cannot_close, error};

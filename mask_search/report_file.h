@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,20 +59,24 @@ struct ReportTrouble {
 // the system's reason; empty when nothing went wrong.
 std::string report_warning(const ReportTrouble& trouble);
 
-// The largest write the report makes: a level longer than this is written in
-// several pieces, each cut at a line end.
-inline constexpr std::size_t report_piece_bytes = std::size_t{1} << 20;
+// The most of a level's text that is held in memory until the level is
+// written; what goes beyond it waits in a temporary file (`ReportFile`). It is
+// also the size of each write to the report.
+inline constexpr std::size_t report_memory_bytes = std::size_t{1} << 20;
 
 // REPORT.DAT opened for appending, or the reason it is not. Closed by close_report,
 // or at the latest when it goes out of scope.
 //
 // Sections are gathered and written a level at a time: the header with the first
-// level, each level's candidate lines with its summary, each write of whole lines
-// under an advisory lock on the file; a level longer than report_piece_bytes goes
-// in several writes. Searches that append to one file at the same time thus
-// interleave between levels, and inside such a long level between its writes,
-// never inside a line. A write that fails is undone by cutting the file back to
-// its length before that write.
+// level, each level's candidate lines with its summary, all of a level under
+// one advisory lock on the file. Searches that append to one file at the same
+// time thus interleave only between levels, never inside a level or a line. A
+// level longer than report_memory_bytes waits beyond that in a temporary file
+// (an unnamed one beside REPORT.DAT where the system allows it, else one of
+// the system's), which is copied to REPORT.DAT under the lock when the level
+// ends, so that the lock is held only for the copy. A level that a failed
+// write cuts short is undone by cutting the file back to its length before the
+// level; a search abandoned inside a level (an interrupt) writes nothing of it.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -83,15 +88,18 @@ class ReportFile {
   ~ReportFile();
 
  private:
-  int descriptor_ = -1;   // opened for appending
-  int reader_ = -1;       // the same file opened for reading its last byte, or -1
-  bool written_ = false;  // a write has been made, so the existing text's end is settled
-  std::string gathered_;  // whole sections not written yet
+  int descriptor_ = -1;             // opened for appending
+  int reader_ = -1;                 // the same file opened for reading its last byte, or -1
+  bool written_ = false;            // a write has been made, so the existing text's end is settled
+  std::string gathered_;            // whole sections not written yet, after the staged ones
+  std::FILE* stage_ = nullptr;      // the temporary file of the level's earlier text, once needed
+  std::uint64_t staged_bytes_ = 0;  // the text waiting in stage_, from its start
   ReportTrouble trouble_;
 
   void release() noexcept;
+  void gather(std::string_view text);
+  void stage_gathered();
   void write_gathered();
-  void write_piece(std::string_view piece);
 
   friend ReportFile open_report();
   friend void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values);

@@ -122,6 +122,29 @@ std::vector<ColumnBound> host_column_bounds(const HostData& host_data) {
   return columns;
 }
 
+// Tells every record to two observers: the report's and another (progress).
+class FanOut final : public SearchObserver {
+ public:
+  FanOut(SearchObserver& first, SearchObserver& second) : first_(first), second_(second) {}
+
+  void on_header() override {
+    first_.on_header();
+    second_.on_header();
+  }
+  void on_candidate(const CandidateRecord& record) override {
+    first_.on_candidate(record);
+    second_.on_candidate(record);
+  }
+  void on_level_summary(const LevelSummaryRecord& record) override {
+    first_.on_level_summary(record);
+    second_.on_level_summary(record);
+  }
+
+ private:
+  SearchObserver& first_;
+  SearchObserver& second_;
+};
+
 }  // namespace
 
 ReportMode report_mode(std::int32_t report_switch) noexcept {
@@ -198,7 +221,7 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
 }
 
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                             const SearchOutputs& outputs, const SearchControl& control) {
+                             const SearchOutputs& outputs, const SearchControl& control, SearchObserver* also_told) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
   build_mask_lists(host_data.mask, dimensions, work.input_list, work.output_list);
   advise_huge_pages(work.classes.data(), work.classes.size_bytes());
@@ -208,7 +231,9 @@ SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexi
   const ReportMode mode = host_data.report_mode;
 
   ReportWriter writer(mode);
-  SearchObserver& observer = writer;
+  SearchObserver unreported;
+  FanOut both(writer, also_told != nullptr ? *also_told : unreported);
+  SearchObserver& observer = also_told != nullptr ? static_cast<SearchObserver&>(both) : writer;
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
   // The search converts the data column by column on its workers, as it ranks them.

@@ -111,8 +111,11 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
 // search with REPORT.DAT holding the levels told in full, and the header, and
 // no line of the level under way; a file that the call created and wrote
 // nothing to is removed.
+// `also_told`, when given, is told every record of the search as the report
+// is (its progress).
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                             const SearchOutputs& outputs, const SearchControl& control = {});
+                             const SearchOutputs& outputs, const SearchControl& control = {},
+                             SearchObserver* also_told = nullptr);
 
 }  // namespace mask_search
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -79,6 +80,21 @@ inline std::string in_child_with_deadline(const std::function<std::string()>& wo
   }
   if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end normally: " + said;
   return said;
+}
+
+// Waits for `child` to end, at most `deadline`; kills it then. False when it
+// had to be killed.
+inline bool wait_with_deadline(pid_t child, int& status, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const pid_t waited = ::waitpid(child, &status, WNOHANG);
+    if (waited == child || (waited < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return false;
 }
 
 }  // namespace testing_support

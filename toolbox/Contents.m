@@ -10,7 +10,12 @@
 %   qualitative_recode     - Qualitative triples of measured values.
 %   qualitative_landmarks  - Classes and landmarks for recoding measured values.
 %
-% Forecasting
+% Models and forecasts from measured values
+%   qualitative_fit        - Qualitative model of measured time series, chosen for forecasting.
+%   qualitative_predict    - Forecast measured values with a model of qualitative_fit.
+%   qualitative_validate   - Forecast errors of a model on held-out rows, beside simple baselines.
+%
+% Forecasting from qualitative triples
 %   qualitative_model_rows - The data row that each row of a brastow model comes from.
 %   qualitative_forecast   - Forecast of the outputs of a qualitative model, by nearest neighbors.
 %

@@ -61,7 +61,7 @@ function varargout = mexquendel(varargin)
 %     miss_data    missing-data class: a placement of the mask that reads a
 %                  class equal to it is left out. 0: nothing is missing,
 %                  and class 0 is an ordinary class.
-%   Optional global (read after the four above, when declared)
+%   Optional globals (read after the four above, when declared)
 %     search_threads  number of threads that evaluate the masks, truncated
 %                  toward zero: 1 searches on the calling thread alone; 0,
 %                  empty ([], what a bare "global search_threads" gives)
@@ -73,6 +73,15 @@ function varargout = mexquendel(varargin)
 %                  share out, or where the memory of more does not fit what
 %                  the process may obtain. Otherwise it must be a real
 %                  double scalar, not negative nor NaN.
+%     search_progress  0 (truncated toward zero): no progress line. Any
+%                  other value, empty, or not declared: a search expected
+%                  to take more than about 5 seconds shows, after its first
+%                  second and about twice a second, one line that it
+%                  updates in place, e.g.
+%                    mexquendel: level 3 of 8, 12345 of 39711 masks, 0:12 elapsed, about 0:40 left
+%                  and ends it when the search ends; shorter searches print
+%                  nothing. The results and REPORT.DAT do not change.
+%                  Otherwise it must be a real double scalar.
 %
 %   Report file
 %     REPORT.DAT in the current folder. Every call with repo = 1 appends,
@@ -104,6 +113,7 @@ function varargout = mexquendel(varargin)
 %     mexquendel:methodUnavailable        meth_search 2 or 3
 %     mexquendel:searchThreadsNotScalar   search_threads is not a real double scalar
 %     mexquendel:negativeSearchThreads    search_threads is negative or NaN
+%     mexquendel:searchProgressNotScalar  search_progress is not a real double scalar
 %     mexquendel:outOfMemory              the search needs more memory than
 %                                         the process may obtain (the message
 %                                         says how much), or the host has none left

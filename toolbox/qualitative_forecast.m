@@ -48,7 +48,12 @@ function [class, membership, side] = qualitative_forecast(model_class, model_mem
 %                  variable there, which later placements read where MASK
 %                  takes the variable as an input at an earlier row. The
 %                  output variables of rows d to m of the new data are then
-%                  not read (they may be NaN).
+%                  not read (they may be NaN). Every other variable that
+%                  MASK reads is read as measured, also at rows d to m:
+%                  only the outputs are forecast many steps ahead, and the
+%                  warning qualitative_forecast:measuredFuture says so.
+%                  qualitative_predict forecasts every variable read (or
+%                  takes known future values), for a true forecast.
 %     "miss_data"  the missing-data value; default: the global miss_data,
 %                  as brastow reads it. 0 or NaN: no class is missing.
 %
@@ -57,6 +62,11 @@ function [class, membership, side] = qualitative_forecast(model_class, model_mem
 %                  row w is the forecast of output 1, ..., o at row w+d-1
 %                  of the new data; regenerate turns a column back into
 %                  values.
+%
+%   Warnings, one a call each: qualitative_forecast:missingClass, with the
+%   number of placements whose inputs read the missing-data class;
+%   qualitative_forecast:measuredFuture, "multi" reading measured values
+%   of variables that are not outputs after the history rows.
 %
 %   Errors have identifiers qualitative_forecast:<reason>: usage, badModel,
 %   badMask, badData, badOption, noMissData, noTraining.
@@ -106,6 +116,16 @@ outputs = numel(layout.out_col);
 at = bsxfun(@plus, (0:windows - 1)', (layout.in_row - 1)' + (layout.in_col - 1)' * m + 1);
 out_at = bsxfun(@plus, (d:m)', (layout.out_col - 1)' * m);
 multi = strcmp(options.steps, 'multi');
+if multi
+  measured = setdiff(layout.in_col(:)', layout.out_col(:)');
+  future_rows = layout.in_row(ismember(layout.in_col, measured)) + windows - 1 >= d;
+  if any(future_rows)
+    warning('qualitative_forecast:measuredFuture', ...
+            ['qualitative_forecast: "multi" forecasts only the outputs; it reads the measured values of ' ...
+             'column(s) %s after the history rows'], mat2str(measured));
+  end
+end
+missing_placements = 0;
 class = zeros(windows, outputs);
 membership = ones(windows, outputs);
 side = zeros(windows, outputs);
@@ -115,6 +135,7 @@ for w = 1:windows
   inputs = reshape(codes(here), 1, []);
   if missing_in_use && any(inputs == miss_code)
     class(w, :) = miss_code;
+    missing_placements = missing_placements + 1;
   else
     position = inputs + reshape(sides(here) .* (1 - memberships(here)), 1, []);
     [class(w, :), membership(w, :), side(w, :)] = nearest_forecast(train, inputs, position, options.neighbors);
@@ -124,6 +145,11 @@ for w = 1:windows
     memberships(out_at(w, :)) = membership(w, :);
     sides(out_at(w, :)) = side(w, :);
   end
+end
+if missing_placements > 0
+  warning('qualitative_forecast:missingClass', ...
+          'qualitative_forecast: %d of %d placements read the missing-data class; their forecast is the missing class', ...
+          missing_placements, windows);
 end
 end
 
@@ -364,6 +390,12 @@ end
 %! [fc, fm, fs] = qualitative_forecast(c, m, s, [-1 1], new, ones(4, 2), zeros(4, 2), "neighbors", 1, "miss_data", 0);
 %! % NaN is then class 0, whose nearest row is row 3 at position 0.6.
 %! assert([fc, fm, fs], [2 1 0; 9 1 0; 3 1 0; 1 1 0]);
+%! % Placements that read a missing class say so, once.
+%! lastwarn("");
+%! qualitative_forecast(c, m, s, [-1; 1], new(:, 1), ones(4, 1), zeros(4, 1));
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_forecast:missingClass");
+%! assert(msg, "qualitative_forecast: 2 of 3 placements read the missing-data class; their forecast is the missing class");
 %! % A model with no row left: error.
 %! fail("qualitative_forecast([-1 1], [1 1], [0 0], [-1 1], [1 1], [1 1], [0 0])", "no row without missing data");
 %! clear -global
@@ -387,6 +419,17 @@ end
 %! new(2:5, 1) = 1;
 %! assert(qualitative_forecast(c, m, s, mask, new, ones(5, 2), zeros(5, 2)), [1 3; 2 2; 2 2; 2 2]);
 %! assert(qualitative_forecast(c, m, s, mask, new, ones(5, 2), zeros(5, 2), "steps", "multi"), multi);
+%! % Only outputs are read here: "multi" gives no warning of measured values.
+%! lastwarn("");
+%! qualitative_forecast(c, m, s, mask, new, ones(5, 2), zeros(5, 2), "steps", "multi");
+%! assert(lastwarn(), "");
+%! % A mask reading a variable that is not an output, after the history:
+%! % "multi" says that it reads its measured values.
+%! [c2, m2, s2] = brastow([x1, 4 - x1], ones(18, 2), zeros(18, 2), [-1 0; 0 1]);
+%! qualitative_forecast(c2, m2, s2, [-1 0; 0 1], new, ones(5, 2), zeros(5, 2), "steps", "multi");
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_forecast:measuredFuture");
+%! assert(msg, "qualitative_forecast: \"multi\" forecasts only the outputs; it reads the measured values of column(s) 1 after the history rows");
 %! % Memberships and sides of a forecast travel with it.
 %! [~, fm, fs] = qualitative_forecast(c, m, s, mask, new, ones(5, 2), zeros(5, 2), "steps", "multi");
 %! assert({fm, fs}, {ones(4, 2), zeros(4, 2)});

@@ -39,12 +39,21 @@ function [class, membership, side] = qualitative_recode(x, from, to, shape, miss
 %                 is centered in its interval, with h half its width. A
 %                 value more than h beyond an outer landmark gets 0.5, the
 %                 edge of what regenerate gives back. A missing value gets 1.
+%                 Values below TO(1,1) or above TO(2,n), the outer
+%                 landmarks, give one warning qualitative_recode:outOfRange
+%                 with their count and range: they are recoded into the end
+%                 classes and regenerate gives them back as values of those
+%                 classes only. Landmarks chosen from past values must
+%                 cover the values to come; a trending series is better
+%                 recoded by its differences (qualitative_fit's option
+%                 "differences").
 %     SIDE        sign(x - c): -1 below the center, 0 at it, 1 above; 0 for
 %                 a missing value.
 %
 %   Errors have identifiers qualitative_recode:<reason>: usage, badX,
 %   badFrom, badTo, badLandmarks, badShape, badMissData, missInFrom,
-%   noMissData.
+%   noMissData; the warning for values outside the landmarks is
+%   qualitative_recode:outOfRange.
 %
 %   Example
 %     FROM = [1 2 3]; TO = [0 10 20; 10 20 30];
@@ -109,6 +118,12 @@ end
 
 x = double(x(:));
 missing = isnan(x);
+outside = x < lower(1) | x > upper(n);
+if any(outside)
+  warning('qualitative_recode:outOfRange', ...
+          'qualitative_recode: %d of %d values lie outside the outer landmarks [%g, %g] (from %g to %g); they are recoded into the end classes', ...
+          sum(outside), numel(x), lower(1), upper(n), min(x(outside)), max(x(outside)));
+end
 if any(missing) && isempty(miss_data)
   error('qualitative_recode:noMissData', ...
         'qualitative_recode: X holds missing values (NaN): give MISS_DATA or declare the global miss_data');
@@ -171,6 +186,7 @@ end
 %!           30   3  1               1     0
 %!           38   3  0.5^(64/100)    0.6   1
 %!           NaN -1  1               1     0];
+%! warning("off", "qualitative_recode:outOfRange", "local");
 %! for shape = 0:1
 %!   [class, membership, side] = qualitative_recode(cases(:, 1), FROM, TO, shape, -1);
 %!   assert([class, membership, side], cases(:, [2, 3 + shape, 5]), 1e-12);
@@ -178,6 +194,7 @@ end
 
 %!test
 %! % regenerate gives every value of the range back, a missing one as miss_data.
+%! warning("off", "qualitative_recode:outOfRange", "local");
 %! global miss_data memb_shape
 %! miss_data = -1;
 %! x = [linspace(-10, 40, 1001)'; NaN];
@@ -193,6 +210,7 @@ end
 
 %!test
 %! % Without globals: bell shape, and no missing class needed for data without NaN.
+%! warning("off", "qualitative_recode:outOfRange", "local");
 %! [c, m, s] = qualitative_recode([12 17], FROM, TO);
 %! assert([c, m, s], [2 2; 0.5^(9/25) 0.5^(4/25); -1 1]', 1e-12);
 %! assert(isempty(who('global')));
@@ -209,6 +227,19 @@ end
 %! assert(class, [3; 3; 3]);
 %! assert(side, [-1; -1; 0]);
 %! assert(membership, exp(log(0.5) / 400 * [20; 19.5; 0] .^ 2), 1e-12);
+
+%!test
+%! % Values outside the outer landmarks give one warning with their count
+%! % and range; values within them, a missing one included, none.
+%! lastwarn("");
+%! [c, m] = qualitative_recode([0 5 100 NaN 2], [1 2], [1 3; 3 5], 0, -1);
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_recode:outOfRange");
+%! assert(msg, "qualitative_recode: 2 of 5 values lie outside the outer landmarks [1, 5] (from 0 to 100); they are recoded into the end classes");
+%! assert(c', [1 2 2 -1 1]);
+%! lastwarn("");
+%! qualitative_recode([1 3 5 NaN], [1 2], [1 3; 3 5], 0, -1);
+%! assert(lastwarn(), "");
 
 %!test
 %! % The help example gives what it says.

@@ -43,6 +43,7 @@ void mxFree(void* block);
 #define TOOLBOX_STANDIN_PRINTF(format_index, first_index)
 #endif
 
+int mexPrintf(const char* format, ...) TOOLBOX_STANDIN_PRINTF(1, 2);
 mxArray* mexGetVariable(const char* workspace, const char* name);
 const char* mexFunctionName(void);
 void mexErrMsgTxt(const char* message);

@@ -349,6 +349,15 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
   context().end_call(std::move(message), id);
 }
 
+int mexPrintf(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const std::string text = standin::format_message(format, arguments);
+  va_end(arguments);
+  context().result.printed += text;
+  return static_cast<int>(text.size());
+}
+
 void mexWarnMsgTxt(const char* message) { context().result.warnings.push_back({"", message}); }
 
 void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {

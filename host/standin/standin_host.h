@@ -119,6 +119,7 @@ struct CallResult {
   bool interrupted = false;                    // the call ended by raising the interrupt
   std::size_t interrupt_polls = 0;             // how often the call asked whether an interrupt is pending
   std::vector<Message> warnings;               // every warning, in order
+  std::string printed;                         // all that mexPrintf printed, in order
   std::vector<std::optional<Matrix>> outputs;  // one per slot requested; empty where not filled
   std::vector<BlockEvent> blocks;              // every block obtained and released, in order
   std::size_t blocks_left = 0;                 // blocks not released when the call ended

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/progress.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
 
@@ -237,6 +238,23 @@ TEST(StandinHost, UninitialisedMatricesHoldTheUnwrittenPattern) {
   for (const std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(standin::is_unwritten(out.values[i])) << i;
   EXPECT_FALSE(standin::is_unwritten(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_FALSE(standin::is_unwritten(std::numeric_limits<double>::signaling_NaN()));
+}
+
+// The progress line goes through the host's print function: each line back at
+// the start of the last, covering what was longer, and one line end at its end.
+TEST(StandinHost, ProgressIsOneLineUpdatedInPlace) {
+  Host host;
+  const auto result = host.run([] {
+    host::end_progress();
+    host::show_progress("level 1 of 2, 10 of 20");
+    host::show_progress("level 2 of 2, 3 of 9");
+    host::show_progress("level 2 of 2, 9 of 9 masks");
+    host::end_progress();
+    host::end_progress();
+    mexPrintf("%d%%\n", 100);
+  });
+  ASSERT_TRUE(result.ok()) << *result.error;
+  EXPECT_EQ(result.printed, "\rlevel 1 of 2, 10 of 20\rlevel 2 of 2, 3 of 9  \rlevel 2 of 2, 9 of 9 masks\n100%\n");
 }
 
 TEST(StandinHost, MatricesAreWrittenByRowsAndStoredByColumns) {

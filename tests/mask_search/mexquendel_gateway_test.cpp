@@ -143,6 +143,26 @@ const MessageCase message_cases[] = {
        c.inputs.clear();
      },
      {"mexquendel:negativeSearchThreads", "Global variable search_threads cannot be negative or NaN"}},
+    {"SearchProgressPair",
+     [](Call& c) {
+       c.globals["search_progress"] = standin::matrix(1, 2, {1, 1});
+     },
+     {"mexquendel:searchProgressNotScalar", "Global variable search_progress must be a real double scalar"}},
+    {"SearchProgressText",
+     [](Call& c) { c.globals["search_progress"] = standin::as_kind(standin::scalar(49), Kind::text); },
+     {"mexquendel:searchProgressNotScalar", "Global variable search_progress must be a real double scalar"}},
+    {"SearchThreadsBeforeSearchProgress",
+     [](Call& c) {
+       c.globals["search_threads"] = standin::scalar(-2);
+       c.globals["search_progress"] = standin::matrix(1, 2, {1, 1});
+     },
+     {"mexquendel:negativeSearchThreads", "Global variable search_threads cannot be negative or NaN"}},
+    {"SearchProgressBeforeInputCount",
+     [](Call& c) {
+       c.globals["search_progress"] = standin::as_kind(standin::scalar(1), Kind::logical);
+       c.inputs.clear();
+     },
+     {"mexquendel:searchProgressNotScalar", "Global variable search_progress must be a real double scalar"}},
     {"Method1FiveInputs",
      [](Call& c) { set_method(c, 1, 5); },
      {"mexquendel:wrongInputCount", "Quendel error, if meth_search = 1, 4 inputs"}},
@@ -496,6 +516,11 @@ const AlikeCase alike_cases[] = {
      [](Call&) {}},
     {"SearchThreadsZeroByOneIsUndeclared", [](Call& c) { c.globals["search_threads"] = standin::zeros(0, 1); },
      [](Call& c) { c.globals["search_threads"] = standin::scalar(0); }},
+    // A search of a few milliseconds shows no progress, whatever search_progress says.
+    {"SearchProgressOff", [](Call& c) { c.globals["search_progress"] = standin::scalar(0); }, [](Call&) {}},
+    {"SearchProgressOn", [](Call& c) { c.globals["search_progress"] = standin::scalar(1); }, [](Call&) {}},
+    {"SearchProgressEmptyIsUndeclared", [](Call& c) { c.globals["search_progress"] = standin::zeros(0, 0); },
+     [](Call&) {}},
     {"SearchThreadsFractionTruncates", [](Call& c) { c.globals["search_threads"] = standin::scalar(2.9); },
      [](Call& c) { c.globals["search_threads"] = standin::scalar(2); }},
     {"SearchThreadsInfinityIsTheMost", [](Call& c) { c.globals["search_threads"] = standin::scalar(inf); },
@@ -518,6 +543,8 @@ TEST_P(AlikeCalls, GiveTheSameOutputs) {
   ASSERT_TRUE(b.ok()) << *b.error;
   ASSERT_EQ(a.outputs.size(), 5u);
   for (std::size_t slot = 0; slot < 5; ++slot) EXPECT_EQ(bits(a.output(slot)), bits(b.output(slot))) << slot;
+  EXPECT_EQ(a.printed, "");
+  EXPECT_EQ(b.printed, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, AlikeCalls, testing::ValuesIn(alike_cases),

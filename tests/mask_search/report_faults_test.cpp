@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -21,8 +22,11 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "mask_search/report_file.h"
+#include "tests/child_process.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
 
@@ -30,73 +34,15 @@ namespace {
 
 using mask_search::ReportSection;
 using namespace testing_support;
+using testing_support::wait_with_deadline;
 
 const std::string summary_end = " " + std::string(70, '*') + "\n\n";
 
 // ---- Child processes ----
 
-// Every child has this long to end, well inside the test's own time limit.
-constexpr std::chrono::seconds child_deadline{45};
-
-// Waits for `child` until `deadline`; past it kills the child (SIGKILL) and
-// reaps it. False when the child had to be killed.
-bool wait_until(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
-  while (true) {
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ::kill(child, SIGKILL);
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return false;
-}
-
 // Runs `work` in a forked child and returns the text it hands back, or a note
-// that it did not end normally.
-std::string in_child(const std::function<std::string()>& work) {
-  int ends[2];
-  if (::pipe(ends) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    ::close(ends[0]);
-    std::string said;
-    try {
-      said = work();
-    } catch (const std::exception& e) {
-      said = std::string("exception: ") + e.what();
-    }
-    for (std::string_view rest = said; !rest.empty();) {
-      const ssize_t n = ::write(ends[1], rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::_exit(0);  // no destructor of the parent's objects runs twice
-  }
-  ::close(ends[1]);
-  const auto deadline = std::chrono::steady_clock::now() + child_deadline;
-  std::string said;
-  char buffer[4096];
-  while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd readable{ends[0], POLLIN, 0};
-    const int ready = left > 0 ? ::poll(&readable, 1, static_cast<int>(left)) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  if (!wait_until(child, deadline, status))
-    return "the child did not end within " + std::to_string(child_deadline.count()) + " s: " + said;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end normally: " + said;
-  return said;
-}
+// that it did not end normally or by its deadline.
+std::string in_child(const std::function<std::string()>& work) { return in_child_with_deadline(work); }
 
 std::string joined(const std::vector<standin::Message>& messages) {
   std::string all;
@@ -248,11 +194,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportUnderASizeLimit,
                                          SizeLimitCase{"earlier search\n", 1, true}, SizeLimitCase{"unended", 2, true},
                                          SizeLimitCase{"earlier search\n", 2, false}));
 
-// The text up to and with its last line end within one piece.
-std::string first_piece(const std::string& text) {
-  return text.substr(0, text.rfind('\n', mask_search::report_piece_bytes - 1) + 1);
-}
-
 // Sections written straight to the file in a child under a file-size limit.
 std::string write_under_limit(std::size_t limit, const std::function<void(mask_search::ReportFile&)>& write) {
   return in_child([&] {
@@ -266,112 +207,134 @@ std::string write_under_limit(std::size_t limit, const std::function<void(mask_s
   });
 }
 
-class ReportPieces : public testing::Test {
+// The files of the working folder other than REPORT.DAT.
+std::string other_files() {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename() != "REPORT.DAT") names += entry.path().filename().string() + " ";
+  return names;
+}
+
+// Levels longer than the text held in memory: a short level 1 with the header,
+// then `level_2_lines` candidate lines of `positions` with their summary.
+class LongLevels : public testing::Test {
  protected:
   TempWorkingDirectory directory;
-  const std::string header = mask_search::format_report_section(ReportSection::header, {});
+  const std::string existing = "earlier search\n";
   const std::string too_large = "Cannot write REPORT.DAT (File too large); the report is incomplete";
-};
+  std::string level_1;  // with the header
+  std::string level_2;
 
-// A level longer than a piece goes out in pieces cut at line ends: a limit past
-// the first piece keeps exactly that piece.
-TEST_F(ReportPieces, ALongLevelIsWrittenInPiecesOfWholeLines) {
-  const std::vector<std::int32_t> positions{1, 6};
-  std::string all = header;
-  for (std::int64_t number = 1; number <= 20000; ++number)
-    all += mask_search::format_report_section(ReportSection::candidate, {positions, 1, 0.5f, 0.25f, number});
-  ASSERT_GT(all.size(), mask_search::report_piece_bytes + 100000);
-  const std::string warning = write_under_limit(mask_search::report_piece_bytes + 100000, [&](auto& report) {
+  void make_levels(std::size_t level_2_lines, const std::vector<std::int32_t>& positions) {
+    const std::vector<std::int32_t> short_mask{1, 6};
+    level_1 = mask_search::format_report_section(ReportSection::header, {});
+    for (std::int64_t number = 1; number <= 3; ++number)
+      level_1 += mask_search::format_report_section(ReportSection::candidate, {short_mask, 1, 0.5f, 0.25f, number});
+    level_1 += mask_search::format_report_section(ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1});
+    level_2.clear();
+    for (std::size_t i = 1; i <= level_2_lines; ++i)
+      level_2 += mask_search::format_report_section(ReportSection::candidate,
+                                                    {positions, 2, 0.5f, 0.25f, static_cast<std::int64_t>(3 + i)});
+    level_2 += mask_search::format_report_section(ReportSection::level_summary, {{}, 2, 0.0f, 0.25f, 4});
+    positions_ = positions;
+    level_2_lines_ = level_2_lines;
+  }
+
+  // Writes level 1, then level 2 without its summary when `abandoned`.
+  void write_levels(mask_search::ReportFile& report, bool abandoned) const {
+    const std::vector<std::int32_t> short_mask{1, 6};
     write_report_section(report, ReportSection::header, {});
-    for (std::int64_t number = 1; number <= 20000; ++number)
-      write_report_section(report, ReportSection::candidate, {positions, 1, 0.5f, 0.25f, number});
+    for (std::int64_t number = 1; number <= 3; ++number)
+      write_report_section(report, ReportSection::candidate, {short_mask, 1, 0.5f, 0.25f, number});
     write_report_section(report, ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1});
-  });
-  EXPECT_EQ(warning, too_large);
-  const std::string text = read_file("REPORT.DAT");
-  EXPECT_GT(text.size(), mask_search::report_piece_bytes - 100);
-  EXPECT_TRUE(text == first_piece(all)) << text.size() << " bytes, not " << first_piece(all).size();
-}
+    for (std::size_t i = 1; i <= level_2_lines_; ++i)
+      write_report_section(report, ReportSection::candidate,
+                           {positions_, 2, 0.5f, 0.25f, static_cast<std::int64_t>(3 + i)});
+    if (!abandoned) write_report_section(report, ReportSection::level_summary, {{}, 2, 0.0f, 0.25f, 4});
+  }
 
-// One candidate line longer than a piece follows the header in pieces cut after
-// its continuation lines.
-TEST_F(ReportPieces, ACandidateLongerThanAPieceIsCutAfterAContinuationLine) {
-  std::vector<std::int32_t> positions(300000);
-  std::iota(positions.begin(), positions.end(), 1);
-  const std::string candidate =
-      mask_search::format_report_section(ReportSection::candidate, {positions, 1, 0.5f, 0.25f, 1});
-  ASSERT_GT(candidate.size(), mask_search::report_piece_bytes + 200000);
-  const std::string warning =
-      write_under_limit(header.size() + mask_search::report_piece_bytes + 100000, [&](auto& report) {
-        write_report_section(report, ReportSection::header, {});
-        write_report_section(report, ReportSection::candidate, {positions, 1, 0.5f, 0.25f, 1});
-      });
-  EXPECT_EQ(warning, too_large);
-  const std::string text = read_file("REPORT.DAT");
-  EXPECT_TRUE(text == header + first_piece(candidate)) << text.size() << " bytes";
-}
-
-// A level of exactly `bytes` bytes, the header included: candidate lines of
-// one and of two positions (five bytes longer), then its summary.
-struct ExactLevel {
-  std::size_t singles = 0, doubles = 0;
-  std::string text;
+ private:
+  std::vector<std::int32_t> positions_;
+  std::size_t level_2_lines_ = 0;
 };
 
-ExactLevel level_of(std::size_t bytes) {
-  const std::vector<std::int32_t> single{6}, pair{1, 6};
-  const std::string header = mask_search::format_report_section(ReportSection::header, {});
-  const std::string summary = mask_search::format_report_section(ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1});
-  const std::size_t line =
-      mask_search::format_report_section(ReportSection::candidate, {single, 1, 0.5f, 0.25f, 1}).size();
-  ExactLevel level;
-  for (std::size_t n = 1;; ++n) {
-    const std::size_t fixed = header.size() + summary.size() + n * line;
-    if (fixed > bytes) return level;  // no such level
-    if ((bytes - fixed) % 5 == 0 && (bytes - fixed) / 5 <= n) {
-      level.doubles = (bytes - fixed) / 5;
-      level.singles = n - level.doubles;
-      break;
+// A level of many lines, and one of a single candidate line, longer than the
+// text held in memory: written whole, and where a write fails midway, cut back
+// to the file as it was before the level, whatever part of it was written.
+TEST_F(LongLevels, AFailedWriteCutsTheWholeLevelBack) {
+  std::vector<std::int32_t> long_mask(500000);
+  std::iota(long_mask.begin(), long_mask.end(), 1);
+  for (const auto& [lines, positions] : {std::pair<std::size_t, std::vector<std::int32_t>>{30000, {1, 2, 6}},
+                                         std::pair<std::size_t, std::vector<std::int32_t>>{1, long_mask}}) {
+    make_levels(lines, positions);
+    ASSERT_GT(level_2.size(), 2 * mask_search::report_memory_bytes);
+    write_file("REPORT.DAT", existing);
+    EXPECT_EQ(write_under_limit(existing.size() + level_1.size() + level_2.size() + 10,
+                                [&](auto& report) { write_levels(report, false); }),
+              "");
+    EXPECT_TRUE(read_file("REPORT.DAT") == existing + level_1 + level_2) << lines;
+    for (const std::size_t part : {level_2.size() / 3, level_2.size() - 10}) {
+      write_file("REPORT.DAT", existing);
+      EXPECT_EQ(write_under_limit(existing.size() + level_1.size() + part,
+                                  [&](auto& report) { write_levels(report, false); }),
+                too_large);
+      const std::string text = read_file("REPORT.DAT");
+      EXPECT_TRUE(text == existing + level_1) << lines << " lines, " << part << ": " << text.size() << " bytes";
     }
+    EXPECT_EQ(other_files(), "");
   }
-  level.text = header;
-  for (std::size_t i = 0; i < level.singles + level.doubles; ++i)
-    level.text += mask_search::format_report_section(
-        ReportSection::candidate,
-        {i < level.doubles ? pair : single, 1, 0.5f, 0.25f, static_cast<std::int64_t>(i + 1)});
-  level.text += summary;
-  return level;
 }
 
-// Under a file-size limit of one piece: a level of exactly one piece goes in
-// one write and fits; in a level one byte longer the sections before its
-// summary go first, and the summary, in a write of its own, is stopped.
-TEST_F(ReportPieces, ALevelOfOnePieceGoesInOneWriteAndOneByteMoreInTwo) {
-  for (const std::size_t extra : {0u, 1u}) {
-    SCOPED_TRACE(extra);
-    const ExactLevel level = level_of(mask_search::report_piece_bytes + extra);
-    ASSERT_EQ(level.text.size(), mask_search::report_piece_bytes + extra);
-    ASSERT_EQ(level.text.back(), '\n');
-    std::filesystem::remove("REPORT.DAT");
-    const std::string warning = write_under_limit(mask_search::report_piece_bytes, [&](auto& report) {
-      write_report_section(report, ReportSection::header, {});
-      const std::vector<std::int32_t> single{6}, pair{1, 6};
-      for (std::size_t i = 0; i < level.singles + level.doubles; ++i)
-        write_report_section(report, ReportSection::candidate,
-                             {i < level.doubles ? pair : single, 1, 0.5f, 0.25f, static_cast<std::int64_t>(i + 1)});
-      write_report_section(report, ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1});
-    });
-    const std::string text = read_file("REPORT.DAT");
-    if (extra == 0) {
-      EXPECT_EQ(warning, "");
-      EXPECT_TRUE(text == level.text) << text.size() << " bytes";
-    } else {
-      EXPECT_EQ(warning, too_large);
-      const std::size_t summary_bytes =
-          mask_search::format_report_section(ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 1}).size();
-      EXPECT_TRUE(text == level.text.substr(0, level.text.size() - summary_bytes)) << text.size() << " bytes";
-    }
+// A search abandoned inside a level (an interrupt) leaves the file with the
+// levels before it, and no temporary file of its own behind, also while the
+// level waits.
+TEST_F(LongLevels, AnAbandonedLevelLeavesNothingOfIt) {
+  make_levels(30000, {1, 2, 6});
+  write_file("REPORT.DAT", existing);
+  {
+    mask_search::ReportFile report = mask_search::open_report();
+    write_levels(report, true);
+    EXPECT_TRUE(read_file("REPORT.DAT") == existing + level_1);
+    EXPECT_EQ(other_files(), "");
   }
+  EXPECT_TRUE(read_file("REPORT.DAT") == existing + level_1);
+  EXPECT_EQ(other_files(), "");
+}
+
+// The user's interrupt at points spread over a search whose middle levels are
+// longer than the text held in memory (levels 7 to 9 of 16 inputs): the file
+// ends with the last level finished before it, every time. On one thread the
+// search asks before every candidate, so that the points fall evenly.
+TEST(InterruptedSearch, LeavesWholeLevelsOnly) {
+  TempWorkingDirectory directory;
+  const SearchInputs inputs = level_search_inputs(16, 24);
+  const std::string full = full_report(inputs);
+  const std::vector<std::string> groups = report_groups(full);
+  std::size_t longest = 0;
+  for (const std::string& group : groups) longest = std::max(longest, group.size());
+  ASSERT_GT(longest, mask_search::report_memory_bytes);
+  standin::Host host;
+  set_search_globals(host, {.qualms = 0, .repo = 1, .search_threads = 1});
+  const std::size_t polls = search(host, inputs).interrupt_polls;
+  ASSERT_GT(polls, 60000u);
+  std::filesystem::remove("REPORT.DAT");
+  std::size_t previous_levels = 0;
+  constexpr std::size_t steps = 40;
+  for (std::size_t step = 1; step < steps; ++step) {
+    host.interrupt_after(polls * step / steps);
+    const standin::CallResult r = search(host, inputs);
+    EXPECT_TRUE(r.interrupted) << step;
+    EXPECT_EQ(r.blocks_left, 0u);
+    const std::string text = read_file("REPORT.DAT");
+    std::string levels;
+    std::size_t count = 0;
+    while (count < groups.size() && levels.size() < text.size()) levels += groups[count++];
+    EXPECT_TRUE(text == levels) << step << "/" << steps << " of the polls: " << text.size() << " bytes";
+    EXPECT_GE(count, previous_levels);
+    previous_levels = count;
+    std::filesystem::remove("REPORT.DAT");
+  }
+  EXPECT_GT(previous_levels, 8u);
 }
 
 // ---- A search killed mid-way ----
@@ -405,7 +368,7 @@ std::string kill_search_after(const SearchInputs& inputs, std::uintmax_t bytes, 
   }
   ::kill(child, SIGKILL);
   int status = 0;
-  wait_until(child, std::chrono::steady_clock::now() + child_deadline, status);
+  wait_with_deadline(child, status, std::chrono::seconds(30));
   if (file >= 0) ::close(file);
   killed = WIFSIGNALED(status);
   return read_file("REPORT.DAT");
@@ -536,9 +499,17 @@ TEST(UnreadableReport, IsTakenAsEndingWithALineEnd) {
 
 // ---- Several writers at once ----
 
+// How the writers of one test write: reports of `levels` levels, level k of
+// `base + k % 4` candidates.
+struct WritersCase {
+  const char* name;
+  std::int64_t levels;
+  std::int64_t base;
+};
+
 // What writer `w` appends, written to the file when `to_file`: two reports of
-// 60 levels, each level of 1 to 4 candidates whose first position names the writer.
-std::string write_reports(int w, bool to_file) {
+// the case's levels, every candidate's first position naming the writer.
+std::string write_reports(int w, bool to_file, const WritersCase& c) {
   const std::vector<std::int32_t> positions{w + 1, 9};
   std::string text;
   for (int run = 0; run < 2; ++run) {
@@ -549,8 +520,8 @@ std::string write_reports(int w, bool to_file) {
     };
     add(ReportSection::header, {});
     std::int64_t number = 0;
-    for (std::int64_t level = 1; level <= 60; ++level) {
-      for (std::int64_t i = 0; i <= level % 4; ++i)
+    for (std::int64_t level = 1; level <= c.levels; ++level) {
+      for (std::int64_t i = 0; i < c.base + level % 4; ++i)
         add(ReportSection::candidate, {positions, level, 0.5f, 0.25f, ++number});
       add(ReportSection::level_summary, {{}, level, 0.0f, 0.25f, number});
     }
@@ -559,7 +530,14 @@ std::string write_reports(int w, bool to_file) {
   return text;
 }
 
-TEST(ConcurrentReports, InterleaveOnlyBetweenLevels) {
+void PrintTo(const WritersCase& c, std::ostream* os) { *os << c.name; }
+
+class ConcurrentReports : public testing::TestWithParam<WritersCase> {};
+
+// Short levels, which each go out in one write, and levels longer than the
+// text held in memory, which wait partly in a temporary file.
+TEST_P(ConcurrentReports, InterleaveOnlyBetweenLevels) {
+  const WritersCase& c = GetParam();
   TempWorkingDirectory directory;
   constexpr int writers = 4;
   int start[2];
@@ -573,16 +551,15 @@ TEST(ConcurrentReports, InterleaveOnlyBetweenLevels) {
       char ignored;
       while (::read(start[0], &ignored, 1) < 0 && errno == EINTR) {
       }  // all start together when the parent closes its end
-      ::_exit(write_reports(w, true) == "a write failed" ? 1 : 0);
+      ::_exit(write_reports(w, true, c) == "a write failed" ? 1 : 0);
     }
     children.push_back(child);
   }
   ::close(start[0]);
   ::close(start[1]);
-  const auto deadline = std::chrono::steady_clock::now() + child_deadline;
   for (const pid_t child : children) {
     int status = 0;
-    EXPECT_TRUE(wait_until(child, deadline, status)) << "a writer did not end within its deadline";
+    EXPECT_TRUE(wait_with_deadline(child, status, std::chrono::seconds(30)));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
@@ -598,8 +575,13 @@ TEST(ConcurrentReports, InterleaveOnlyBetweenLevels) {
     by_writer[std::stoi(group.substr(line + 55, 4)) - 1] += group;
     ++levels;
   }
-  EXPECT_EQ(levels, static_cast<std::size_t>(writers) * 2 * 60);
-  for (int w = 0; w < writers; ++w) EXPECT_TRUE(by_writer[w] == write_reports(w, false)) << "writer " << w;
+  EXPECT_EQ(levels, static_cast<std::size_t>(writers) * 2 * static_cast<std::size_t>(c.levels));
+  for (int w = 0; w < writers; ++w) EXPECT_TRUE(by_writer[w] == write_reports(w, false, c)) << "writer " << w;
+  EXPECT_EQ(other_files(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ConcurrentReports,
+                         testing::Values(WritersCase{"Short", 60, 1}, WritersCase{"LongerThanTheMemoryHeld", 3, 15000}),
+                         [](const testing::TestParamInfo<WritersCase>& test) { return test.param.name; });
 
 }  // namespace

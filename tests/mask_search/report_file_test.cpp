@@ -267,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextAppendedSinceOpening,
                                          LaterTextCase{"unended", " now ended\n", false},
                                          LaterTextCase{"", "", false}));
 
-// Levels longer than one piece, and a section longer than one piece, are written
-// whole: pieces change nothing in the text.
-TEST_F(ReportAppending, LevelsLongerThanAPieceAreWrittenWhole) {
+// Levels longer than the text held in memory, and a section longer than it, are
+// written whole: the temporary file changes nothing in the text.
+TEST_F(ReportAppending, LevelsLongerThanTheMemoryHeldAreWrittenWhole) {
   const std::vector<std::int32_t> short_mask{1, 6};
   const std::vector<std::int32_t> long_mask = positions_1_to(300000);
   mask_search::ReportFile report = mask_search::open_report();
@@ -283,7 +283,7 @@ TEST_F(ReportAppending, LevelsLongerThanAPieceAreWrittenWhole) {
   expected += candidate_line(20001, 0.5f, 0.25f, 1, long_mask);
   write_report_section(report, ReportSection::level_summary, {{}, 1, 0.0f, 0.25f, 7});
   expected += summary(7, 0.25f);
-  ASSERT_GT(expected.size(), 2 * mask_search::report_piece_bytes);
+  ASSERT_GT(expected.size(), 2 * mask_search::report_memory_bytes);
   EXPECT_EQ(close_report(report), ReportTrouble::none);
   EXPECT_TRUE(testing_support::read_file("REPORT.DAT") == expected);
 }

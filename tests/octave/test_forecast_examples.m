@@ -1,0 +1,73 @@
+% The forecasting workflow as a user meets it: the help examples of
+% qualitative_fit, qualitative_predict and qualitative_validate run and give
+% what they say, the four calls of the README on the bundled macroeconomic
+% data, and the example on a nonlinear system.
+
+%!function text = help_example(name)
+%!  % The code of the Example section of a help text, without its comments.
+%!  lines = strsplit(get_help_text(name), "\n");
+%!  first = find(! cellfun(@isempty, regexp(lines, '^\s*Example')), 1) + 1;
+%!  last = find(! cellfun(@isempty, regexp(lines, '^\s*See also')), 1) - 1;
+%!  lines = strtrim(lines(first:last));
+%!  text = strjoin(lines(! strncmp(lines, "%", 1)), "\n");
+%!endfunction
+
+%!function data = macro_data()
+%!  here = fileparts(which("qualitative_demo"));
+%!  data = dlmread(fullfile(here, "data", "macrodata.csv"), ",", 1, 0);
+%!endfunction
+
+%!test
+%! warning("off", "qualitative_recode:outOfRange", "local");
+%! evalc(help_example("qualitative_fit"));
+%! assert(model.mask, [0 0; 0 -1; 1 0]);
+%! assert(size(Y), [300 1]);
+%! evalc(help_example("qualitative_predict"));
+%! assert(Y, [5 3 1 5 3]);
+%! assert(qualitative_predict(model, x(1:4))', [NaN 5 3 1]);
+%! text = evalc(help_example("qualitative_validate"));
+%! assert(strncmp(text, "Forecasts of x1 on 50 held-out rows", 35));
+%! assert(isempty(who("global")));
+
+%!test
+%! % The README's four calls on unemployment, 160 quarters to fit and 42
+%! % held out: fit, forecast, score, plot.
+%! warning("off", "Octave:gnuplot-graphics", "local");
+%! X = macro_data();
+%! unemployment = X(:, 1);
+%! model = qualitative_fit(unemployment(1:160), "depth", 4, "differences", true, "names", {"unemp"});
+%! Y = qualitative_predict(model, unemployment);
+%! r = qualitative_validate(model, unemployment(161:end), "steps", [1 4]);
+%! h = figure("visible", "off");
+%! plot(1:202, unemployment, 1:202, Y);
+%! close(h);
+%! assert(r.count', [42 39]);
+%! % The figures the README shows.
+%! assert(model.mask, [-1; -2; -3; 1]);
+%! assert(r.mae(:, :)', [0.2338 0.2405 1.175 0.1837; 0.7703 0.7923 1.124 0.7154], 5e-4);
+%! assert(qualitative_predict(model, unemployment, 4)', [10.222 10.700 11.050 11.499], 5e-4);
+%! % The baselines of the issue's table: persistence, training mean and
+%! % least squares on three lags of the levels.
+%! level = qualitative_fit(unemployment(1:160), "depth", 4, "names", {"unemp"});
+%! r0 = qualitative_validate(level, unemployment(161:end));
+%! assert(r0.mae(2:4)', [0.2405 1.175 0.1833], 5e-4);
+%! % The forecasts of the held-out quarters read only the quarters before.
+%! assert(Y(161:end), r.forecast{1}(:, 2));
+%! for t = [161 180 202]
+%!   assert(Y(t), qualitative_predict(model, unemployment(1:t - 1), 1));
+%! endfor
+
+%!test
+%! % The example on the dead zone with saturation: the table, and the
+%! % toolbox well ahead of the autoregression one step ahead.
+%! warning("off", "Octave:gnuplot-graphics", "local");
+%! out = fullfile(pwd, "nonlinear");
+%! text = evalc("r = qualitative_nonlinear_example(out);");
+%! assert(! isempty(strfind(text, "y(t) from y(t-1) and u(t-1): the structure of the system")));
+%! assert(! isempty(strfind(text, "autoregression (2 lags)")));
+%! assert(r.mae(1, 1) < 0.7 * r.mae(4, 1));
+%! fid = fopen(fullfile(out, "qualitative_nonlinear_example.png"), "r");
+%! signature = fread(fid, 8)';
+%! fclose(fid);
+%! assert(signature, [137 80 78 71 13 10 26 10]);
+%! assert(isempty(who("global")));

@@ -1,0 +1,635 @@
+function [Y, info] = qualitative_predict(model, X, steps, varargin)
+%QUALITATIVE_PREDICT  Forecast measured values with a model of qualitative_fit.
+%
+%   Y = qualitative_predict(MODEL, X)
+%   Y = qualitative_predict(MODEL, X, H)
+%   Y = qualitative_predict(MODEL, X, H, "future", F)
+%   [Y, INFO] = qualitative_predict(...)
+%
+%   Y = qualitative_predict(MODEL, X) forecasts every row of the measured
+%   values X one step ahead: Y(t,:) is the forecast of the output columns
+%   of X(t,:) from the rows before t (X's rows are the time steps, oldest
+%   first, with the columns MODEL was fitted on). Y has a row for every row
+%   of X; it is NaN in the first rows, which have too few rows before them
+%   (DEPTH-1, one more where differences are modelled). A mask that reads
+%   inputs at the time of the output (option "same_time" of the fit) then
+%   reads the measured values of row t, and says so in a warning.
+%
+%   Y = qualitative_predict(MODEL, X, H) forecasts the H rows after the
+%   last row of X, from X alone: Y(k,:) is the forecast of row rows(X)+k.
+%   Every value the masks read at a row after X is a forecast too, by the
+%   model of its column (qualitative_fit option "system") or, given with
+%   "future", a known future value: F is H x n, its row k the known values
+%   of row rows(X)+k, NaN where not known; a known value takes the place of
+%   a forecast of a column other than an output of MODEL, whose values in F
+%   are not read. Without either, the call ends with an error.
+%
+%   The values a forecast reads are recoded with the landmarks of MODEL;
+%   the forecast triples are regenerated into values, and where
+%   differences are modelled added up from the last value. The globals
+%   miss_data and memb_shape are set for regenerate and put back when the
+%   call ends.
+%
+%   Warnings, once a call each, so that no forecast is silent:
+%     qualitative_recode:outOfRange       values read lie outside the
+%         landmarks of their column (the training range): they are read as
+%         the end classes and the forecast stays within the training range;
+%         a trending series is better modelled by its differences.
+%     qualitative_predict:measuredFuture  the forecast of a row reads
+%         measured values of that row (inputs at the same time).
+%     qualitative_predict:missingClass    forecasts that read a missing
+%         value (NaN), which are NaN.
+%
+%   Outputs
+%     Y      rows(X) x o (one step) or H x o: the forecasts of the o output
+%            columns of MODEL.
+%     INFO   struct: out_of_range (count of values read outside the
+%            landmarks), missing (count of forecasts that read a missing
+%            value), measured_future (true when forecasts read measured
+%            values of their own row), reads (names of the columns read).
+%
+%   Errors have identifiers qualitative_predict:<reason>: usage, badModel,
+%   badX, badSteps, badOption, badFuture, noFuture.
+%
+%   Example: a series that repeats every three steps
+%     x = repmat([1; 5; 3], 20, 1);
+%     model = qualitative_fit(x, "depth", 2);
+%     Y = qualitative_predict(model, x(1:4))      % NaN, then x(2:4)
+%     Y = qualitative_predict(model, x(1:4), 5)'  % 5 3 1 5 3
+%
+%   See also QUALITATIVE_FIT, QUALITATIVE_VALIDATE, QUALITATIVE_FORECAST.
+
+if nargin < 2 || (nargin > 3 && mod(nargin - 3, 2) ~= 0)
+  error('qualitative_predict:usage', 'qualitative_predict: call as qualitative_predict(MODEL, X [, H [, "future", F]])');
+end
+check_model(model);
+n = numel(model.names);
+if ~(isnumeric(X) || islogical(X)) || ~isreal(X) || ~ismatrix(X) || size(X, 2) ~= n || issparse(X)
+  error('qualitative_predict:badX', 'qualitative_predict: X must be a real matrix with the %d columns of the model', n);
+end
+X = double(X);
+if nargin < 3 || isempty(steps)
+  steps = 0;
+elseif ~isnumeric(steps) || ~isreal(steps) || ~isscalar(steps) || steps < 1 || steps ~= fix(steps) || ~isfinite(steps)
+  error('qualitative_predict:badSteps', 'qualitative_predict: H must be a whole number from 1 up');
+end
+future = NaN(steps, n);
+for i = 1:2:numel(varargin)
+  [name, value] = varargin{i:i + 1};
+  if isa(name, 'string')
+    name = char(name);
+  end
+  if ~ischar(name) || ~strcmpi(name, 'future')
+    error('qualitative_predict:badOption', 'qualitative_predict: the only option is "future"');
+  end
+  if steps == 0
+    error('qualitative_predict:badOption', 'qualitative_predict: "future" belongs to a forecast of H steps');
+  end
+  if ~isnumeric(value) || ~isreal(value) || ~isequal(size(value), [steps, n])
+    error('qualitative_predict:badFuture', 'qualitative_predict: F must be %d x %d, a row for each step', steps, n);
+  end
+  future = double(value);
+end
+
+restore = set_globals({'miss_data', 'memb_shape'}, {-1, model.shape}); %#ok<NASGU> put back when the call ends
+
+if steps == 0
+  [Y, info] = one_step(model, X);
+else
+  [Y, info] = many_steps(model, X, steps, future);
+end
+info.reads = model.names(unique(model.layout.in_col(:)'));
+report(info, model);
+end
+
+function check_model(model)
+fields = {'names', 'output', 'mask', 'from', 'to', 'layout', 'index', 'differences', 'shape', 'neighbors', 'system'};
+if ~isstruct(model) || ~isscalar(model) || ~all(isfield(model, fields))
+  error('qualitative_predict:badModel', 'qualitative_predict: MODEL must be a model of qualitative_fit');
+end
+end
+
+function [Y, info] = one_step(model, X)
+% Rolling forecasts: row t from the measured rows before it (and row t
+% where the mask reads inputs at the same time).
+T = size(X, 1);
+layout = model.layout;
+d = layout.depth;
+outputs = numel(model.output);
+first = d + any(model.differences);
+Y = NaN(T, outputs);
+info = struct('out_of_range', 0, 'missing', 0, 'measured_future', any(layout.in_row == d), ...
+              'range', {{}});
+if T < first
+  return;
+end
+t = (first:T)';
+Z = modelled(X, model.differences);
+inputs = numel(layout.in_row);
+class = zeros(numel(t), inputs);
+membership = zeros(numel(t), inputs);
+side = zeros(numel(t), inputs);
+read = false(T, size(X, 2));
+for e = 1:inputs
+  c = layout.in_col(e);
+  rows = t - d + layout.in_row(e);
+  read(rows, c) = true;
+  [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), recoder(model.from(c), model.to(c)), ...
+                                                              model.shape);
+end
+info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
+[fc, fm, fs] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
+made = fc(:, 1) ~= -1;
+info.missing = sum(~made);
+for o = 1:outputs
+  c = layout.out_col(o);
+  values = NaN(numel(t), 1);
+  values(made) = regenerate(fc(made, o), fm(made, o), fs(made, o), model.from{c}, model.to{c});
+  if model.differences(c)
+    values = values + X(t - 1, c);
+  end
+  Y(t, model.output == c) = values;
+end
+info.missing = info.missing + sum(made & any(isnan(Y(t, :)), 2));
+end
+
+function [Y, info] = many_steps(model, X, steps, future)
+% Forecasts of the STEPS rows after X: the models step by step, those of
+% other columns (past values only) before the model of the outputs.
+models = [model.system, {model}];
+n = size(X, 2);
+T = size(X, 1);
+forecast_by = zeros(1, n);
+for m = 1:numel(models)
+  forecast_by(models{m}.output) = m;
+end
+% Known future values replace forecasts of other columns; the outputs of
+% MODEL are always forecast.
+future(:, model.output) = NaN;
+L = [X; future];
+known = ~isnan(L);
+known(1:T, :) = true;
+need = 0;
+for m = 1:numel(models)
+  layout = models{m}.layout;
+  d = layout.depth;
+  need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
+  for e = 1:numel(layout.in_row)
+    c = layout.in_col(e);
+    lag = d - layout.in_row(e);
+    if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
+      missing = {};
+      for m2 = 1:numel(models)
+        for e2 = 1:numel(models{m2}.layout.in_row)
+          c2 = models{m2}.layout.in_col(e2);
+          lag2 = models{m2}.layout.depth - models{m2}.layout.in_row(e2);
+          if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
+            missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
+          end
+        end
+      end
+      error('qualitative_predict:noFuture', ...
+            ['qualitative_predict: a forecast of %d steps reads %s after the last row of X; fit the model with ' ...
+             '"system", true to forecast them too, or give their known future values with "future", F'], ...
+            steps, strjoin(unique(missing), ', '));
+    end
+  end
+end
+if T < need
+  error('qualitative_predict:badX', 'qualitative_predict: X must hold at least the %d rows that the masks read', need);
+end
+
+info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}});
+codecs = cell(size(models));
+for m = 1:numel(models)
+  layout = models{m}.layout;
+  codecs{m} = recoder(models{m}.from(layout.in_col), models{m}.to(layout.in_col));
+end
+read = false(size(L));
+rows_L = size(L, 1);
+missing_forecasts = 0;
+for k = 1:steps
+  t = T + k;
+  for m = 1:numel(models)
+    sub = models{m};
+    layout = sub.layout;
+    d = layout.depth;
+    % The values the mask reads, and their increments where differences
+    % are modelled.
+    at = t - d + layout.in_row + (layout.in_col - 1) * rows_L;
+    value = L(at);
+    read(at) = true;
+    step = sub.differences(layout.in_col);
+    if any(step)
+      value(step) = value(step) - L(at(step) - 1);
+      read(at(step) - 1) = true;
+    end
+    [class, membership, side] = recode_values(value, codecs{m}, sub.shape);
+    class = class';
+    membership = membership';
+    side = side';
+    for o = 1:numel(sub.output)
+      c = layout.out_col(o);
+      if m < numel(models) && known(t, c)
+        continue;
+      end
+      value = NaN;
+      if all(class ~= -1)
+        [fc, fm, fs] = neighbors_forecast(sub.index, class, membership, side, sub.neighbors);
+        value = regenerate(fc(o), fm(o), fs(o), sub.from{c}, sub.to{c});
+        if sub.differences(c)
+          value = value + L(t - 1, c);
+        end
+      end
+      if isnan(value) && m == numel(models)
+        missing_forecasts = missing_forecasts + 1;
+      end
+      L(t, c) = value;
+    end
+  end
+end
+% Each value read counts once, with the landmarks of the first model
+% that reads its column, the model of the outputs first.
+counted = false(1, n);
+for m = [numel(models), 1:numel(models) - 1]
+  columns = unique(models{m}.layout.in_col(:)');
+  columns = columns(~counted(columns));
+  counted(columns) = true;
+  info = count_out_of_range(info, models{m}, modelled(L, models{m}.differences), read & known, columns);
+end
+info.missing = missing_forecasts;
+Y = L(T + 1:T + steps, model.output);
+end
+
+function info = count_out_of_range(info, model, Z, read, columns)
+% Values read of the columns COLUMNS that lie outside the landmarks of
+% their column in MODEL.
+for c = columns
+  values = Z(read(:, c), c);
+  low = model.to{c}(1, 1);
+  high = model.to{c}(2, end);
+  outside = values < low | values > high;
+  if any(outside)
+    info.out_of_range = info.out_of_range + sum(outside);
+    info.range{end + 1} = sprintf('%s: %d from %g to %g, landmarks %g to %g', model.names{c}, sum(outside), ...
+                                  min(values(outside)), max(values(outside)), low, high);
+  end
+end
+end
+
+function report(info, model)
+if info.out_of_range > 0
+  warning('qualitative_recode:outOfRange', ...
+          ['qualitative_predict: %d values that the forecast reads lie outside the landmarks of the training ' ...
+           'values (%s); they are read as the end classes and the forecast stays within the training range ' ...
+           '(a trending series is better modelled by its differences: qualitative_fit option "differences")'], ...
+          info.out_of_range, strjoin(info.range, '; '));
+end
+if info.measured_future
+  same = model.layout.in_col(model.layout.in_row == model.layout.depth);
+  warning('qualitative_predict:measuredFuture', ...
+          ['qualitative_predict: the forecast of each row reads the measured %s of that row (inputs at the ' ...
+           'same time as the output): a forecast given those values, not from the past alone'], ...
+          strjoin(model.names(unique(same(:)')), ', '));
+end
+if info.missing > 0
+  warning('qualitative_predict:missingClass', ...
+          'qualitative_predict: %d forecasts read a missing value (NaN) and are NaN', info.missing);
+end
+end
+
+function Z = modelled(X, differences)
+Z = X;
+Z(:, differences) = [NaN(1, sum(differences)); diff(X(:, differences), 1, 1)];
+end
+
+function codec = recoder(from, to)
+% The classes, inner landmarks, centers and spreads that qualitative_recode
+% builds, one row for each of the cells FROM and TO (the columns of the
+% values to recode), padded with NaN to the most classes.
+count = numel(from);
+width = max(cellfun(@numel, from));
+codec = struct('from', NaN(count, width), 'inner', NaN(count, max(width - 1, 1)), 'center', NaN(count, width), ...
+               'bell', NaN(count, width), 'triangle', NaN(count, width));
+for r = 1:count
+  lower = to{r}(1, :);
+  upper = to{r}(2, :);
+  n = numel(from{r});
+  center = (lower + upper) * 0.5;
+  half = center - lower;
+  spread = upper - lower;
+  center(n) = upper(n);
+  half(n) = upper(n) - lower(n);
+  spread(n) = 2 * (upper(n) - lower(n));
+  center(1) = lower(1);
+  half(1) = upper(1) - lower(1);
+  spread(1) = 2 * (upper(1) - lower(1));
+  codec.from(r, 1:n) = from{r};
+  codec.inner(r, 1:n - 1) = lower(2:n);
+  codec.center(r, 1:n) = center;
+  codec.bell(r, 1:n) = log(0.5) ./ (half .* half);
+  codec.triangle(r, 1:n) = spread;
+end
+end
+
+function [class, membership, side] = recode_values(x, codec, shape)
+% qualitative_recode's triples of the values X, without its checks and
+% warnings: within or outside the landmarks, NaN as the class -1. With one
+% row of CODEC all values take it, else value i takes row i.
+x = x(:);
+missing = isnan(x);
+% NaN landmarks (padding) are never reached.
+j = 1 + sum(bsxfun(@ge, x, codec.inner), 2);
+j(missing) = 1;
+r = ones(size(x));
+if size(codec.from, 1) > 1
+  r = (1:numel(x))';
+end
+at = r + (j - 1) * size(codec.from, 1);
+% A column, also when CODEC has one row.
+look = @(table) reshape(table(at), [], 1);
+distance = x - look(codec.center);
+if shape == 0
+  membership = exp(look(codec.bell) .* distance .^ 2);
+else
+  membership = 1 - abs(distance) ./ look(codec.triangle);
+end
+membership(distance == 0) = 1;
+membership = max(membership, 0.5);
+side = sign(distance);
+class = look(codec.from);
+class(missing) = -1;
+membership(missing) = 1;
+side(missing) = 0;
+end
+
+function [class, membership, side] = neighbors_forecast(index, in_class, in_membership, in_side, neighbors)
+% qualitative_forecast's rule for each row of inputs, with the training
+% rows grouped once by qualitative_fit: the nearest NEIGHBORS among the
+% training rows of the same input classes (all rows when none has them),
+% among equal distances the earlier row first, weighted by
+% 1/(distance + 0.01). A row that reads the class -1 gives -1.
+persistent partial
+if isempty(partial)
+  % Octave's selection of the k-th smallest value, in linear time.
+  partial = exist('nth_element') ~= 0; %#ok<EXIST>
+end
+rows = size(in_class, 1);
+outputs = size(index.out_class, 2);
+class = -ones(rows, outputs);
+membership = ones(rows, outputs);
+side = zeros(rows, outputs);
+for i = 1:rows
+  inputs = in_class(i, :);
+  if any(inputs == -1)
+    continue;
+  end
+  position = inputs + in_side(i, :) .* (1 - in_membership(i, :));
+  q = find(all(bsxfun(@eq, index.keys, inputs), 2), 1);
+  if isempty(q)
+    block = index.position;
+    out_class = index.out_class;
+    out_position = index.out_position;
+  else
+    % The rows of a group lie together, in training order.
+    at = index.first(q):index.first(q) + index.count(q) - 1;
+    block = index.group_position(at, :);
+    out_class = index.group_out_class(at, :);
+    out_position = index.group_out_position(at, :);
+  end
+  squared = sum(bsxfun(@minus, block, position) .^ 2, 2);
+  count = min(neighbors, numel(squared));
+  near = (1:numel(squared))';
+  if partial && numel(squared) > 4 * count
+    % Only rows whose distance can be among the nearest, with a margin for
+    % square roots that round equal: sorted as the full sort orders them.
+    kth = nth_element(squared, count);
+    near = find(squared <= kth * (1 + 8 * eps));
+  end
+  distance = sqrt(squared(near));
+  [distance, order] = sort(distance);
+  near = near(order(1:count));
+  weight = 1 ./ (distance(1:count) + 0.01);
+  for o = 1:outputs
+    % The summed weight of each class of the neighbors, the lowest class
+    % first among equal sums.
+    near_class = out_class(near, o);
+    sorted = sort(near_class);
+    classes = sorted([true; diff(sorted) ~= 0]);
+    score = sum(bsxfun(@times, bsxfun(@eq, near_class, classes'), weight), 1);
+    [~, best] = max(score);
+    same = near_class == classes(best);
+    p = sum(weight(same) .* out_position(near(same), o)) / sum(weight(same));
+    class(i, o) = classes(best);
+    membership(i, o) = max(1 - abs(p), 0.5);
+    side(i, o) = sign(p);
+  end
+end
+end
+
+function restore = set_globals(names, new_values)
+% Sets the globals NAMES to NEW_VALUES and returns what puts them back as
+% they were: their values, or undeclared. The globals are declared here
+% only, so that no frame of the caller holds them when they are cleared.
+declared = ismember(names, who('global'));
+values = cell(size(names));
+for i = 1:numel(names)
+  eval(sprintf('global %s;', names{i}));
+  if declared(i)
+    eval(sprintf('values{i} = %s;', names{i}));
+  end
+  eval(sprintf('%s = new_values{i};', names{i}));
+end
+restore = onCleanup(@() restore_globals(names, declared, values));
+end
+
+function restore_globals(names, declared, values)
+for i = 1:numel(names)
+  if declared(i)
+    eval(sprintf('global %s; %s = values{i};', names{i}, names{i}));
+  else
+    clear('-global', names{i});
+  end
+end
+end
+
+%!shared X, SAVED
+%! SAVED = struct("names", {who("global")}, "values", {{}});
+%! for i = 1:numel(SAVED.names)
+%!   eval(sprintf("global %s; SAVED.values{i} = %s;", SAVED.names{i}, SAVED.names{i}));
+%! endfor
+%! clear -global
+%! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.
+%! u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
+%! y = [0; max(abs(u(1:end - 1)) - 0.5, 0) .* sign(u(1:end - 1))];
+%! X = [y u];
+
+%!test
+%! % One step ahead: what qualitative_recode, qualitative_forecast and
+%! % regenerate give, step by step, with missing values and values beyond
+%! % the landmarks among the new rows.
+%! model = qualitative_fit(X(1:200, :), "select", "quality", "qualms", 0, "max_complexity", 4);
+%! new = X;
+%! new([210 250], 2) = NaN;
+%! new(260:262, 2) = [3; -4; 2.5];
+%! new(270, 1) = NaN;
+%! warning("off", "all", "local");
+%! Y = qualitative_predict(model, new);
+%! global miss_data memb_shape
+%! miss_data = -1; memb_shape = 0;
+%! c = zeros(size(new)); m = c; s = c;
+%! for j = 1:2
+%!   [c(:, j), m(:, j), s(:, j)] = qualitative_recode(new(:, j), model.from{j}, model.to{j}, 0, -1);
+%! endfor
+%! [fc, fm, fs] = qualitative_forecast(model.C, model.M, model.S, model.mask, c, m, s);
+%! d = rows(model.mask);
+%! expected = NaN(300, 1);
+%! made = fc != -1;
+%! expected(find(made) + d - 1) = regenerate(fc(made), fm(made), fs(made), model.from{1}, model.to{1});
+%! assert(Y, expected);
+%! clear -global
+
+%!test
+%! % Many equal distances: values on a coarse grid, 1,000 training rows in
+%! % a few groups; the nearest rows are those of qualitative_forecast's full
+%! % sort, the earlier row first among equal distances.
+%! k = (1:1200)';
+%! u = round(4 * mod(k * 0.6180339887, 1) * 4 - 8) / 4;
+%! y = [0; round(10 * tanh(u(1:end - 1))) / 10];
+%! Z = [y u];
+%! warning("off", "all", "local");
+%! model = qualitative_fit(Z(1:1000, :), "select", "quality", "qualms", 0, "max_complexity", 4, "classes", 3);
+%! Y = qualitative_predict(model, Z);
+%! global miss_data memb_shape
+%! miss_data = -1; memb_shape = 0;
+%! c = zeros(size(Z)); m = c; s = c;
+%! for j = 1:2
+%!   [c(:, j), m(:, j), s(:, j)] = qualitative_recode(Z(:, j), model.from{j}, model.to{j}, 0, -1);
+%! endfor
+%! for neighbors = [1 5]
+%!   model.neighbors = neighbors;
+%!   Y = qualitative_predict(model, Z);
+%!   [fc, fm, fs] = qualitative_forecast(model.C, model.M, model.S, model.mask, c, m, s, "neighbors", neighbors);
+%!   d = rows(model.mask);
+%!   assert(Y(d:end), regenerate(fc, fm, fs, model.from{1}, model.to{1}));
+%! endfor
+%! clear -global
+
+%!test
+%! % The warnings, once a call each, and what INFO counts.
+%! model = qualitative_fit(X(1:200, :));
+%! new = X(1:200, :);
+%! new(150:152, 2) = [3; -4; 2.5];
+%! lastwarn("");
+%! [~, info] = qualitative_predict(model, new);
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_recode:outOfRange");
+%! assert(regexp(msg, "^qualitative_predict: 3 values that the forecast reads lie outside the landmarks .*x2: 3 from -4 to 3"));
+%! assert({info.out_of_range, info.missing, info.measured_future, info.reads}, {3, 0, false, {"x2"}});
+%! new(120, 2) = NaN;
+%! [~, info] = qualitative_predict(model, new);
+%! [msg, id] = lastwarn();
+%! assert({id, msg, info.missing}, {"qualitative_predict:missingClass", ...
+%!                                  "qualitative_predict: 1 forecasts read a missing value (NaN) and are NaN", 1});
+%! lastwarn("");
+%! [~, info] = qualitative_predict(model, X(1:200, :));
+%! assert(lastwarn(), "");
+%! % A mask that reads u at the time of the output says so.
+%! model = qualitative_fit(X(1:200, :), "same_time", 2, "depth", 2, "select", "quality");
+%! assert(model.mask, [0 0; 1 -1]);
+%! [~, info] = qualitative_predict(model, X(201:end, :));
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_predict:measuredFuture");
+%! assert(msg, ["qualitative_predict: the forecast of each row reads the measured x2 of that row (inputs at the " ...
+%!              "same time as the output): a forecast given those values, not from the past alone"]);
+%! assert(info.measured_future);
+
+%!test
+%! % Many steps ahead: a column the mask reads after the last row of X is
+%! % forecast by its own model, or given as a known future value, or the
+%! % call fails.
+%! model = qualitative_fit(X(1:200, :));
+%! assert(model.mask, [0 0; 0 -1; 1 0]);
+%! fail("qualitative_predict(model, X(1:200, :), 3)", "reads x2 after the last row of X");
+%! % One step reads only measured rows.
+%! one = qualitative_predict(model, X(1:200, :), 1);
+%! rolling = qualitative_predict(model, X(1:201, :));
+%! assert(one, rolling(201));
+%! % Known future values of u: the same forecasts as one step ahead of them.
+%! known = qualitative_predict(model, X(1:200, :), 5, "future", [NaN(5, 1), X(201:205, 2)]);
+%! rolling = qualitative_predict(model, X(1:205, :));
+%! assert(known, rolling(201:205), 1e-12);
+%! fail("qualitative_predict(model, X(1:200, :), 5, ""future"", [NaN(5, 1), [X(201:203, 2); NaN(2, 1)]])", "noFuture|after the last row");
+%! % A system of models forecasts u too.
+%! model = qualitative_fit(X(1:200, :), "system", true);
+%! Y = qualitative_predict(model, X(1:200, :), 10);
+%! assert(size(Y), [10 1]);
+%! assert(all(isfinite(Y)));
+%! % Its forecast of u(201) is what the forecast of y(202) reads.
+%! u_hat = qualitative_predict(model.system{1}, X(1:200, :), 1);
+%! alone = model;
+%! alone.system = {};
+%! Y2 = qualitative_predict(alone, X(1:200, :), 2, "future", [NaN u_hat; NaN NaN]);
+%! assert(Y2, Y(1:2));
+
+%!test
+%! % A series that repeats every three steps; differences add up again.
+%! x = repmat([1; 5; 3], 20, 1);
+%! model = qualitative_fit(x, "depth", 2);
+%! assert(qualitative_predict(model, x(1:4))', [NaN 5 3 1]);
+%! assert(qualitative_predict(model, x(1:4), 5)', [5 3 1 5 3]);
+%! % A rising line of slope 0.5 plus the repeat: modelled by differences the
+%! % forecast rises as the line does, without differences it stays within
+%! % the training range and warns.
+%! t = (1:90)';
+%! z = 0.5 * t + repmat([0; 2; 3], 30, 1);
+%! rising = qualitative_fit(z(1:60), "differences", true, "depth", 2);
+%! assert(qualitative_predict(rising, z(1:60), 30), z(61:90), 1e-9);
+%! flat = qualitative_fit(z(1:60), "depth", 2);
+%! lastwarn("");
+%! Y = qualitative_predict(flat, z(1:70));
+%! above = sum(z(1:69) > max(z(1:60)));
+%! assert(above > 0);
+%! assert(regexp(lastwarn(), sprintf("^qualitative_predict: %d values that the forecast reads lie outside", above)));
+%! assert(max(Y) <= max(z(1:60)) + 1);
+
+%!test
+%! % The globals are put back as they were, declared or not.
+%! clear -global
+%! global miss_data
+%! miss_data = "mine";
+%! model = qualitative_fit(X(1:100, :), "select", "quality");
+%! qualitative_predict(model, X);
+%! qualitative_predict(model, X(1:50, :), 1);
+%! assert(who("global"), {"miss_data"});
+%! assert(miss_data, "mine");
+%! clear -global
+
+%!error id=qualitative_predict:usage qualitative_predict(1)
+%!error id=qualitative_predict:usage qualitative_predict(1, 2, 3, "future")
+%!error id=qualitative_predict:badModel qualitative_predict(struct("mask", 1), [1 2])
+%!error id=qualitative_predict:badX qualitative_predict(qualitative_fit(X(1:100, :)), X(:, 1))
+%!error id=qualitative_predict:badSteps qualitative_predict(qualitative_fit(X(1:100, :)), X, 0)
+%!error id=qualitative_predict:badSteps qualitative_predict(qualitative_fit(X(1:100, :)), X, 1.5)
+%!error id=qualitative_predict:badOption qualitative_predict(qualitative_fit(X(1:100, :)), X, [], "future", 1)
+%!error id=qualitative_predict:badOption qualitative_predict(qualitative_fit(X(1:100, :)), X, 2, "known", 1)
+%!error id=qualitative_predict:badFuture qualitative_predict(qualitative_fit(X(1:100, :)), X, 2, "future", ones(3, 2))
+%!error id=qualitative_predict:badX qualitative_predict(qualitative_fit(X(1:100, :)), X(1, :), 1)
+
+%!test
+%! % The globals of the session are back as they were.
+%! clear -global
+%! for i = 1:numel(SAVED.names)
+%!   eval(sprintf("global %s; %s = SAVED.values{i};", SAVED.names{i}, SAVED.names{i}));
+%! endfor
+
+%!demo
+%! % A daily cycle of twelve hours: one step ahead of every measured hour,
+%! % and the 24 hours after the last.
+%! hour = (1:120)';
+%! temperature = 20 + 5 * sin(2 * pi * hour / 12) + 0.3 * cos(hour * 7);
+%! model = qualitative_fit(temperature(1:96), "depth", 4);
+%! one = qualitative_predict(model, temperature);
+%! ahead = qualitative_predict(model, temperature(1:96), 24);
+%! plot(hour, temperature, "k.-", hour, one, "bo", hour(97:120), ahead, "r^-");
+%! legend("measured", "one hour ahead of the measured hours", "1 to 24 hours ahead of hour 96");
