@@ -69,6 +69,31 @@ void release_batch_blocks(const BatchBlocks& blocks) {
   host::release_block(blocks.measures);
 }
 
+// The most workers whose share of the evaluation repays the part of the
+// search that does not grow with them (converting and ranking every sample,
+// obtaining and first touching the blocks): past about twice the
+// evaluation's work over that part, a further worker shortens the search by
+// little and holds a scratch of its own. Work is counted in window ×
+// sampling entries of a candidate that keeps a dense table; one that sorts
+// its windows costs about `sorting_weight` times as much, and a sample of the
+// data about `sample_entries` entries.
+std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std::size_t levels) {
+  constexpr std::uint64_t sorting_weight = 16, sample_entries = 18;
+  const std::vector<ColumnBound> columns = column_bounds(ranked);
+  std::uint64_t work = 0;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    const bool sorted = search_needs(ranked.windows, columns, lists.input_list, lists.output_list, k).sorted;
+    const std::uint64_t entries = saturating_product(binomial(lists.input_list.size(), k),
+                                                     std::uint64_t{ranked.windows} * (k + lists.output_list.size()));
+    const std::uint64_t level = saturating_product(entries, sorted ? sorting_weight : 1);
+    work = level > saturated - work ? saturated : work + level;
+  }
+  const std::uint64_t fixed =
+      saturating_product(std::uint64_t{ranked.data.recordings} * ranked.data.variables, sample_entries);
+  const std::uint64_t useful = saturating_product(work / std::max<std::uint64_t>(fixed, 1), 2);
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(useful, 1, std::numeric_limits<std::size_t>::max()));
+}
+
 // The level the crew's workers evaluate: its candidates' inputs and positions.
 struct CurrentLevel {
   std::size_t k = 1;
@@ -194,7 +219,13 @@ LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t m
     if (prepare_column) prepare_column(v);
     rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
   });
-  obtain_scratch(data, lists.input_list, lists.output_list, levels, crew.workers(), evaluation);
+  // The ranks tell how much each worker would do: threads beyond the useful
+  // ones get no scratch and sit the search out (unless the control shares
+  // out any work at all).
+  const std::size_t useful = control.least_worker_entries == 0
+                                 ? crew.workers()
+                                 : useful_workers(ranked_view(data, evaluation.ranked_storage), lists, levels);
+  obtain_scratch(data, lists.input_list, lists.output_list, levels, std::min(crew.workers(), useful), evaluation);
   const std::size_t workers = std::min(crew.workers(), evaluation.scratches.size());
   const BatchBlocks blocks = obtain_batch_blocks(largest_batch(windows, lists, levels, workers, control));
   crew.run_on_each(workers, [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });

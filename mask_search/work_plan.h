@@ -26,9 +26,11 @@ struct SearchControl {
   // the system); the largest maximum where nothing is known.
   std::uint64_t memory_budget_bytes = UINT64_MAX;
   // How the work is cut, which changes no result: each worker is given at
-  // least this many window × sampling entries of a level (0: any), so that a
-  // small level goes to fewer workers or to the calling thread alone, and at
-  // most this many candidates per batch.
+  // least this many window × sampling entries of a level, so that a small
+  // level goes to fewer workers or to the calling thread alone, and no more
+  // workers evaluate than repay the search's part that does not grow with
+  // them (0: any work is shared out, on every thread); a worker takes at most
+  // this many candidates per batch.
   std::uint64_t least_worker_entries = std::uint64_t{1} << 21;
   std::uint64_t most_candidates_per_worker = 1024;
 };
