@@ -68,9 +68,9 @@ void form_first_candidate(std::span<std::int32_t> candidate, std::size_t k, cons
   std::copy(lists.output_list.begin(), lists.output_list.end(), candidate.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
-// The worker threads of one level. std::jthread is the standard library's
-// thread, joined when the crew goes out of scope, so that no way out of a
-// level leaves a thread running; the work of a batch is a few hundred
+// The worker threads of one level, joined when the crew goes out of scope
+// (or when starting one of them fails), so that no way out of a level leaves
+// a thread running; the work of a batch is a few hundred
 // candidates of about equal cost, which a shared counter spreads as evenly as
 // a task library would, with no dependency. The workers only evaluate: they
 // call nothing of the host.
@@ -80,18 +80,16 @@ class EvaluationCrew {
   EvaluationCrew(std::size_t workers, std::function<void(std::size_t, std::size_t)> evaluate)
       : evaluate_(std::move(evaluate)) {
     threads_.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+    try {
+      for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+    } catch (...) {
+      join_all();
+      throw;
+    }
   }
   EvaluationCrew(const EvaluationCrew&) = delete;
   EvaluationCrew& operator=(const EvaluationCrew&) = delete;
-  ~EvaluationCrew() {
-    {
-      const std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    start_.notify_all();
-    threads_.clear();  // joins
-  }
+  ~EvaluationCrew() { join_all(); }
 
   // Evaluates candidates 0..count−1 of the batch, each worker taking runs of
   // `run` consecutive candidates; polls `interrupt_pending` while it waits and,
@@ -121,6 +119,16 @@ class EvaluationCrew {
   }
 
  private:
+  void join_all() noexcept {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
   void work(std::size_t worker) {
     std::uint64_t seen = 0;
     while (true) {
@@ -153,7 +161,7 @@ class EvaluationCrew {
   bool quit_ = false;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
-  std::vector<std::jthread> threads_;  // last, so that the threads end before the rest goes
+  std::vector<std::thread> threads_;  // last, so that the threads end before the rest goes
 };
 
 std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }

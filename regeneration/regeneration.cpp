@@ -23,7 +23,7 @@ common::Fault check_landmarks(std::span<const double> to) {
 }
 
 common::Fault check_from_classes(std::int32_t miss_code, std::span<const std::int32_t> from) {
-  if (std::ranges::find(from, miss_code) != from.end()) return faults::missing_class_in_from;
+  if (std::find(from.begin(), from.end(), miss_code) != from.end()) return faults::missing_class_in_from;
   return common::no_fault;
 }
 
@@ -44,13 +44,13 @@ void build_class_shapes(std::span<ClassShape> table, std::span<const double> to,
 }
 
 common::Fault check_class(std::int32_t class_code, std::span<const std::int32_t> from, std::int32_t miss_code) {
-  if (class_code == miss_code || std::ranges::find(from, class_code) != from.end()) return common::no_fault;
+  if (class_code == miss_code || std::find(from.begin(), from.end(), class_code) != from.end()) return common::no_fault;
   return faults::invalid_class;
 }
 
 void regenerate_one(std::span<const ClassShape> table, std::span<const std::int32_t> from, std::span<double> output,
                     const Samples& samples, std::size_t i, Shape shape) {
-  const auto column = std::ranges::find(from, samples.classes[i]);
+  const auto column = std::find(from.begin(), from.end(), samples.classes[i]);
   if (column == from.end()) return;
   const ClassShape& entry = table[static_cast<std::size_t>(column - from.begin())];
   const double u = samples.memberships[i];
@@ -61,21 +61,21 @@ void regenerate_one(std::span<const ClassShape> table, std::span<const std::int3
 
 bool direct_lookup_fits(std::span<const std::int32_t> from) noexcept {
   if (from.empty()) return false;
-  const auto [lowest, highest] = std::ranges::minmax(from);
-  const std::int64_t width = std::int64_t{highest} - lowest + 1;
+  const auto [lowest, highest] = std::minmax_element(from.begin(), from.end());
+  const std::int64_t width = std::int64_t{*highest} - *lowest + 1;
   return static_cast<std::uint64_t>(width) <= 4 * static_cast<std::uint64_t>(from.size()) + 1024;
 }
 
 ColumnLookup build_column_lookup(std::span<const std::int32_t> from, void* block) noexcept {
   ColumnLookup lookup;
   if (direct_lookup_fits(from)) {
-    const auto [lowest, highest] = std::ranges::minmax(from);
-    lookup.lowest = lowest;
-    const auto width = static_cast<std::size_t>(std::int64_t{highest} - lowest + 1);
+    const auto [lowest, highest] = std::minmax_element(from.begin(), from.end());
+    lookup.lowest = *lowest;
+    const auto width = static_cast<std::size_t>(std::int64_t{*highest} - *lowest + 1);
     lookup.direct = {static_cast<std::int32_t*>(block), width};
     // Columns are taken in order, so the first one of a code stays.
     for (std::size_t j = 0; j < from.size(); ++j) {
-      std::int32_t& entry = lookup.direct[static_cast<std::size_t>(std::int64_t{from[j]} - lowest)];
+      std::int32_t& entry = lookup.direct[static_cast<std::size_t>(std::int64_t{from[j]} - lookup.lowest)];
       if (entry == 0) entry = static_cast<std::int32_t>(j + 1);
     }
     return lookup;
@@ -83,7 +83,7 @@ ColumnLookup build_column_lookup(std::span<const std::int32_t> from, void* block
   const std::span<std::int64_t> keys(static_cast<std::int64_t*>(block), from.size());
   for (std::size_t j = 0; j < from.size(); ++j)
     keys[j] = std::int64_t{from[j]} * (std::int64_t{1} << 32) + static_cast<std::int64_t>(j);
-  std::ranges::sort(keys);
+  std::sort(keys.begin(), keys.end());
   // Of the keys of one code, the first holds its lowest column.
   const auto last =
       std::unique(keys.begin(), keys.end(), [](std::int64_t a, std::int64_t b) { return (a >> 32) == (b >> 32); });
@@ -94,7 +94,7 @@ ColumnLookup build_column_lookup(std::span<const std::int32_t> from, void* block
 std::int64_t ColumnLookup::column_of(std::int32_t code) const noexcept {
   if (!sorted.empty()) {
     const std::int64_t key = std::int64_t{code} * (std::int64_t{1} << 32);
-    const auto found = std::ranges::lower_bound(sorted, key);
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), key);
     if (found == sorted.end() || (*found >> 32) != code) return none;
     return *found & 0xFFFF'FFFF;
   }
@@ -223,8 +223,8 @@ common::Fault regenerate_samples(const Samples& samples, const ClassList& classe
   const bool direct = direct_lookup_fits(classes.from);
   std::size_t lookup_count = n;
   if (direct) {
-    const auto [lowest, highest] = std::ranges::minmax(classes.from);
-    lookup_count = static_cast<std::size_t>(std::int64_t{highest} - lowest + 1);
+    const auto [lowest, highest] = std::minmax_element(classes.from.begin(), classes.from.end());
+    lookup_count = static_cast<std::size_t>(std::int64_t{*highest} - *lowest + 1);
   }
   void* lookup_block = host::obtain_block(lookup_count, direct ? sizeof(std::int32_t) : sizeof(std::int64_t));
   const ColumnLookup lookup = build_column_lookup(classes.from, lookup_block);

@@ -129,9 +129,9 @@ TEST(ColumnLookup, FindsTheFirstColumnOfEveryCode) {
     const regeneration::ColumnLookup lookup = regeneration::build_column_lookup(from, block);
     EXPECT_EQ(lookup.direct.empty(), !direct);
     for (std::size_t j = 0; j < from.size(); ++j)
-      EXPECT_EQ(lookup.column_of(from[j]), std::ranges::find(from, from[j]) - from.begin());
+      EXPECT_EQ(lookup.column_of(from[j]), std::find(from.begin(), from.end(), from[j]) - from.begin());
     for (const std::int32_t absent : {int32_min + 1, -6, 4, 1029, int32_max - 1}) {
-      if (std::ranges::find(from, absent) != from.end()) continue;
+      if (std::find(from.begin(), from.end(), absent) != from.end()) continue;
       EXPECT_EQ(lookup.column_of(absent), regeneration::ColumnLookup::none) << absent;
     }
   }
