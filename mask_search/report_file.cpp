@@ -320,7 +320,7 @@ void ReportFile::write_piece(std::string_view piece) {
   const Length before = file_length(descriptor_);
   std::string with_line_end;
   if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before)) {
-    with_line_end.assign(report_line_end).append(piece);
+    with_line_end.append(report_line_end).append(piece);
     piece = with_line_end;
   }
   if (const int error = write_all(descriptor_, piece); error != 0) {

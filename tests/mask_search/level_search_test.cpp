@@ -68,7 +68,7 @@ class RecordingObserver final : public mask_search::SearchObserver {
   void on_header() override { records.emplace_back("header"); }
   void on_candidate(const mask_search::CandidateRecord& r) override {
     std::string text = "candidate " + std::to_string(r.evaluation_number) + " level " + std::to_string(r.level) + ":";
-    for (const std::int32_t position : r.candidate) text += " " + std::to_string(position);
+    for (const std::int32_t position : r.candidate) text.append(" ").append(std::to_string(position));
     records.push_back(text + " Q " + std::to_string(r.measures.quality));
   }
   void on_level_summary(const mask_search::LevelSummaryRecord& r) override {
@@ -135,7 +135,7 @@ TEST_F(LevelSearch, EnumeratesReportsAndChoosesByQuality) {
                                           -1, 1, 0, 1, -3, 1}));
 
   const std::string text = read_file("REPORT.DAT");
-  const std::string rule = " " + std::string(70, '*');
+  const std::string rule = std::string(" ").append(70, '*');
   const std::string expected_lines[] = {
       "",
       "",
@@ -274,8 +274,8 @@ TEST_F(LevelSearch, ALevelTheHostHasNoMemoryForEndsTheSearchAfterTheLevelsBefore
   // Blocks 0-8 the gateway's, 9 the ranked data, 10 the workspace, 11 the
   // scratch, 12 and 13 level 1's, 14 and 15 level 2's.
   ASSERT_EQ(whole.obtained().size(), 16u);
-  const std::string level_end = " " + std::string(70, '*') + std::string(mask_search::report_line_end) +
-                                std::string(mask_search::report_line_end);
+  const std::string level_end =
+      std::string(" ").append(70, '*').append(mask_search::report_line_end).append(mask_search::report_line_end);
   ASSERT_NE(whole_text.find(level_end), std::string::npos);
 
   host.refuse_block_request(14);
