@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "mask_search/report_file.h"
+#include "tests/mask_search/report_writers.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
 
@@ -418,29 +419,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---- Several writers at once ----
-
-// What writer `w` appends, written to the file when `to_file`: two reports of
-// 60 levels, each level of 1 to 4 candidates whose first position names the writer.
-std::string write_reports(int w, bool to_file) {
-  const std::vector<std::int32_t> positions{w + 1, 9};
-  std::string text;
-  for (int run = 0; run < 2; ++run) {
-    mask_search::ReportFile report = to_file ? mask_search::open_report() : mask_search::ReportFile{};
-    const auto add = [&](ReportSection section, const mask_search::SectionValues& values) {
-      text += mask_search::format_report_section(section, values);
-      write_report_section(report, section, values);
-    };
-    add(ReportSection::header, {});
-    std::int64_t number = 0;
-    for (std::int64_t level = 1; level <= 60; ++level) {
-      for (std::int64_t i = 0; i <= level % 4; ++i)
-        add(ReportSection::candidate, {positions, level, 0.5f, 0.25f, ++number});
-      add(ReportSection::level_summary, {{}, level, 0.0f, 0.25f, number});
-    }
-    if (to_file && close_report(report)) return "a write failed";
-  }
-  return text;
-}
 
 TEST(ConcurrentReports, InterleaveOnlyBetweenLevels) {
   TempWorkingDirectory directory;
