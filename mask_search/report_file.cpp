@@ -152,12 +152,12 @@ void cut_back(int descriptor, Length length) { _chsize_s(descriptor, length); }
 int close_file(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
 
 // A lock that every search appending to the file takes for the length of one
-// write. Windows locks are mandatory: one over the text would refuse the
-// reading of its last byte through the second descriptor, and the appends of
-// this very descriptor past it. So the lock is taken on the last byte a file
-// offset can name, far past any end, which nothing reads or writes: it orders
-// the writers and keeps out no one else. Where it cannot be taken the write
-// goes ahead unlocked.
+// write, waiting for it while another holds it. Windows locks are mandatory:
+// a read or write of a locked range through any other handle (this search's
+// reading descriptor included) fails at once instead of waiting. So the lock
+// is taken on the last byte a file offset can name, far past any end, which
+// nothing reads or writes: it orders the writers and keeps out no one else.
+// Where it cannot be taken the write goes ahead unlocked.
 class FileLock {
  public:
   explicit FileLock(int descriptor) : handle_(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) {
