@@ -160,6 +160,7 @@ int close_file(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
 // Where it cannot be taken the write goes ahead unlocked.
 class FileLock {
  public:
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands out the handle as an integer
   explicit FileLock(int descriptor) : handle_(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) {
     OVERLAPPED region = lock_region();
     locked_ = handle_ != INVALID_HANDLE_VALUE && LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &region) != 0;
