@@ -31,7 +31,7 @@ namespace {
 using mask_search::ReportSection;
 using namespace testing_support;
 
-const std::string summary_end = " " + std::string(70, '*') + "\n\n";
+const std::string summary_end = std::string(" ").append(70, '*').append("\n\n");
 
 // ---- Child processes ----
 
@@ -136,7 +136,7 @@ bool is_report_line(const std::string& line) {
       " OPTIMAL MASK SELECTION:",
       " =======================",
       " ----------    ENTROPY       QUALITY   COMPLEXITY    MASK CONFIGURATION",
-      " " + std::string(70, '*'),
+      std::string(" ").append(70, '*'),
   };
   static const std::regex patterns(
       R"( MASK # [ 0-9*]{5} H\(M\)=  [ 0-9.*-]{6} Q\(M\)= [ 0-9.*-]{6}  !C!=[ 0-9*]{5}    [ 0-9*-]{4}(,[ 0-9*-]{4}){0,10},?)"

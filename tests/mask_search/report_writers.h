@@ -41,8 +41,8 @@ inline std::string write_reports(int w, bool to_file) {
 // writers 0 to writers - 1 and, taken in the order of the file, each writer's
 // levels are its reports; otherwise what is wrong.
 inline std::string check_concurrent_reports(const std::string& text, int writers) {
-  const std::string level_end = " " + std::string(70, '*') + std::string(mask_search::report_line_end) +
-                                std::string(mask_search::report_line_end);
+  const std::string level_end =
+      std::string(" ").append(70, '*').append(mask_search::report_line_end).append(mask_search::report_line_end);
   std::map<int, std::string> by_writer;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find(level_end, start)) != std::string::npos;) {
