@@ -35,6 +35,8 @@ wine_environment() {
     mkdir -p "$WINEPREFIX"
     timeout 300 wineboot -i >/dev/null 2>&1
   fi
+  # The Wine server of this prefix ends with the script, also when it fails.
+  trap 'wineserver -k 2>/dev/null || true' EXIT
 }
 
 for build in "${builds[@]}"; do
@@ -50,5 +52,4 @@ for build in "${builds[@]}"; do
   cmake --preset "$build" >/dev/null
   cmake --build --preset "$build" -j "$jobs"
   ctest --preset "$build" -j "$jobs"
-  if [ "$build" = mingw ]; then wineserver -k || true; fi
 done
