@@ -452,7 +452,8 @@ int main(int argc, char** argv) {
 
   std::printf("\nWhole searches through the driver (ns per window x sampling entry of all candidates):\n");
   std::printf("%-9s %10s %13s %13s %13s", "workload", "1 thread", "/floor", "/w.floor", "plain/search");
-  for (const std::size_t t : thread_counts) std::printf(" %9s", ("x" + std::to_string(t) + " thr").c_str());
+  for (const std::size_t t : thread_counts)
+    std::printf(" %9s", std::string("x").append(std::to_string(t)).append(" thr").c_str());
   std::printf("\n");
   for (const Workload& w : workloads) {
     const std::string name = w.name;

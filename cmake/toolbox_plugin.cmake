@@ -7,7 +7,9 @@
 #                   whoever links them;
 #   <name>_standin  static library of the gateway on the core against the
 #                   stand-in host, for the tests and benchmarks;
-#   <name>          the loadable MEX file for Octave, when Octave is found.
+#   <name>          the loadable MEX file for Octave, when Octave is found;
+#                   otherwise <name>_mex_sources compiles what only the MEX
+#                   file holds (its entry, the host's interrupt).
 # The entry file, which exports mexFunction, goes into the MEX file only, so
 # that one test binary can link every gateway. SHARED names the code that
 # every plug-in shares (the work memory seam, the helpers of common/),
@@ -35,5 +37,14 @@ function(toolbox_plugin name)
 
   if(TOOLBOX_OCTAVE_MEX)
     toolbox_octave_mex(${name} ${mex_sources})
+  else()
+    # Without a host to build for (a cross build, the sanitizers' builds), the
+    # sources of the MEX file alone, its entry and the host's interrupt, are
+    # still compiled against the stand-in host's mex.h, so that every compiler
+    # builds every source.
+    set(own_sources ${PLUGIN_ENTRY} ${PLUGIN_SHARED})
+    list(REMOVE_ITEM own_sources ${TOOLBOX_HOST_SOURCES} ${TOOLBOX_COMMON_CORE_SOURCES} ${TOOLBOX_COMMON_SOURCES})
+    add_library(${name}_mex_sources OBJECT ${own_sources})
+    target_link_libraries(${name}_mex_sources PRIVATE standin_host toolbox_headers toolbox_warnings)
   endif()
 endfunction()

@@ -50,7 +50,7 @@ host::Fault read_switch(const SwitchGlobal& global, int& value) {
 HostMatrix fetch_matrix(const mxArray* array) {
   const std::size_t rows = mxGetM(array);
   const std::size_t cols = mxGetN(array);
-  const double* data = mxGetPr(array);
+  const double* data = host::real_values(array);
   if (data == nullptr) return {{}, rows, cols};  // an empty matrix may have no data
   return {std::span<const double>(data, rows * cols), rows, cols};
 }

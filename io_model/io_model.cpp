@@ -77,8 +77,8 @@ bool has_repeated_codes(std::span<const std::int32_t> codes, std::span<std::int3
   for (const std::int32_t code : codes)
     if (code != 0) scratch[count++] = code;
   const std::span<std::int32_t> nonzero = scratch.first(count);
-  std::ranges::sort(nonzero);
-  return std::ranges::adjacent_find(nonzero) != nonzero.end();
+  std::sort(nonzero.begin(), nonzero.end());
+  return std::adjacent_find(nonzero.begin(), nonzero.end()) != nonzero.end();
 }
 
 // Model column (0-based) of a non-zero code of a mask numbered without gaps.

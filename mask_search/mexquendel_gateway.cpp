@@ -174,7 +174,9 @@ Fault check_argument_counts(int method, int nrhs, int nlhs) {
   return host::no_fault;
 }
 
-std::span<const double> data_of(const mxArray* array) { return {mxGetPr(array), mxGetNumberOfElements(array)}; }
+std::span<const double> data_of(const mxArray* array) {
+  return {host::real_values(array), mxGetNumberOfElements(array)};
+}
 
 // The checked inputs and what the gateway derives from them.
 struct CheckedCall {
@@ -197,7 +199,7 @@ Fault check_mask(const mxArray* mask, CheckedCall& call) {
 Fault check_max_complexity(const mxArray* max_comp, CheckedCall& call) {
   if (!host::is_real_double(max_comp)) return faults::maxcomp_not_real_double;
   if (mxGetM(max_comp) * mxGetN(max_comp) != 1) return faults::maxcomp_not_scalar;
-  const std::int32_t c = common::truncate_to_int32(mxGetPr(max_comp)[0]);
+  const std::int32_t c = common::truncate_to_int32(host::real_values(max_comp)[0]);
   if (c < 0) return faults::negative_maxcomp;
   const std::size_t entries = call.counts.n_in + call.counts.n_out;
   const auto limit = static_cast<std::size_t>(c);

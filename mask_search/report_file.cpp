@@ -18,6 +18,13 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,9 +115,7 @@ struct Opened {
 
 #ifdef _WIN32
 
-// The C runtime's descriptors. Windows locks are mandatory and would refuse the
-// reading of the last byte through the second descriptor, so the writes are not
-// locked there; each is still one call with whole lines.
+// The C runtime's descriptors, whose appends go to the end of the file.
 Opened open_for_appending() {
   Opened opened;
   if (_sopen_s(&opened.appending, report_file_name, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
@@ -150,9 +155,39 @@ void cut_back(int descriptor, Length length) { _chsize_s(descriptor, length); }
 
 int close_file(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
 
+// A lock that every search appending to the file takes for the length of one
+// write, waiting for it while another holds it. Windows locks are mandatory:
+// a read or write of a locked range through any other handle (this search's
+// reading descriptor included) fails at once instead of waiting. So the lock
+// is taken on the last byte a file offset can name, far past any end, which
+// nothing reads or writes: it orders the writers and keeps out no one else.
+// Where it cannot be taken the write goes ahead unlocked.
 class FileLock {
  public:
-  explicit FileLock(int) {}
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands out the handle as an integer
+  explicit FileLock(int descriptor) : handle_(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) {
+    OVERLAPPED region = lock_region();
+    locked_ = handle_ != INVALID_HANDLE_VALUE && LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &region) != 0;
+  }
+  ~FileLock() {
+    if (!locked_) return;
+    OVERLAPPED region = lock_region();
+    UnlockFileEx(handle_, 0, 1, 0, &region);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  // The byte at offset 2^63 - 1.
+  static OVERLAPPED lock_region() {
+    OVERLAPPED region{};
+    region.Offset = 0xFFFF'FFFFu;
+    region.OffsetHigh = 0x7FFF'FFFFu;
+    return region;
+  }
+
+  HANDLE handle_;
+  bool locked_ = false;
 };
 
 #else

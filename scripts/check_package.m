@@ -22,7 +22,8 @@ for i = 1:numel(functions)
     error('check_package: no help file beside %s', file);
   end
   text = get_help_text(fn);
-  if isempty(strfind(text, [fn '(']))
+  % A call form, in lower case or as MATLAB's help texts write names.
+  if isempty(strfind(lower(text), [fn '(']))
     error('check_package: the help of %s shows no call form', fn);
   end
   code = help_example(text);

@@ -22,8 +22,8 @@ sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$root/package/DESCRIPTION.i
 cp "$root/LICENSE" "$pkg/COPYING"
 cp "$root/NEWS" "$pkg/NEWS"
 
-# The help files and public m-files; build_mex.m needs the source tree and
-# Contents.m lists it, so both stay out.
+# The help files and public m-files; build_mex.m needs the source tree, so it
+# stays out. MATLAB's argument hints, for a user who adds the folder there.
 for file in "$root"/toolbox/*.m; do
   case "$(basename "$file")" in
     build_mex.m | Contents.m) ;;
@@ -32,6 +32,25 @@ for file in "$root"/toolbox/*.m; do
 done
 # The private helpers of the m-functions.
 cp -r "$root/toolbox/private" "$pkg/inst/private"
+cp "$root/toolbox/functionSignatures.json" "$pkg/inst/"
+
+# The demo with its data, which it reads from data/ beside itself.
+cp "$root/examples/qualitative_demo.m" "$pkg/inst/"
+mkdir -p "$pkg/inst/data"
+cp "$root/examples/data/airquality.csv" "$root/examples/data/README.md" "$pkg/inst/data/"
+
+# Contents.m, without the build of the source tree and with the demo, in a
+# folder named after the package: `help qualitative` shows the Contents.m of
+# a folder of that name on the path, which PKG_ADD adds at `pkg load`.
+mkdir -p "$pkg/inst/$name"
+awk '/^% Building/ { skip = 1; next }
+     skip && /^%$/ { skip = 0; print "% Demonstration"; print "%   qualitative_demo       - Qualitative model of daily ozone from weather data."; print; next }
+     !skip { sub("file LICENSE", "file COPYING"); print }' "$root/toolbox/Contents.m" >"$pkg/inst/$name/Contents.m"
+grep -q qualitative_demo "$pkg/inst/$name/Contents.m" || {
+  echo "make_package.sh: toolbox/Contents.m has no Building section before its last paragraph" >&2
+  exit 1
+}
+cp "$root/package/PKG_ADD" "$root/package/PKG_DEL" "$pkg/inst/"
 
 # The index: every function of the package must have its category, but for
 # the internal helpers of the test blocks (__name__.m). A listed function

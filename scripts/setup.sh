@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, when
-# any is missing. Uses sudo when not run as root.
+# any is missing. Uses sudo when not run as root. `setup.sh compilers` adds
+# what scripts/compiler_builds.sh needs (as CI runs it).
 set -euo pipefail
 
 # Octave recommends, but does not require, what it prints pictures with: the
@@ -9,6 +10,13 @@ set -euo pipefail
 # and measure the fuzz targets; valgrind checks the MEX files in Octave.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf ghostscript
           clang libclang-rt-dev llvm valgrind)
+# The builds with the compilers of MATLAB's users: GCC 11; clang's libc++,
+# the library of Apple's clang; the MinGW-w64 cross compiler with posix
+# threads, GoogleTest's sources to build for it and for libc++, and Wine to
+# run the Windows programs.
+if [ "${1:-}" = compilers ]; then
+  packages+=(g++-11 libc++-14-dev libc++abi-14-dev g++-mingw-w64-x86-64-posix googletest wine wine64)
+fi
 
 installed() {
   case "$1" in

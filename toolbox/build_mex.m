@@ -1,4 +1,4 @@
-function build_mex(outdir, cxx20_flag)
+function build_mex(outdir, cxx20_flag, varargin)
 %BUILD_MEX  Build the MEX files mexquendel, brastow and regenerate.
 %
 %   BUILD_MEX builds the three MEX files with the host's mex command and
@@ -6,19 +6,29 @@ function build_mex(outdir, cxx20_flag)
 %   BUILD_MEX(OUTDIR) puts them into the folder OUTDIR instead.
 %   BUILD_MEX(OUTDIR, CXX20_FLAG) selects C++20 with CXX20_FLAG, an argument
 %   of the mex command, in place of the default below ([] keeps OUTDIR).
+%   BUILD_MEX(OUTDIR, CXX20_FLAG, MEXARG, ...) hands the further arguments
+%   to every mex command, for example '-R2018a' ([] keeps CXX20_FLAG).
 %   Each MEX file NAME is built from the sources that the list
 %   <folder>/NAME_sources.txt of the source tree names.
 %
 %   The sources are C++20. By default the C++20 switch is passed as
-%     Octave:               -std=c++20 (handed on to the compiler)
-%     MATLAB, Linux, macOS: CXXFLAGS='$CXXFLAGS -std=c++20'
-%     MATLAB, Windows:      COMPFLAGS='$COMPFLAGS /std:c++20' (Microsoft C++)
-%   With MinGW on Windows, for example, call
-%     build_mex([], 'CXXFLAGS=$CXXFLAGS -std=c++20')
+%     Octave:                 -std=c++20 (handed on to the compiler)
+%     MATLAB, Linux, macOS:   CXXFLAGS='$CXXFLAGS -std=c++20'
+%     MATLAB, Windows:        COMPFLAGS='$COMPFLAGS /std:c++20' (Microsoft C++)
+%     MATLAB, Windows, mex set up for MinGW-w64:
+%                             CXXFLAGS='$CXXFLAGS -std=c++20'
 %
 %   The host's mex command must be set up for a C++20 compiler (MATLAB:
 %   mex -setup C++). Then add the output folder to the path:
 %     addpath(OUTDIR)
+%
+%   The MEX files use the separate complex API by default and the
+%   interleaved one with '-R2018a'; they read real doubles only, and both
+%   give the same results.
+%
+%   Example
+%     build_mex                    % into toolbox/
+%     build_mex(tempdir, [], '-R2018a')
 %
 %   See also MEXQUENDEL, BRASTOW, REGENERATE.
 
@@ -30,7 +40,7 @@ is_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 if nargin < 2 || isempty(cxx20_flag)
   if is_octave
     cxx20_flag = '-std=c++20';
-  elseif ispc
+  elseif ispc && ~uses_mingw()
     cxx20_flag = 'COMPFLAGS=$COMPFLAGS /std:c++20';
   else
     cxx20_flag = 'CXXFLAGS=$CXXFLAGS -std=c++20';
@@ -53,7 +63,7 @@ for p = 1:size(plugins, 1)
   else
     output = {'-outdir', outdir, '-output', name};
   end
-  mex(cxx20_flag, ['-I' root], output{:}, sources{:});
+  mex(cxx20_flag, varargin{:}, ['-I' root], output{:}, sources{:});
   fprintf('Built %s\n', fullfile(outdir, [name '.' mexext]));
 end
 end
@@ -80,5 +90,17 @@ for f = 1:numel(folders)
     end
     plugins(end + 1, :) = {lists(l).name(1:end - numel('_sources.txt')), sources}; %#ok<AGROW>
   end
+end
+end
+
+function yes = uses_mingw()
+% Whether MATLAB's mex is set up for MinGW-w64 (mex -setup C++), whose g++
+% takes the switches of GCC.
+yes = false;
+try
+  config = mex.getCompilerConfigurations('C++', 'Selected');
+  yes = ~isempty(config) && ~isempty(strfind(lower(config(1).ShortName), 'mingw'));
+catch
+  % No compiler set up: mex will say so.
 end
 end

@@ -68,7 +68,7 @@ class RecordingObserver final : public mask_search::SearchObserver {
   void on_header() override { records.emplace_back("header"); }
   void on_candidate(const mask_search::CandidateRecord& r) override {
     std::string text = "candidate " + std::to_string(r.evaluation_number) + " level " + std::to_string(r.level) + ":";
-    for (const std::int32_t position : r.candidate) text += " " + std::to_string(position);
+    for (const std::int32_t position : r.candidate) text.append(" ").append(std::to_string(position));
     records.push_back(text + " Q " + std::to_string(r.measures.quality));
   }
   void on_level_summary(const mask_search::LevelSummaryRecord& r) override {
@@ -135,7 +135,7 @@ TEST_F(LevelSearch, EnumeratesReportsAndChoosesByQuality) {
                                           -1, 1, 0, 1, -3, 1}));
 
   const std::string text = read_file("REPORT.DAT");
-  const std::string rule = " " + std::string(70, '*');
+  const std::string rule = std::string(" ").append(70, '*');
   const std::string expected_lines[] = {
       "",
       "",

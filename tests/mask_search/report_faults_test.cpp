@@ -36,7 +36,7 @@ using mask_search::ReportSection;
 using namespace testing_support;
 using testing_support::wait_with_deadline;
 
-const std::string summary_end = " " + std::string(70, '*') + "\n\n";
+const std::string summary_end = std::string(" ").append(70, '*').append("\n\n");
 
 // ---- Child processes ----
 
@@ -112,7 +112,7 @@ bool is_report_line(const std::string& line) {
       " OPTIMAL MASK SELECTION:",
       " =======================",
       " ----------    ENTROPY       QUALITY   COMPLEXITY    MASK CONFIGURATION",
-      " " + std::string(70, '*'),
+      std::string(" ").append(70, '*'),
   };
   static const std::regex patterns(
       R"( MASK # [ 0-9*]{5} H\(M\)=  [ 0-9.*-]{6} Q\(M\)= [ 0-9.*-]{6}  !C!=[ 0-9*]{5}    [ 0-9*-]{4}(,[ 0-9*-]{4}){0,10},?)"

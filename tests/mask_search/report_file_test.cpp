@@ -292,7 +292,8 @@ TEST_F(ReportAppending, ADirectoryOfThatNameCannotBeOpened) {
   std::filesystem::create_directory("REPORT.DAT");
   const ReportTrouble trouble = append({ReportSection::header});
   EXPECT_EQ(trouble, ReportTrouble::cannot_open);
-  EXPECT_EQ(mask_search::report_warning(trouble), "Cannot open REPORT.DAT (Is a directory); no report is written");
+  EXPECT_EQ(mask_search::report_warning(trouble),
+            "Cannot open REPORT.DAT (" + testing_support::folder_open_reason + "); no report is written");
 }
 
 TEST_F(ReportAppending, AFullDeviceCannotBeWritten) {

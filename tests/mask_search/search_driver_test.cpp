@@ -145,7 +145,8 @@ TEST_F(SearchDriver, AReportThatCannotBeOpenedWarnsAndTheSearchStillAnswers) {
   ASSERT_TRUE(r.ok()) << *r.error;
   EXPECT_EQ(r.warnings,
             (std::vector<standin::Message>{
-                {"mexquendel:cannotOpenReport", "Cannot open REPORT.DAT (Is a directory); no report is written"}}));
+                {"mexquendel:cannotOpenReport",
+                 "Cannot open REPORT.DAT (" + testing_support::folder_open_reason + "); no report is written"}}));
   EXPECT_EQ(r.outputs, plain.outputs);
   EXPECT_EQ(r.blocks_left, 0u);
 }

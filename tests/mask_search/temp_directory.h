@@ -3,11 +3,10 @@
 #ifndef TOOLBOX_TESTS_TEMP_DIRECTORY_H
 #define TOOLBOX_TESTS_TEMP_DIRECTORY_H
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -15,10 +14,15 @@ namespace testing_support {
 
 class TempWorkingDirectory {
  public:
+  // A name that no other folder has: create_directory fails on an existing one.
   TempWorkingDirectory() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mask_search_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("mask_search_" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("no temporary folder could be made");
     std::filesystem::current_path(path_);
   }
   ~TempWorkingDirectory() {
@@ -35,6 +39,13 @@ class TempWorkingDirectory {
   std::filesystem::path previous_;
   std::filesystem::path path_;
 };
+
+// The system's reason when a folder is opened as a file to write.
+#ifdef _WIN32
+inline const std::string folder_open_reason = "Permission denied";
+#else
+inline const std::string folder_open_reason = "Is a directory";
+#endif
 
 inline bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
 
