@@ -12,6 +12,7 @@ set(published
     mexFunction
     mexFunctionName
     mexGetVariable
+    mexPrintf
     mexWarnMsgIdAndTxt
     mexWarnMsgTxt
     mxCalloc
@@ -26,7 +27,8 @@ set(published
     mxGetPr
     mxIsComplex
     mxIsDouble
-    mxIsSparse)
+    mxIsSparse
+    mxMalloc)
 # Called only in a build for the interleaved complex API (-R2018a), which the
 # stand-in host does not offer.
 set(interleaved_only mxGetDoubles)

@@ -2,9 +2,7 @@
 #include "mask_search/report_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -316,15 +314,20 @@ std::string integer_field(std::int64_t value, std::size_t width) {
 }
 
 std::string real_field(float value) {
-  if (!std::isfinite(value)) return std::string(real_width, '*');
-  // to_chars rounds the exact binary value as printf("%.4f") does in the C locale,
-  // whatever locale the host has set.
-  std::array<char, 64> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<double>(value),
-                                     std::chars_format::fixed, 4);
-  std::string text(buffer.data(), written.ptr);
-  if (text == "-0.0000") text = "0.0000";
-  if (text.starts_with("-0.")) text.erase(1, 1);
+  // Four decimals of the exact value, as printf("%.4f") writes them in the C
+  // locale: rounded half to even, whatever locale or rounding mode the host has
+  // set. Six columns hold no value of 10 or more.
+  if (!std::isfinite(value) || std::fabs(value) >= 10.0f) return std::string(real_width, '*');
+  const double scaled = std::fabs(static_cast<double>(value)) * 10000.0;  // exact: 24 + 14 bits
+  double units = std::floor(scaled);
+  const double rest = scaled - units;
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(units, 2.0) != 0.0)) units += 1.0;
+  const auto ten_thousandths = static_cast<std::int64_t>(units);  // at most 100,000
+  const std::string fraction = std::to_string(ten_thousandths % 10000);
+  std::string text = std::to_string(ten_thousandths / 10000);
+  text.append(".").append(4 - fraction.size(), '0').append(fraction);
+  // A negative value loses its leading zero, and one that rounds to zero its sign.
+  if (std::signbit(value) && ten_thousandths != 0) text = text.starts_with("0.") ? "-" + text.substr(1) : "-" + text;
   return right_justified(text, real_width);
 }
 

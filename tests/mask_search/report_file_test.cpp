@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <limits>
 #include <numeric>
 #include <ostream>
+#include <random>
 #include <vector>
 
 #include "tests/mask_search/temp_directory.h"
@@ -153,6 +159,34 @@ INSTANTIATE_TEST_SUITE_P(Values, RealField,
                                          RealCase{-std::numeric_limits<float>::infinity(), "******"},
                                          RealCase{std::numeric_limits<float>::quiet_NaN(), "******"},
                                          RealCase{std::numeric_limits<float>::max(), "******"}));
+
+// The field as the standard library's exact conversion writes it, which macOS
+// offers only from version 13.3 on and the field therefore does not use.
+std::string real_field_by_to_chars(float value) {
+  if (!std::isfinite(value)) return "******";
+  std::array<char, 64> buffer{};
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<double>(value),
+                                     std::chars_format::fixed, 4);
+  std::string text(buffer.data(), written.ptr);
+  if (text == "-0.0000") text = "0.0000";
+  if (text.starts_with("-0.")) text.erase(1, 1);
+  return text.size() > 6 ? "******" : std::string(6 - text.size(), ' ') + text;
+}
+
+TEST(RealField, AgreesWithTheExactConversionOfEveryScale) {
+  // Random bit patterns of every sign and exponent below 16, subnormals
+  // included, and every multiple of 2^-15 below 10, which holds every tie.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> bits(0, 0x417f'ffffu);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const float value = std::bit_cast<float>(bits(random) | (i % 2 == 0 ? 0u : 0x8000'0000u));
+    ASSERT_EQ(mask_search::real_field(value), real_field_by_to_chars(value)) << std::setprecision(9) << value;
+  }
+  for (int k = -10 * 32768; k <= 10 * 32768; ++k) {
+    const float value = static_cast<float>(k) / 32768.0f;
+    ASSERT_EQ(mask_search::real_field(value), real_field_by_to_chars(value)) << std::setprecision(9) << value;
+  }
+}
 
 TEST(ReportLayout, IntegerFieldsOverflowToTheirWidth) {
   EXPECT_EQ(mask_search::integer_field(7, 5), "    7");
