@@ -497,7 +497,7 @@ end
 %! __saved_globals__(SAVED);
 
 %!demo
-%! % A daily temperature cycle: trained on 60 days, forecast 10 days ahead
+%! % A daily temperature cycle: trained on 60 days, forecast 12 days ahead
 %! % from the last two measured ones.
 %! global miss_data valida_dat memb_shape
 %! miss_data = -1; valida_dat = 1; memb_shape = 0;
