@@ -22,7 +22,7 @@ inline void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (start + huge_page - 1) / huge_page * huge_page;
   const std::uintptr_t end = (start + bytes) / huge_page * huge_page;
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  if (end > first) ::madvise(static_cast<std::byte*>(block) + (first - start), end - first, MADV_HUGEPAGE);
 #endif
 }
 

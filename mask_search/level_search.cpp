@@ -47,7 +47,7 @@ BatchSize largest_batch(std::size_t windows, const MaskLists& lists, std::size_t
                         const SearchControl& control) {
   BatchSize size;
   for (std::size_t k = 1; k <= levels; ++k) {
-    const LevelPlan plan = plan_level(windows, k, lists, workers, control);
+    const LevelPlan plan = plan_level(windows, k, lists, workers, control, sorting_cost);
     size.candidates = std::max(size.candidates, plan.batch);
     size.positions = std::max(size.positions, plan.batch * (k + lists.output_list.size()));
   }
@@ -74,18 +74,18 @@ void release_batch_blocks(const BatchBlocks& blocks) {
 // obtaining and first touching the blocks): past about twice the
 // evaluation's work over that part, a further worker shortens the search by
 // little and holds a scratch of its own. Work is counted in window ×
-// sampling entries of a candidate that keeps a dense table; one that sorts
-// its windows costs about `sorting_weight` times as much, and a sample of the
-// data about `sample_entries` entries.
+// sampling entries of a candidate that keeps a dense table (one that sorts
+// its windows costs sorting_cost times as much), and a sample of the data
+// about `sample_entries` entries.
 std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std::size_t levels) {
-  constexpr std::uint64_t sorting_weight = 16, sample_entries = 18;
+  constexpr std::uint64_t sample_entries = 18;
   const std::vector<ColumnBound> columns = column_bounds(ranked);
   std::uint64_t work = 0;
   for (std::size_t k = 1; k <= levels; ++k) {
     const bool sorted = search_needs(ranked.windows, columns, lists.input_list, lists.output_list, k).sorted;
     const std::uint64_t entries = saturating_product(binomial(lists.input_list.size(), k),
                                                      std::uint64_t{ranked.windows} * (k + lists.output_list.size()));
-    const std::uint64_t level = saturating_product(entries, sorted ? sorting_weight : 1);
+    const std::uint64_t level = saturating_product(entries, sorted ? sorting_cost : 1);
     work = level > saturated - work ? saturated : work + level;
   }
   const std::uint64_t fixed =
@@ -98,6 +98,7 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
 struct CurrentLevel {
   std::size_t k = 1;
   std::size_t entries = 1;
+  std::uint64_t cost = 1;  // of an entry: sorting_cost where its candidates may sort their windows
 };
 
 // Evaluates every candidate of level k, keeping the level's best in `results`.
@@ -107,7 +108,7 @@ SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, std::
   const std::size_t k = current.k;
   const std::size_t entries = k + lists.output_list.size();
   current.entries = entries;
-  const LevelPlan plan = plan_level(windows, k, lists, workers, control);
+  const LevelPlan plan = plan_level(windows, k, lists, workers, control, current.cost);
   const auto batch_candidate = [&](std::size_t i) {
     return std::span<const std::int32_t>(blocks.candidates + i * entries, entries);
   };
@@ -211,7 +212,10 @@ LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t m
 
   // Every block of the search, and the data made ready column by column on
   // the crew, before anything is told.
-  ThreadCrew crew(search_workers(windows, lists, levels, control));
+  // The crew first ranks the columns, at most one worker each, then grows
+  // to the workers that the ranked data show to be worth their scratch.
+  ThreadCrew crew(
+      std::min(search_workers(windows, lists, levels, control, 1), std::max<std::size_t>(data.variables, 1)));
   SearchEvaluation evaluation;
   const std::size_t workspaces = ranking_workspaces(data, crew.workers());
   obtain_ranking_blocks(data, workspaces, evaluation);
@@ -219,13 +223,20 @@ LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t m
     if (prepare_column) prepare_column(v);
     rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
   });
-  // The ranks tell how much each worker would do: threads beyond the useful
-  // ones get no scratch and sit the search out (unless the control shares
-  // out any work at all).
-  const std::size_t useful = control.least_worker_entries == 0
-                                 ? crew.workers()
-                                 : useful_workers(ranked_view(data, evaluation.ranked_storage), lists, levels);
-  obtain_scratch(data, lists.input_list, lists.output_list, levels, std::min(crew.workers(), useful), evaluation);
+  // The ranks tell what each level's candidates cost, and so how many
+  // workers are worth their scratch (every one where the control shares out
+  // any work at all).
+  const RankedData ranked = ranked_view(data, evaluation.ranked_storage);
+  const std::vector<ColumnBound> columns = column_bounds(ranked);
+  const auto level_cost = [&](std::size_t k) {
+    return search_needs(windows, columns, lists.input_list, lists.output_list, k).sorted ? sorting_cost : 1;
+  };
+  std::size_t wanted = 1;
+  for (std::size_t k = 1; k <= levels; ++k)
+    wanted = std::max(wanted, plan_level(windows, k, lists, control.threads, control, level_cost(k)).workers);
+  if (control.least_worker_entries != 0) wanted = std::min(wanted, useful_workers(ranked, lists, levels));
+  crew.grow(wanted);
+  obtain_scratch(data, lists.input_list, lists.output_list, levels, std::min(crew.workers(), wanted), evaluation);
   const std::size_t workers = std::min(crew.workers(), evaluation.scratches.size());
   const BatchBlocks blocks = obtain_batch_blocks(largest_batch(windows, lists, levels, workers, control));
   crew.run_on_each(workers, [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });
@@ -239,6 +250,7 @@ LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t m
   };
   for (std::size_t k = 1; k <= levels && result.end == SearchEnd::complete; ++k) {
     current.k = k;
+    current.cost = level_cost(k);
     result.end = search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control);
     if (result.end == SearchEnd::complete) result.levels_searched = k;
   }

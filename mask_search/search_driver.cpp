@@ -66,7 +66,8 @@ class ReportWriter final : public SearchObserver {
   void on_header() override {
     if (mode_ == ReportMode::none) return;
     std::error_code unknown;
-    created_ = !std::filesystem::exists(std::filesystem::symlink_status(report_file_name, unknown)) && !unknown;
+    created_ =
+        std::filesystem::symlink_status(report_file_name, unknown).type() == std::filesystem::file_type::not_found;
     report_ = open_report();
     if (mode_ == ReportMode::write) write_report_section(report_, ReportSection::header, {});
   }

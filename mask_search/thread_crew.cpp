@@ -8,11 +8,19 @@
 
 namespace mask_search {
 
-ThreadCrew::ThreadCrew(std::size_t workers) {
-  if (workers <= 1) return;
+ThreadCrew::ThreadCrew(std::size_t workers) { grow(workers); }
+
+void ThreadCrew::grow(std::size_t workers) {
+  if (workers <= 1 || workers <= threads_.size()) return;
+  std::uint64_t generation = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    generation = generation_;  // a new thread waits for the next batch
+  }
   threads_.reserve(workers);
   try {
-    for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
+    for (std::size_t w = threads_.size(); w < workers; ++w)
+      threads_.emplace_back([this, w, generation] { serve(w, generation); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for: the work is cut the same way.
   }
@@ -79,8 +87,7 @@ void ThreadCrew::run_on_each(std::size_t workers, const Step& step) {
   done_.wait(lock, [this] { return running_ == 0; });
 }
 
-void ThreadCrew::serve(std::size_t worker) {
-  std::uint64_t seen = 0;
+void ThreadCrew::serve(std::size_t worker, std::uint64_t seen) {
   while (true) {
     const Work* work = nullptr;
     const Step* step = nullptr;

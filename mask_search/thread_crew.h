@@ -40,6 +40,10 @@ class ThreadCrew {
 
   std::size_t workers() const noexcept { return threads_.empty() ? 1 : threads_.size(); }
 
+  // Starts threads between batches until the crew has `workers` (none where
+  // it has as many already), as the constructor does.
+  void grow(std::size_t workers);
+
   // Does items 0 .. count − 1 of `work` on the first `workers` workers (at
   // most workers(); 1: the calling thread alone, with the means of worker 0),
   // each taking runs of `run` consecutive items. `stop_requested` (null:
@@ -56,7 +60,7 @@ class ThreadCrew {
 
  private:
   void start_batch(std::size_t count, std::size_t run, std::size_t workers, const Work* work, const Step* step);
-  void serve(std::size_t worker);
+  void serve(std::size_t worker, std::uint64_t seen);
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;

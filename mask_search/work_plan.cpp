@@ -40,14 +40,15 @@ std::uint64_t binomial(std::uint64_t n, std::uint64_t k) noexcept {
 }
 
 LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
-                     const SearchControl& control) {
+                     const SearchControl& control, std::uint64_t cost) {
   const std::uint64_t level_candidates = binomial(lists.input_list.size(), k);
   const std::uint64_t candidate_entries = std::uint64_t{windows} * (k + lists.output_list.size());
   const std::uint64_t per_worker = std::clamp<std::uint64_t>(
       batch_entries_per_worker / candidate_entries, 1, std::max<std::uint64_t>(control.most_candidates_per_worker, 1));
   std::uint64_t workers = std::min<std::uint64_t>(std::max<std::size_t>(threads, 1), level_candidates);
   if (control.least_worker_entries != 0)
-    workers = std::min(workers, saturating_product(level_candidates, candidate_entries) / control.least_worker_entries);
+    workers = std::min(workers, saturating_product(saturating_product(level_candidates, candidate_entries), cost) /
+                                    control.least_worker_entries);
   LevelPlan plan;
   plan.workers = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
   plan.batch = static_cast<std::size_t>(std::min(level_candidates, plan.workers * per_worker));
@@ -59,10 +60,10 @@ LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists,
 }
 
 std::size_t search_workers(std::size_t windows, const MaskLists& lists, std::size_t levels,
-                           const SearchControl& control) {
+                           const SearchControl& control, std::uint64_t cost) {
   std::size_t workers = 1;
   for (std::size_t k = 1; k <= levels; ++k)
-    workers = std::max(workers, plan_level(windows, k, lists, control.threads, control).workers);
+    workers = std::max(workers, plan_level(windows, k, lists, control.threads, control, cost).workers);
   return workers;
 }
 

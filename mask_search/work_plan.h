@@ -47,14 +47,19 @@ struct LevelPlan {
   std::size_t run = 1;    // consecutive candidates a worker takes at a time
 };
 
-// The cut of level k of a search over `windows` windows, on at most
-// `threads` workers.
-LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
-                     const SearchControl& control);
+// What a window × sampling entry costs a candidate that sorts its windows by
+// key, in entries of one that keeps a dense table.
+inline constexpr std::uint64_t sorting_cost = 16;
 
-// The most workers that some level 1..levels uses.
+// The cut of level k of a search over `windows` windows, on at most
+// `threads` workers, each entry of its candidates costing `cost` (1, or
+// sorting_cost where they sort their windows).
+LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
+                     const SearchControl& control, std::uint64_t cost = 1);
+
+// The most workers that some level 1..levels uses, each entry costing `cost`.
 std::size_t search_workers(std::size_t windows, const MaskLists& lists, std::size_t levels,
-                           const SearchControl& control);
+                           const SearchControl& control, std::uint64_t cost = sorting_cost);
 
 }  // namespace mask_search
 

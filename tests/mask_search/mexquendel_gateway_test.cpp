@@ -419,11 +419,11 @@ TEST(Gateway, ObtainsAndReleasesItsBlocksInAFixedOrder) {
   expected.push_back({What::obtain, 10, workspace_bytes, 1});
   expected.push_back({What::release, 10, workspace_bytes, 1});
   expected.push_back({What::obtain, 11, scratch_bytes, 1});
-  expected.push_back({What::obtain, 12, 9 * 4, 1});
+  expected.push_back({What::obtain, 12, std::size_t{9} * 4, 1});
   expected.push_back({What::obtain, 13, measures_bytes, 1});
   expected.push_back({What::release, 9, ranked_bytes, 1});
   expected.push_back({What::release, 11, scratch_bytes, 1});
-  expected.push_back({What::release, 12, 9 * 4, 1});
+  expected.push_back({What::release, 12, std::size_t{9} * 4, 1});
   expected.push_back({What::release, 13, measures_bytes, 1});
   for (std::size_t b = 0; b < 9; ++b)
     expected.push_back({What::release, b, gateway_blocks[b].first, gateway_blocks[b].second});

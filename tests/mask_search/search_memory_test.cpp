@@ -103,6 +103,20 @@ bool limit_address_space(std::uint64_t room) {
   return ::setrlimit(RLIMIT_AS, &as) == 0;
 }
 
+// The address sanitizer reserves terabytes of address space for its shadow
+// memory, so that a limit of the address space leaves it none.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 std::string outcome(const standin::CallResult& r) {
   if (r.ok()) return "ok";
   if (!r.error) return "interrupted";
@@ -110,6 +124,7 @@ std::string outcome(const standin::CallResult& r) {
 }
 
 TEST(SearchMemory, ASearchThatFitsOnNoThreadEndsBeforeAnyBlockAndLeavesNoReport) {
+  if (address_sanitizer) GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
   TempWorkingDirectory directory;
   const Data data(true);
   const SearchInputs inputs = data.inputs();
@@ -137,6 +152,7 @@ TEST(SearchMemory, ASearchThatFitsOnNoThreadEndsBeforeAnyBlockAndLeavesNoReport)
 // A limit under which one thread fits but seven do not: the default search
 // runs on the threads that fit and gives what one thread gives.
 TEST(SearchMemory, ASearchThatFitsOnOneThreadSucceedsWithMoreAskedFor) {
+  if (address_sanitizer) GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
   TempWorkingDirectory directory;
   const Data data;
   const SearchInputs inputs = data.inputs();

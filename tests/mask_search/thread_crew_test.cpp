@@ -50,6 +50,23 @@ TEST(ThreadCrew, DoesEveryItemOnceOnTheWorkersAskedFor) {
   }
 }
 
+// A crew grown between batches: the new workers wait for the next batch and
+// take their part of it.
+TEST(ThreadCrew, GrowsBetweenBatches) {
+  ThreadCrew crew(1);
+  std::vector<std::atomic<int>> done(300);
+  EXPECT_TRUE(crew.run_batch(100, 1, 1, nullptr, [&](std::size_t, std::size_t item) { ++done[item]; }));
+  crew.grow(3);
+  EXPECT_EQ(crew.workers(), 3u);
+  std::vector<std::thread::id> threads(3);
+  crew.run_on_each(3, [&](std::size_t worker) { threads[worker] = std::this_thread::get_id(); });
+  EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 3u);
+  EXPECT_TRUE(crew.run_batch(300, 7, 3, nullptr, [&](std::size_t, std::size_t item) { ++done[item]; }));
+  crew.grow(2);  // no fewer
+  EXPECT_EQ(crew.workers(), 3u);
+  for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], i < 100 ? 2 : 1) << i;
+}
+
 // A stop that arrives while the workers are busy with a batch: every item
 // waits until the calling thread has been asked, so a crew that asks only
 // between batches would never stop this one (the items give up after 10 s).

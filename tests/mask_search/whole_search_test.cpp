@@ -444,6 +444,10 @@ TEST_F(GatewayThreads, AnInterruptEndsTheCallWithEveryBlockReleasedAndWholeLevel
     EXPECT_EQ(r.blocks_left, 0u);
     EXPECT_EQ(r.released().size(), r.obtained().size());
     EXPECT_EQ(whole_levels(read_file("REPORT.DAT"), whole_report), c.levels) << c.polls;
+    // A file that the call created and wrote nothing to is not left behind.
+    if (c.levels == 0) {
+      EXPECT_FALSE(std::filesystem::exists("REPORT.DAT")) << c.polls;
+    }
   }
 }
 
