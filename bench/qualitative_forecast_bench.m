@@ -4,14 +4,6 @@
 %   octave-cli --eval "addpath(fullfile(pwd, 'build', 'mex')); run('bench/qualitative_forecast_bench.m')"
 % Each time is the best of three runs, in seconds.
 
-1;  % a script, with a function defined before its use
-
-function t = timed(f)
-  start = tic();
-  f();
-  t = toc(start);
-end
-
 global miss_data valida_dat
 miss_data = -1;
 valida_dat = 1;
@@ -33,21 +25,20 @@ side = floor(3 * scatter(13)) - 1;
 train = 1:training_rows + depth - 1;
 new = train(end) + 1:total;
 
-best = @(f) min(arrayfun(@(i) f(), 1:3));
 [c, m, s] = brastow(class(train, :), membership(train, :), side(train, :), mask);
 printf('training rows: %d, forecast steps: %d, neighbors: 5\n', rows(c), steps);
 
-t = best(@() timed(@() qualitative_model_rows(class(train, :), mask)));
+t = best_of_three(@() qualitative_model_rows(class(train, :), mask));
 printf('qualitative_model_rows:             %8.3f s\n', t);
-t = best(@() timed(@() qualitative_forecast(c, m, s, mask, class(new, :), membership(new, :), side(new, :))));
+t = best_of_three(@() qualitative_forecast(c, m, s, mask, class(new, :), membership(new, :), side(new, :)));
 printf('one step ahead, %4d steps:         %8.3f s  (%.2f ms per step)\n', steps, t, 1000 * t / steps);
-t = best(@() timed(@() qualitative_forecast(c, m, s, mask, class(new, :), membership(new, :), side(new, :), ...
-                                            'steps', 'multi')));
+t = best_of_three(@() qualitative_forecast(c, m, s, mask, class(new, :), membership(new, :), side(new, :), ...
+                                   'steps', 'multi'));
 printf('many steps ahead, %4d steps:       %8.3f s  (%.2f ms per step)\n', steps, t, 1000 * t / steps);
 odd = new(1:fallback_steps + depth - 1);
 unseen = class(odd, :);
 unseen(:, 1) = 4;   % an input class that no training row has
-t = best(@() timed(@() qualitative_forecast(c, m, s, mask, unseen, membership(odd, :), side(odd, :))));
+t = best_of_three(@() qualitative_forecast(c, m, s, mask, unseen, membership(odd, :), side(odd, :)));
 printf('fallback to all rows, %4d steps:   %8.3f s  (%.2f ms per step)\n', fallback_steps, t, ...
        1000 * t / fallback_steps);
 clear -global miss_data valida_dat

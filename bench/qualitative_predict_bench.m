@@ -6,21 +6,12 @@
 % (the MEX files last, so that they come first on the path)
 % Each time is the best of three runs, in seconds.
 
-1;  % a script, with a function defined before its use
-
-function t = timed(f)
-  start = tic();
-  f();
-  t = toc(start);
-end
-
 training_rows = 1e5;
 steps = 1000;
 % The dead zone with saturation driven by a measured input, with noise.
 [y, u] = deadzone_system(training_rows + steps, 1);
 X = [y u];
 train = 1:training_rows;
-best = @(f) min(arrayfun(@(i) f(), 1:3));
 
 start = tic();
 model = qualitative_fit(X(train, :), 'system', true);
@@ -28,9 +19,9 @@ printf('training rows: %d, mask %s, system of %d models, fit %.1f s\n', rows(mod
        1 + numel(model.system), toc(start));
 
 new = X(training_rows - 2:end, :);   % two rows of history, then the new rows
-t = best(@() timed(@() qualitative_predict(model, new)));
+t = best_of_three(@() qualitative_predict(model, new));
 printf('qualitative_predict, one step ahead of %4d rows:     %8.3f s  (%.3f ms per step)\n', steps, t, 1000 * t / steps);
-t = best(@() timed(@() qualitative_predict(model, X(train, :), steps)));
+t = best_of_three(@() qualitative_predict(model, X(train, :), steps));
 printf('qualitative_predict, %4d steps ahead, 2 models:     %8.3f s  (%.3f ms per step)\n', steps, t, 1000 * t / steps);
 
 % qualitative_forecast on the same model and rows, from the triples.
@@ -44,7 +35,7 @@ warning('off', 'qualitative_recode:outOfRange', 'local');
 for j = 1:2
   [c(:, j), m(:, j), s(:, j)] = qualitative_recode(new(:, j), model.from{j}, model.to{j}, 0, -1);
 end
-t = best(@() timed(@() qualitative_forecast(model.C, model.M, model.S, model.mask, c, m, s)));
+t = best_of_three(@() qualitative_forecast(model.C, model.M, model.S, model.mask, c, m, s));
 printf('qualitative_forecast, one step ahead of %4d rows:    %8.3f s  (%.3f ms per step)\n', steps + 1, t, ...
        1000 * t / (steps + 1));
 if ~declared

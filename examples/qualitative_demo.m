@@ -36,7 +36,8 @@ if nargin < 1
 end
 % The current folder is put back when the demo ends, also when it fails;
 % the toolbox functions put back the globals they set.
-restore = onCleanup(session_restorer({}));
+folder = pwd;
+restore = onCleanup(@() cd(folder));
 if ~exist(outdir, 'dir')
   mkdir(outdir);
 end
@@ -115,33 +116,6 @@ draw_figure(model.quality, model.qualms, later, measured, forecasts, short, trai
 fprintf('\nWrote %s and %s\n', fullfile(pwd, 'qualitative_demo.png'), fullfile(pwd, 'REPORT.DAT'));
 end
 
-function restorer = session_restorer(names)
-% A function that puts back the current folder and the globals NAMES as
-% they are now: their values, or undeclared.
-folder = pwd;
-declared = ismember(names, who('global'));
-values = cell(size(names));
-for i = find(declared)
-  values{i} = global_value(names{i});
-end
-restorer = @() restore_session(folder, names, declared, values);
-end
-
-function restore_session(folder, names, declared, values)
-cd(folder);
-for i = 1:numel(names)
-  if declared(i)
-    eval(sprintf('global %s; %s = values{i};', names{i}, names{i}));
-  else
-    clear('-global', names{i});
-  end
-end
-end
-
-function value = global_value(name)
-eval(sprintf('global %s; value = %s;', name, name));
-end
-
 function [names, data] = read_series(file)
 % A CSV file of one header row and one row per time step; an empty field
 % is a missing value.
@@ -175,13 +149,7 @@ end
 function draw_figure(quality, qualms, later, measured, forecast, label, training_days, days)
 % The figure, shown when there is a display, and always saved as
 % qualitative_demo.png in the current folder.
-if exist('have_window_system', 'builtin') || exist('have_window_system', 'file')
-  show = have_window_system();
-else
-  show = usejava('awt');
-end
-visibility = {'off', 'on'};
-handle = figure('visible', visibility{show + 1}, 'paperunits', 'inches', 'paperposition', [0 0 8 7]);
+handle = open_figure();
 subplot(2, 1, 1);
 bar(1:numel(quality), quality);
 xlabel('complexity level (number of inputs)');
@@ -196,8 +164,5 @@ xlabel('day (1 = 1 May 1973)');
 ylabel('ozone (ppb)');
 legend(['measured'; strcat({'forecast: '}, label(:))]);
 title(sprintf('Ozone of days %d to %d', training_days + 1, days));
-print(handle, '-dpng', '-r90', 'qualitative_demo.png');
-if ~show
-  close(handle);
-end
+save_figure(handle, 'qualitative_demo.png');
 end

@@ -53,13 +53,7 @@ fprintf('One step ahead the toolbox''s mean absolute error is %.0f %% below that
 one = r.forecast{1};
 t = one(:, 1);
 f = @(v) sign(v) .* min(max(abs(v) - 1, 0), 1);
-if exist('have_window_system', 'builtin') || exist('have_window_system', 'file')
-  show = have_window_system();
-else
-  show = usejava('awt');
-end
-visibility = {'off', 'on'};
-handle = figure('visible', visibility{show + 1}, 'paperunits', 'inches', 'paperposition', [0 0 8 7]);
+handle = open_figure();
 subplot(2, 1, 1);
 % What each forecast adds to 0.5 y(t-1): the static curve it must learn.
 grid_u = linspace(-3, 3, 301)';
@@ -79,10 +73,7 @@ ylabel('y');
 legend('measured', 'qualitative model, one step ahead of the measured steps', ...
        'autoregression, one step ahead of the measured steps');
 title(sprintf('Steps %d to %d', held_out(1), held_out(1) + 59));
-print(handle, '-dpng', '-r90', fullfile(outdir, 'qualitative_nonlinear_example.png'));
-if ~show
-  close(handle);
-end
+save_figure(handle, fullfile(outdir, 'qualitative_nonlinear_example.png'));
 if nargout > 0
   result = r;
 end

@@ -34,8 +34,10 @@ done
 cp -r "$root/toolbox/private" "$pkg/inst/private"
 cp "$root/toolbox/functionSignatures.json" "$pkg/inst/"
 
-# The demo with its data, which it reads from data/ beside itself.
+# The demo with its data, which it reads from data/ beside itself, and the
+# private helpers of the examples that it calls.
 cp "$root/examples/qualitative_demo.m" "$pkg/inst/"
+cp "$root"/examples/private/*.m "$pkg/inst/private/"
 mkdir -p "$pkg/inst/data"
 cp "$root/examples/data/airquality.csv" "$root/examples/data/README.md" "$pkg/inst/data/"
 

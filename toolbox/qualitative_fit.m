@@ -117,7 +117,9 @@ if ~(isnumeric(X) || islogical(X)) || ~isreal(X) || ~ismatrix(X) || isempty(X) |
 end
 X = double(X);
 options = read_options(varargin, size(X, 2));
-restore = set_globals(options); %#ok<NASGU> puts the globals back when the call ends
+% The globals the MEX files read; put back when the call ends.
+restore = set_globals({'qualms', 'repo', 'meth_search', 'miss_data', 'memb_shape', 'valida_dat'}, ...
+                      {options.qualms(1), double(options.report), 1, -1, options.shape, 0}); %#ok<NASGU>
 
 model = fit_one(X, options.output, options, options.same_time);
 model.system = {};
@@ -317,15 +319,9 @@ model.selection = selection;
 [model.C, model.M, model.S] = brastow(C, M, S, chosen.mask);
 model.rows = qualitative_model_rows(C, chosen.mask);
 model.layout = mask_layout(chosen.mask);
-model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row));
+model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1);
 model.X = X;
 model.options = options;
-end
-
-function Z = modelled_values(X, modelled)
-% The values a model recodes: the differences of the columns MODELLED.
-Z = X;
-Z(:, modelled) = [NaN(1, sum(modelled)); diff(X(:, modelled), 1, 1)];
 end
 
 function [from, to, C, M, S] = recode_all(Z, rows, options)
@@ -369,7 +365,7 @@ end
 trial = struct('names', {options.names}, 'output', output, 'mask', mask, 'from', {from}, 'to', {to}, ...
                'differences', modelled, 'shape', options.shape, 'neighbors', options.neighbors, 'system', {{}});
 trial.layout = mask_layout(mask);
-trial.index = training_index(mc, mm, ms, numel(trial.layout.in_row));
+trial.index = training_index(mc, mm, ms, numel(trial.layout.in_row), -1);
 % The held-out rows with the rows before them that the mask reads.
 first = max(1, split - size(mask, 1));
 ids = {'qualitative_recode:outOfRange', 'qualitative_predict:missingClass', 'qualitative_predict:measuredFuture'};
@@ -411,73 +407,10 @@ layout.out_col = c(order);
 layout.depth = size(mask, 1);
 end
 
-function index = training_index(c, m, s, inputs)
-% The training rows without a missing class, the positions of their
-% inputs and outputs, and the rows of each combination of input classes,
-% as qualitative_forecast groups them.
-keep = ~any(c == -1, 2);
-c = c(keep, :);
-m = m(keep, :);
-s = s(keep, :);
-in = 1:inputs;
-out = inputs + 1:size(c, 2);
-index.position = c(:, in) + s(:, in) .* (1 - m(:, in));
-index.out_class = c(:, out);
-index.out_position = s(:, out) .* (1 - m(:, out));
-[index.keys, ~, group] = unique(c(:, in), 'rows');
-[~, index.by_group] = sort(group);
-counts = accumarray(group(:), 1, [size(index.keys, 1), 1]);
-index.first = cumsum([1; counts(1:end - 1)]);
-index.count = counts;
-% The rows of each group together, in training order (a stable sort).
-index.group_position = index.position(index.by_group, :);
-index.group_out_class = index.out_class(index.by_group, :);
-index.group_out_position = index.out_position(index.by_group, :);
-end
-
 function columns = read_columns(model)
 % The columns the mask reads as inputs.
 columns = unique(model.layout.in_col(:)');
 end
-
-function restore = set_globals(options)
-% Sets the globals the MEX files read and returns what puts them back:
-% their values, or undeclared.
-names = {'qualms', 'repo', 'meth_search', 'miss_data', 'memb_shape', 'valida_dat'};
-declared = ismember(names, who('global'));
-values = cell(size(names));
-for i = find(declared)
-  eval(sprintf('global %s; values{i} = %s;', names{i}, names{i}));
-end
-global qualms repo meth_search miss_data memb_shape valida_dat
-qualms = options.qualms(1);
-repo = double(options.report);
-meth_search = 1;
-miss_data = -1;
-memb_shape = options.shape;
-valida_dat = 0;
-restore = onCleanup(@() restore_globals(names, declared, values));
-end
-
-function restore_globals(names, declared, values)
-for i = 1:numel(names)
-  if declared(i)
-    eval(sprintf('global %s; %s = values{i};', names{i}, names{i}));
-  else
-    clear('-global', names{i});
-  end
-end
-end
-
-function state = warnings_off(ids)
-% Switches the warnings IDS off and returns their states before, for
-% warning(STATE) to put back.
-state = warning('off', ids{1});
-for i = 2:numel(ids)
-  state(i) = warning('off', ids{i});
-end
-end
-
 
 %!shared X
 %! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.

@@ -137,8 +137,8 @@ for w = 1:windows
     class(w, :) = miss_code;
     missing_placements = missing_placements + 1;
   else
-    position = inputs + reshape(sides(here) .* (1 - memberships(here)), 1, []);
-    [class(w, :), membership(w, :), side(w, :)] = nearest_forecast(train, inputs, position, options.neighbors);
+    [class(w, :), membership(w, :), side(w, :)] = neighbors_forecast(train, inputs, reshape(memberships(here), 1, []), ...
+                                                                     reshape(sides(here), 1, []), options.neighbors);
   end
   if multi
     codes(out_at(w, :)) = class(w, :);
@@ -247,65 +247,21 @@ m = size(c, 1);
 end
 
 function train = training_cases(c, m, s, layout, missing_in_use, miss_code)
-% The training rows without a missing class, their positions, and the rows
-% of each combination of input classes.
-c = double(c);
-m = double(m);
-s = double(s);
+% The training rows without a missing class, grouped once by their input
+% classes for neighbors_forecast.
+missing = [];
 if missing_in_use
-  keep = ~any(c == miss_code, 2);
-  c = c(keep, :);
-  m = m(keep, :);
-  s = s(keep, :);
+  missing = miss_code;
 end
-if isempty(c)
+train = training_index(double(c), double(m), double(s), numel(layout.in_row), missing);
+if isempty(train.out_class)
   error('qualitative_forecast:noTraining', 'qualitative_forecast: the model has no row without missing data');
-end
-inputs = 1:numel(layout.in_row);
-outputs = numel(inputs) + (1:numel(layout.out_col));
-train.position = c(:, inputs) + s(:, inputs) .* (1 - m(:, inputs));
-train.out_class = c(:, outputs);
-train.out_position = s(:, outputs) .* (1 - m(:, outputs));
-[train.keys, ~, group] = unique(c(:, inputs), 'rows');
-% A stable sort keeps the rows of each group in training order.
-[~, train.by_group] = sort(group);
-counts = accumarray(group(:), 1, [size(train.keys, 1), 1]);
-train.first = cumsum([1; counts(1:end - 1)]);
-train.count = counts;
-end
-
-function [class, membership, side] = nearest_forecast(train, inputs, position, neighbors)
-q = find(all(bsxfun(@eq, train.keys, inputs), 2), 1);
-if isempty(q)
-  near = (1:size(train.position, 1))';
-else
-  near = train.by_group(train.first(q) + (0:train.count(q) - 1));
-  near = near(:);
-end
-distance = sqrt(sum(bsxfun(@minus, train.position(near, :), position) .^ 2, 2));
-[distance, order] = sort(distance);
-keep = 1:min(neighbors, numel(near));
-near = near(order(keep));
-weight = 1 ./ (distance(keep) + 0.01);
-outputs = size(train.out_class, 2);
-class = zeros(1, outputs);
-membership = ones(1, outputs);
-side = zeros(1, outputs);
-for o = 1:outputs
-  [classes, ~, which] = unique(train.out_class(near, o));
-  score = accumarray(which(:), weight, [numel(classes), 1]);
-  [~, best] = max(score);
-  same = which == best;
-  p = sum(weight(same) .* train.out_position(near(same), o)) / sum(weight(same));
-  class(o) = classes(best);
-  membership(o) = max(1 - abs(p), 0.5);
-  side(o) = sign(p);
 end
 end
 
 %!function [class, membership, side] = plain_forecast(c, m, s, c_in, m_in, s_in)
 %!  % The rule written out for one output, searching all rows for every
-%!  % forecast: the reference of the grouped search above.
+%!  % forecast: the reference of the grouped search of neighbors_forecast.
 %!  output = columns(c);
 %!  position = c(:, 1:output - 1) + s(:, 1:output - 1) .* (1 - m(:, 1:output - 1));
 %!  out_position = s(:, output) .* (1 - m(:, output));

@@ -124,7 +124,7 @@ if T < first
   return;
 end
 t = (first:T)';
-Z = modelled(X, model.differences);
+Z = modelled_values(X, model.differences);
 inputs = numel(layout.in_row);
 class = zeros(numel(t), inputs);
 membership = zeros(numel(t), inputs);
@@ -138,8 +138,14 @@ for e = 1:inputs
                                                               model.shape);
 end
 info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
-[fc, fm, fs] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
-made = fc(:, 1) ~= -1;
+% A row that reads the class -1 (a NaN value) gives no forecast.
+made = ~any(class == -1, 2);
+forecasts = [numel(t), size(model.index.out_class, 2)];
+fc = -ones(forecasts);
+fm = ones(forecasts);
+fs = zeros(forecasts);
+[fc(made, :), fm(made, :), fs(made, :)] = neighbors_forecast(model.index, class(made, :), membership(made, :), ...
+                                                             side(made, :), model.neighbors);
 info.missing = sum(~made);
 for o = 1:outputs
   c = layout.out_col(o);
@@ -255,7 +261,7 @@ for m = [numel(models), 1:numel(models) - 1]
   columns = unique(models{m}.layout.in_col(:)');
   columns = columns(~counted(columns));
   counted(columns) = true;
-  info = count_out_of_range(info, models{m}, modelled(L, models{m}.differences), read & known, columns);
+  info = count_out_of_range(info, models{m}, modelled_values(L, models{m}.differences), read & known, columns);
 end
 info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
@@ -296,11 +302,6 @@ if info.missing > 0
   warning('qualitative_predict:missingClass', ...
           'qualitative_predict: %d forecasts read a missing value (NaN) and are NaN', info.missing);
 end
-end
-
-function Z = modelled(X, differences)
-Z = X;
-Z(:, differences) = [NaN(1, sum(differences)); diff(X(:, differences), 1, 1)];
 end
 
 function codec = recoder(from, to)
@@ -361,96 +362,6 @@ class = look(codec.from);
 class(missing) = -1;
 membership(missing) = 1;
 side(missing) = 0;
-end
-
-function [class, membership, side] = neighbors_forecast(index, in_class, in_membership, in_side, neighbors)
-% qualitative_forecast's rule for each row of inputs, with the training
-% rows grouped once by qualitative_fit: the nearest NEIGHBORS among the
-% training rows of the same input classes (all rows when none has them),
-% among equal distances the earlier row first, weighted by
-% 1/(distance + 0.01). A row that reads the class -1 gives -1.
-persistent partial
-if isempty(partial)
-  % Octave's selection of the k-th smallest value, in linear time.
-  partial = exist('nth_element') ~= 0; %#ok<EXIST>
-end
-rows = size(in_class, 1);
-outputs = size(index.out_class, 2);
-class = -ones(rows, outputs);
-membership = ones(rows, outputs);
-side = zeros(rows, outputs);
-for i = 1:rows
-  inputs = in_class(i, :);
-  if any(inputs == -1)
-    continue;
-  end
-  position = inputs + in_side(i, :) .* (1 - in_membership(i, :));
-  q = find(all(bsxfun(@eq, index.keys, inputs), 2), 1);
-  if isempty(q)
-    block = index.position;
-    out_class = index.out_class;
-    out_position = index.out_position;
-  else
-    % The rows of a group lie together, in training order.
-    at = index.first(q):index.first(q) + index.count(q) - 1;
-    block = index.group_position(at, :);
-    out_class = index.group_out_class(at, :);
-    out_position = index.group_out_position(at, :);
-  end
-  squared = sum(bsxfun(@minus, block, position) .^ 2, 2);
-  count = min(neighbors, numel(squared));
-  near = (1:numel(squared))';
-  if partial && numel(squared) > 4 * count
-    % Only rows whose distance can be among the nearest, with a margin for
-    % square roots that round equal: sorted as the full sort orders them.
-    kth = nth_element(squared, count);
-    near = find(squared <= kth * (1 + 8 * eps));
-  end
-  distance = sqrt(squared(near));
-  [distance, order] = sort(distance);
-  near = near(order(1:count));
-  weight = 1 ./ (distance(1:count) + 0.01);
-  for o = 1:outputs
-    % The summed weight of each class of the neighbors, the lowest class
-    % first among equal sums.
-    near_class = out_class(near, o);
-    sorted = sort(near_class);
-    classes = sorted([true; diff(sorted) ~= 0]);
-    score = sum(bsxfun(@times, bsxfun(@eq, near_class, classes'), weight), 1);
-    [~, best] = max(score);
-    same = near_class == classes(best);
-    p = sum(weight(same) .* out_position(near(same), o)) / sum(weight(same));
-    class(i, o) = classes(best);
-    membership(i, o) = max(1 - abs(p), 0.5);
-    side(i, o) = sign(p);
-  end
-end
-end
-
-function restore = set_globals(names, new_values)
-% Sets the globals NAMES to NEW_VALUES and returns what puts them back as
-% they were: their values, or undeclared. The globals are declared here
-% only, so that no frame of the caller holds them when they are cleared.
-declared = ismember(names, who('global'));
-values = cell(size(names));
-for i = 1:numel(names)
-  eval(sprintf('global %s;', names{i}));
-  if declared(i)
-    eval(sprintf('values{i} = %s;', names{i}));
-  end
-  eval(sprintf('%s = new_values{i};', names{i}));
-end
-restore = onCleanup(@() restore_globals(names, declared, values));
-end
-
-function restore_globals(names, declared, values)
-for i = 1:numel(names)
-  if declared(i)
-    eval(sprintf('global %s; %s = values{i};', names{i}, names{i}));
-  else
-    clear('-global', names{i});
-  end
-end
 end
 
 %!shared X, SAVED

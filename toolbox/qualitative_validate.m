@@ -204,8 +204,8 @@ lags = d - 1;
 columns = find(any(model.candidates(1:lags, :) < 0, 1));
 equations = union(columns, model.output);
 differences = model.differences;
-Zfit = modelled(model.X, differences);
-Z = modelled(full, differences);
+Zfit = modelled_values(model.X, differences);
+Z = modelled_values(full, differences);
 T = size(Zfit, 1);
 rows = (lags + 1:T)';
 regressors = ones(numel(rows), 1 + lags * numel(columns));
@@ -246,11 +246,6 @@ for o = 1:numel(model.output)
 end
 end
 
-function Z = modelled(X, differences)
-Z = X;
-Z(:, differences) = [NaN(1, sum(differences)); diff(X(:, differences), 1, 1)];
-end
-
 function text = table_text(result, model, rows)
 lags = size(model.candidates, 1) - 1;
 text = '';
@@ -274,16 +269,6 @@ for o = 1:numel(result.output)
   end
 end
 end
-
-function state = warnings_off(ids)
-% Switches the warnings IDS off and returns their states before, for
-% warning(STATE) to put back.
-state = warning('off', ids{1});
-for i = 2:numel(ids)
-  state(i) = warning('off', ids{i});
-end
-end
-
 
 %!shared X, MODEL
 %! % y(t) follows u(t-1) through a dead zone; u is a sum of two waves.

@@ -27,6 +27,7 @@
 
 #include "mask_search/report_file.h"
 #include "tests/child_process.h"
+#include "tests/mask_search/report_writers.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
 
@@ -507,29 +508,6 @@ struct WritersCase {
   std::int64_t base;
 };
 
-// What writer `w` appends, written to the file when `to_file`: two reports of
-// the case's levels, every candidate's first position naming the writer.
-std::string write_reports(int w, bool to_file, const WritersCase& c) {
-  const std::vector<std::int32_t> positions{w + 1, 9};
-  std::string text;
-  for (int run = 0; run < 2; ++run) {
-    mask_search::ReportFile report = to_file ? mask_search::open_report() : mask_search::ReportFile{};
-    const auto add = [&](ReportSection section, const mask_search::SectionValues& values) {
-      text += mask_search::format_report_section(section, values);
-      write_report_section(report, section, values);
-    };
-    add(ReportSection::header, {});
-    std::int64_t number = 0;
-    for (std::int64_t level = 1; level <= c.levels; ++level) {
-      for (std::int64_t i = 0; i < c.base + level % 4; ++i)
-        add(ReportSection::candidate, {positions, level, 0.5f, 0.25f, ++number});
-      add(ReportSection::level_summary, {{}, level, 0.0f, 0.25f, number});
-    }
-    if (to_file && close_report(report)) return "a write failed";
-  }
-  return text;
-}
-
 void PrintTo(const WritersCase& c, std::ostream* os) { *os << c.name; }
 
 class ConcurrentReports : public testing::TestWithParam<WritersCase> {};
@@ -551,7 +529,7 @@ TEST_P(ConcurrentReports, InterleaveOnlyBetweenLevels) {
       char ignored;
       while (::read(start[0], &ignored, 1) < 0 && errno == EINTR) {
       }  // all start together when the parent closes its end
-      ::_exit(write_reports(w, true, c) == "a write failed" ? 1 : 0);
+      ::_exit(write_reports(w, true, c.levels, c.base) == "a write failed" ? 1 : 0);
     }
     children.push_back(child);
   }
@@ -576,7 +554,8 @@ TEST_P(ConcurrentReports, InterleaveOnlyBetweenLevels) {
     ++levels;
   }
   EXPECT_EQ(levels, static_cast<std::size_t>(writers) * 2 * static_cast<std::size_t>(c.levels));
-  for (int w = 0; w < writers; ++w) EXPECT_TRUE(by_writer[w] == write_reports(w, false, c)) << "writer " << w;
+  for (int w = 0; w < writers; ++w)
+    EXPECT_TRUE(by_writer[w] == write_reports(w, false, c.levels, c.base)) << "writer " << w;
   EXPECT_EQ(other_files(), "");
 }
 

@@ -13,9 +13,9 @@
 namespace testing_support {
 
 // What writer `w` appends, written to the file when `to_file`: two reports of
-// 60 levels, each level of 1 to 4 candidates whose first position names the
-// writer; "a write failed" when the file could not be written.
-inline std::string write_reports(int w, bool to_file) {
+// `levels` levels, level k of `base + k % 4` candidates whose first position
+// names the writer; "a write failed" when the file could not be written.
+inline std::string write_reports(int w, bool to_file, std::int64_t levels = 60, std::int64_t base = 1) {
   using mask_search::ReportSection;
   const std::vector<std::int32_t> positions{w + 1, 9};
   std::string text;
@@ -27,8 +27,8 @@ inline std::string write_reports(int w, bool to_file) {
     };
     add(ReportSection::header, {});
     std::int64_t number = 0;
-    for (std::int64_t level = 1; level <= 60; ++level) {
-      for (std::int64_t i = 0; i <= level % 4; ++i)
+    for (std::int64_t level = 1; level <= levels; ++level) {
+      for (std::int64_t i = 0; i < base + level % 4; ++i)
         add(ReportSection::candidate, {positions, level, 0.5f, 0.25f, ++number});
       add(ReportSection::level_summary, {{}, level, 0.0f, 0.25f, number});
     }

@@ -4,71 +4,26 @@
 % nothing; search_progress = 0 turns the line off. The long searches (of
 % 2^63 - 1 masks) run in child processes that are stopped once seen.
 
-%!function write_child_script(folder)
-%!  fid = fopen(fullfile(folder, "progress_child.m"), "w");
-%!  fputs(fid, strjoin({
-%!    "function progress_child(progress)"
-%!    "  global qualms repo meth_search miss_data search_progress"
-%!    "  qualms = 0; repo = 0; meth_search = 1; miss_data = -1;"
-%!    "  if (progress >= 0)"
-%!    "    search_progress = progress;"
-%!    "  endif"
-%!    "  K = -ones(8); K(8, 8) = 1;"
-%!    "  class = mod((1:20000)' * (1:8) + floor((1:20000)' / 7), 3) + 1;"
-%!    "  fid = fopen('child_pid', 'w'); fprintf(fid, '%d\\n', getpid()); fclose(fid);"
-%!    "  [a, b, c, d, e] = mexquendel(class, ones(20000, 8), K, 0);"
-%!    "endfunction"
-%!    ""}, "\n"));
-%!  fclose(fid);
-%!endfunction
-
-%!function ok = wait_for(name, seconds)
-%!  deadline = time() + seconds;
-%!  while (! exist(name, "file") && time() < deadline)
-%!    pause(0.01);
-%!  endwhile
-%!  ok = exist(name, "file") == 2;
-%!endfunction
-
-%!function alive = is_alive(pid)
-%!  alive = kill(pid, 0) == 0;
-%!endfunction
-
 %!function log = long_search_output(progress, seconds)
-%! % What a child's long search prints in its first SECONDS, with
-%! % search_progress = PROGRESS (-1: not declared).
-%! mex_dir = fileparts(which("mexquendel"));
-%! octave = fullfile(OCTAVE_HOME(), "bin", "octave-cli");
-%! start = pwd();
-%! work = tempname();
-%! mkdir(work);
-%! pid = 0;
-%! unwind_protect
-%!   cd(work);
-%!   write_child_script(work);
-%!   command = sprintf("'%s' --no-history --norc --eval \"addpath('%s'); addpath('%s'); progress_child(%d)\" > child.log 2>&1", ...
-%!                     octave, mex_dir, work, progress);
-%!   shell = system(command, false, "async");
-%!   assert(wait_for("child_pid", 60), "the child did not start");
-%!   pause(0.2);
-%!   pid = str2double(fileread("child_pid"));
-%!   pause(seconds);
-%!   assert(is_alive(pid), "the search ended by itself");
-%!   log = fileread("child.log");
-%!   kill(pid, 9);
-%!   deadline = time() + 30;
-%!   while (is_alive(pid) && time() < deadline)
-%!     pause(0.05);
-%!   endwhile
-%!   waitpid(shell);
-%! unwind_protect_cleanup
-%!   if (pid > 0 && is_alive(pid))
-%!     kill(pid, 9);
-%!   endif
-%!   cd(start);
-%!   confirm_recursive_rmdir(false, "local");
-%!   rmdir(work, "s");
-%! end_unwind_protect
+%!  % What a child's long search prints in its first SECONDS, with
+%!  % search_progress = PROGRESS (-1: declared and left empty).
+%!  setup = {"global search_progress"};
+%!  if (progress >= 0)
+%!    setup{end + 1} = sprintf("search_progress = %d;", progress);
+%!  endif
+%!  log = with_search_child(0, setup, @(pid, shell) output_before_kill(pid, shell, seconds));
+%!endfunction
+
+%!function log = output_before_kill(pid, shell, seconds)
+%!  pause(seconds);
+%!  assert(process_alive(pid), "the search ended by itself");
+%!  log = fileread("child.log");
+%!  kill(pid, 9);
+%!  deadline = time() + 30;
+%!  while (process_alive(pid) && time() < deadline)
+%!    pause(0.05);
+%!  endwhile
+%!  waitpid(shell);
 %!endfunction
 
 %!test

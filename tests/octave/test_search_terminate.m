@@ -11,104 +11,52 @@
 % sighup_dumps_octave_core), which would add the time of writing it to the
 % delay measured.
 
-%!function write_child_script(folder)
-%!  fid = fopen(fullfile(folder, "terminate_child.m"), "w");
-%!  fputs(fid, strjoin({
-%!    "function terminate_child()"
-%!    "  sigterm_dumps_octave_core(false); sighup_dumps_octave_core(false);"
-%!    "  global qualms repo meth_search miss_data"
-%!    "  qualms = 0; repo = 1; meth_search = 1; miss_data = -1;"
-%!    "  K = -ones(8); K(8, 8) = 1;"
-%!    "  class = mod((1:20000)' * (1:8) + floor((1:20000)' / 7), 3) + 1;"
-%!    "  cleanup = onCleanup(@() write_time('cleanup_time'));"
-%!    "  fid = fopen('child_pid', 'w'); fprintf(fid, '%d\\n', getpid()); fclose(fid);"
-%!    "  [a, b, c, d, e] = mexquendel(class, ones(20000, 8), K, 0);"
-%!    "  write_time('search_returned');"
-%!    "endfunction"
-%!    ""
-%!    "function write_time(name)"
-%!    "  fid = fopen(name, 'w'); fprintf(fid, '%.6f\\n', time()); fclose(fid);"
-%!    "endfunction"
-%!    ""}, "\n"));
-%!  fclose(fid);
-%!endfunction
-
-%!function ok = wait_for(name, seconds)
-%!  deadline = time() + seconds;
-%!  while (! exist(name, "file") && time() < deadline)
-%!    pause(0.01);
-%!  endwhile
-%!  ok = exist(name, "file") == 2;
-%!endfunction
-
-%!function alive = is_alive(pid)
-%!  alive = kill(pid, 0) == 0;
-%!endfunction
-
 %!function stop_search_with(signal, name)
-%! mex_dir = fileparts(which("mexquendel"));
-%! octave = fullfile(OCTAVE_HOME(), "bin", "octave-cli");
-%! start = pwd();
-%! work = tempname();
-%! mkdir(work);
-%! pid = 0;
-%! unwind_protect
-%!   cd(work);
-%!   write_child_script(work);
-%!   command = sprintf("'%s' --no-history --norc --eval \"addpath('%s'); addpath('%s'); terminate_child()\" > child.log 2>&1", ...
-%!                     octave, mex_dir, work);
-%!   shell = system(command, false, "async");
-%!   assert(wait_for("child_pid", 60), "the child did not start");
-%!   pause(0.2);
-%!   pid = str2double(fileread("child_pid"));
-%!   % Well into the search: REPORT.DAT has its first levels.
-%!   assert(wait_for("REPORT.DAT", 30) && is_alive(pid), "the search did not start");
-%!   pause(1);
-%!   assert(is_alive(pid), "the search ended by itself");
-%!   % A signal that Octave passes over does not stop the search.
-%!   kill(pid, 10);  % SIGUSR1
-%!   pause(0.5);
-%!   assert(is_alive(pid) && ! exist("cleanup_time", "file"), "SIGUSR1 stopped the search");
-%!   sent = time();
-%!   kill(pid, signal);
-%!   assert(wait_for("cleanup_time", 10), "%s: the onCleanup handler did not run: %s", name, fileread("child.log"));
-%!   delay = str2double(fileread("cleanup_time")) - sent;
-%!   printf("%s to onCleanup: %.3f s\n", name, delay);
-%!   assert(delay < 0.2, "%s took %.3f s to reach the caller", name, delay);
-%!   deadline = time() + 30;
-%!   while (is_alive(pid) && time() < deadline)
-%!     pause(0.05);
-%!   endwhile
-%!   assert(! is_alive(pid), "the child did not end after %s", name);
-%!   waitpid(shell);
-%!   assert(! exist("search_returned", "file"), "the search returned after %s", name);
-%!   log = fileread("child.log");
-%!   assert(! isempty(strfind(log, "ignoring signal")), "SIGUSR1 not seen: %s", log);
-%!   if (signal != 2)
-%!     % On a line of its own, after the progress line.
-%!     assert(! isempty(strfind(log, "\nfatal: caught signal")), "%s: Octave did not stop as on the signal: %s", ...
-%!            name, log);
-%!   endif
-%!   report = fileread("REPORT.DAT");
-%!   assert(numel(report) > 0 && report(end) == "\n", "REPORT.DAT ends inside a line");
-%!   level_end = [" " repmat("*", 1, 70) "\n\n"];
-%!   assert(numel(report) > numel(level_end) && strcmp(report(end - numel(level_end) + 1:end), level_end), ...
-%!          "%s: REPORT.DAT does not end with a whole level", name);
-%!   % Levels 1 and 2 were written: the signal came in level 3 (39,711 lines)
-%!   % or later, each longer than a megabyte.
-%!   assert(numel(strfind(report, "BEST MASK FOR THIS LEVEL")) >= 2, "%s came before level 3", name);
-%!   lines = strsplit(report(1:end - 1), "\n");
-%!   lines = lines(unique([1:min(2000, end), max(1, end - 2000):end]));
-%!   bad = find(! cellfun(@is_report_line, lines), 1);
-%!   assert(isempty(bad), "REPORT.DAT line %d is no report line: <%s>", bad, lines{max([bad, 1])});
-%! unwind_protect_cleanup
-%!   if (pid > 0 && is_alive(pid))
-%!     kill(pid, 9);
-%!   endif
-%!   cd(start);
-%!   confirm_recursive_rmdir(false, "local");
-%!   rmdir(work, "s");
-%! end_unwind_protect
+%!  with_search_child(1, {"sigterm_dumps_octave_core(false); sighup_dumps_octave_core(false);"}, ...
+%!                    @(pid, shell) stop_search(pid, shell, signal, name));
+%!endfunction
+
+%!function stop_search(pid, shell, signal, name)
+%!  % Well into the search: REPORT.DAT has its first levels.
+%!  assert(wait_for_file("REPORT.DAT", 30) && process_alive(pid), "the search did not start");
+%!  pause(1);
+%!  assert(process_alive(pid), "the search ended by itself");
+%!  % A signal that Octave passes over does not stop the search.
+%!  kill(pid, 10);  % SIGUSR1
+%!  pause(0.5);
+%!  assert(process_alive(pid) && ! exist("cleanup_time", "file"), "SIGUSR1 stopped the search");
+%!  sent = time();
+%!  kill(pid, signal);
+%!  assert(wait_for_file("cleanup_time", 10), "%s: the onCleanup handler did not run: %s", name, fileread("child.log"));
+%!  delay = str2double(fileread("cleanup_time")) - sent;
+%!  printf("%s to onCleanup: %.3f s\n", name, delay);
+%!  assert(delay < 0.2, "%s took %.3f s to reach the caller", name, delay);
+%!  deadline = time() + 30;
+%!  while (process_alive(pid) && time() < deadline)
+%!    pause(0.05);
+%!  endwhile
+%!  assert(! process_alive(pid), "the child did not end after %s", name);
+%!  waitpid(shell);
+%!  assert(! exist("search_returned", "file"), "the search returned after %s", name);
+%!  log = fileread("child.log");
+%!  assert(! isempty(strfind(log, "ignoring signal")), "SIGUSR1 not seen: %s", log);
+%!  if (signal != 2)
+%!    % On a line of its own, after the progress line.
+%!    assert(! isempty(strfind(log, "\nfatal: caught signal")), "%s: Octave did not stop as on the signal: %s", ...
+%!           name, log);
+%!  endif
+%!  report = fileread("REPORT.DAT");
+%!  assert(numel(report) > 0 && report(end) == "\n", "REPORT.DAT ends inside a line");
+%!  level_end = [" " repmat("*", 1, 70) "\n\n"];
+%!  assert(numel(report) > numel(level_end) && strcmp(report(end - numel(level_end) + 1:end), level_end), ...
+%!         "%s: REPORT.DAT does not end with a whole level", name);
+%!  % Levels 1 and 2 were written: the signal came in level 3 (39,711 lines)
+%!  % or later, each longer than a megabyte.
+%!  assert(numel(strfind(report, "BEST MASK FOR THIS LEVEL")) >= 2, "%s came before level 3", name);
+%!  lines = strsplit(report(1:end - 1), "\n");
+%!  lines = lines(unique([1:min(2000, end), max(1, end - 2000):end]));
+%!  bad = find(! cellfun(@is_report_line, lines), 1);
+%!  assert(isempty(bad), "REPORT.DAT line %d is no report line: <%s>", bad, lines{max([bad, 1])});
 %!endfunction
 
 %!test
