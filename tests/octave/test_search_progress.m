@@ -23,7 +23,7 @@
 %!  while (process_alive(pid) && time() < deadline)
 %!    pause(0.05);
 %!  endwhile
-%!  waitpid(shell);
+%!  wait_for_process([shell, pid], 30);
 %!endfunction
 
 %!test

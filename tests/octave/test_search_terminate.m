@@ -36,7 +36,7 @@
 %!    pause(0.05);
 %!  endwhile
 %!  assert(! process_alive(pid), "the child did not end after %s", name);
-%!  waitpid(shell);
+%!  wait_for_process([shell, pid], 30);
 %!  assert(! exist("search_returned", "file"), "the search returned after %s", name);
 %!  log = fileread("child.log");
 %!  assert(! isempty(strfind(log, "ignoring signal")), "SIGUSR1 not seen: %s", log);
