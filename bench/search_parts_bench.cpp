@@ -2,7 +2,8 @@
 // into 8 parts and the merge of their 8 results, each against the whole
 // search on one thread (mexquendel through the stand-in host), with the
 // report off and on (REPORT.DAT in a temporary folder), in one run; the
-// closing table gives plan + merge as a share of the search. The results
+// closing table gives plan + merge as a share of the search, and the merge
+// with the report against its floor, the same lines told to the same writer. The results
 // merged are those of the parts evaluated once before the run, and the
 // merged outputs are checked equal to the search's. Run by hand:
 //   build-release/bench/search_parts_bench
@@ -12,9 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "mask_search/level_search.h"
 #include "mask_search/mexquendel_gateway.h"
 #include "mask_search/search_parts_gateway.h"
 #include "standin_host.h"
@@ -123,6 +126,29 @@ void merge(benchmark::State& state, const Search& s) {
   }
 }
 
+// The floor of a merge with the report: the same REPORT.DAT lines told to the
+// same writer, with made-up measures, nothing read from results.
+void report_floor(benchmark::State& state) {
+  std::vector<std::int32_t> input_list(mask_depth * variables - 1), output_list{mask_depth * variables};
+  for (std::size_t i = 0; i < input_list.size(); ++i) input_list[i] = static_cast<std::int32_t>(i + 1);
+  const std::size_t levels = mask_search::level_count(static_cast<std::size_t>(max_comp), input_list.size(), 1);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+    std::filesystem::remove("REPORT.DAT");
+    mask_search::report_search(mask_search::ReportMode::write, [&](mask_search::SearchObserver& observer) {
+      observer.on_header();
+      std::int64_t number = 0;
+      for (std::size_t k = 1; k <= levels; ++k) {
+        std::vector<std::int32_t> mask(input_list.begin(), input_list.begin() + static_cast<std::ptrdiff_t>(k));
+        mask.insert(mask.end(), output_list.begin(), output_list.end());
+        do {
+          observer.on_candidate({mask, k, {0.5f, 0.0f, 0.25f}, ++number});
+        } while (mask_search::next_combination(std::span(mask).first(k), input_list));
+        observer.on_level_summary({k, 0.25f, 1});
+      }
+    });
+  }
+}
+
 // The merged outputs equal the search's.
 bool same_outputs(const Search& s, double repo) {
   standin::Host host;
@@ -177,6 +203,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("report_floor", report_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   ShareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -187,6 +214,9 @@ int main(int argc, char** argv) {
     if (search > 0 && p > 0 && m > 0)
       std::printf("%-10s %14.1f %12.3f %12.3f %15.3f %%\n", report.c_str(), search, p, m, 100.0 * (p + m) / search);
   }
+  const double floor = real_ms["report_floor"], merged = real_ms["merge/report:1"];
+  if (floor > 0 && merged > 0)
+    std::printf("merge with the report / its floor (the same lines told to the writer): %.2f\n", merged / floor);
   std::filesystem::current_path(origin);
   std::filesystem::remove_all(folder);
   return 0;
