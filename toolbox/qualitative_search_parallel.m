@@ -42,7 +42,10 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %                    for "parcellfun" when it is set and not 0, else the
 %                    CPUs of the worker's machine shared among its
 %                    processes (at least 1), so that the processes of one
-%                    machine do not take every CPU each.
+%                    machine do not take every CPU each. The parallel
+%                    package's local processes, which it keeps between
+%                    calls, are ended before the call so that they start
+%                    with these threads ("parcellfun": and after it).
 %     "server_path"  "netcellfun": the folder added to the servers' path,
 %                    where qualitative_search_part is found there. Default:
 %                    the folder of qualitative_search_part here; "" leaves
@@ -138,8 +141,18 @@ on_error = @(err, varargin) struct('partFailure', err.message, 'partIdentifier',
 
 switch engine
   case 'parcellfun'
+    % The package keeps its processes from call to call; they are started
+    % afresh for this one, so that they take the threads set here, and ended
+    % after it, however it ends.
     saved_threads = set_worker_threads(options.threads, options.processes);
     restore = onCleanup(@() restore_threads(saved_threads));
+    parcellfun_set_nproc(0);
+    % New processes start in the folder of the package's last job and fail
+    % where that folder is gone; a job set up with no process moves it here.
+    try
+      __parcellfun_initialize_job__(@(x) x, pwd(), path(), 1);
+    catch %#ok<CTCH> a package without this internal function starts its processes here anyway
+    end
     results = run_engine('parcellfun', count, @() parcellfun(options.processes, worker, parts, ...
                          'UniformOutput', false, 'ErrorHandler', on_error, 'VerboseLevel', 0));
     clear restore
@@ -149,10 +162,13 @@ switch engine
       options.server_path = fileparts(which('qualitative_search_part'));
     end
     for s = servers
-      setup = sprintf('global search_threads; search_threads = %d;', max(1, floor(info(s).nproc / jobs(s))));
-      if ~isempty(options.threads)
-        setup = sprintf('global search_threads; search_threads = %d;', options.threads);
+      threads = options.threads;
+      if isempty(threads)
+        threads = max(1, floor(info(s).nproc / jobs(s)));
       end
+      % A server's local processes, kept from earlier calls, start afresh
+      % with these threads.
+      setup = sprintf('global search_threads; search_threads = %d; parcellfun_set_nproc(0);', threads);
       if ischar(options.server_path) && ~isempty(options.server_path)
         setup = sprintf('%s addpath(''%s'');', setup, strrep(options.server_path, '''', ''''''));
       end
@@ -264,6 +280,7 @@ end
 function restore_threads(value)
 global search_threads %#ok<GVMIS>
 search_threads = value;
+parcellfun_set_nproc(0);
 end
 
 function results = run_engine(engine, count, call)
