@@ -100,10 +100,18 @@ struct CurrentLevel {
   std::size_t entries = 1;
 };
 
-// Evaluates every candidate of level k, keeping the level's best in `results`.
+// The candidates of one level that a search evaluates: `count` of them from
+// the one `skip` places after the level's first.
+struct LevelShare {
+  std::uint64_t skip = 0;
+  std::uint64_t count = UINT64_MAX;
+};
+
+// Evaluates the share of level k, keeping its best in `results`.
 SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, std::size_t workers, std::size_t windows,
                        CurrentLevel& current, const BatchBlocks& blocks, const MaskLists& lists,
-                       const LevelResults& results, SearchProgress& progress, const SearchControl& control) {
+                       const LevelResults& results, SearchProgress& progress, const SearchControl& control,
+                       const LevelShare& share) {
   const std::size_t k = current.k;
   const std::size_t entries = k + lists.output_list.size();
   current.entries = entries;
@@ -116,16 +124,18 @@ SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, std::
   const std::span<std::int32_t> cursor = results.candidate.first(entries);
   const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
   form_first_candidate(cursor, k, lists);
+  if (share.skip != 0) combination_at(cursor.first(k), lists.input_list, share.skip);
+  std::uint64_t left = share.count;
   results.level_quality[k - 1] = 0.0f;
   // A level that never rises above quality 0 names no candidate in its summary.
   std::int64_t best_evaluation_number = 0;
 
-  bool more = true;
+  bool more = left != 0;
   while (more) {
     std::size_t count = 0;
     for (; more && count < plan.batch; ++count) {
       std::copy(cursor.begin(), cursor.end(), blocks.candidates + count * entries);
-      more = next_combination(cursor.first(k), lists.input_list);
+      more = --left != 0 && next_combination(cursor.first(k), lists.input_list);
     }
     if (!crew.run_batch(count, plan.run, plan.workers, control.interrupt_pending, evaluate))
       return SearchEnd::interrupted;
@@ -147,7 +157,8 @@ SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, std::
   return SearchEnd::complete;
 }
 
-// The lowest level whose best quality is the highest.
+}  // namespace
+
 std::size_t choose_best_level(std::span<const float> level_quality, std::size_t levels) {
   std::size_t best = 1;
   for (std::size_t k = 2; k <= levels; ++k)
@@ -155,7 +166,20 @@ std::size_t choose_best_level(std::span<const float> level_quality, std::size_t 
   return best;
 }
 
-}  // namespace
+void combination_at(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list, std::uint64_t rank) {
+  const std::size_t k = inputs.size(), n_in = input_list.size();
+  // Input j takes the lowest list index whose choices of the inputs after it
+  // still reach the rank; the choices passed over are counted off.
+  std::size_t index = 0;
+  for (std::size_t j = 0; j < k; ++j) {
+    for (;; ++index) {
+      const std::uint64_t after = binomial(n_in - index - 1, k - j - 1);
+      if (rank < after) break;
+      rank -= after;
+    }
+    inputs[j] = input_list[index++];
+  }
+}
 
 std::uint64_t candidate_count(std::size_t n_in, std::size_t levels) {
   std::uint64_t total = 0;
@@ -203,10 +227,28 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
                                            const SearchControl& control, const ColumnStep& prepare_column) {
+  return search_candidate_range(data, max_complexity, lists, quality_switch, results, observer, {}, control,
+                                prepare_column);
+}
+
+LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                         int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                         const CandidateRange& range, const SearchControl& control,
+                                         const ColumnStep& prepare_column) {
   const std::size_t n_out = lists.output_list.size();
-  const std::size_t levels = level_count(max_complexity, lists.input_list.size(), n_out);
+  const std::size_t n_in = lists.input_list.size();
+  const std::size_t all_levels = level_count(max_complexity, n_in, n_out);
+  // The levels that the range meets, and the candidates before each.
+  std::size_t first_level = 1;
+  std::uint64_t before = 0;
+  while (first_level < all_levels && before + binomial(n_in, first_level) < range.first)
+    before += binomial(n_in, first_level++);
+  std::size_t levels = first_level;
+  for (std::uint64_t end = before + binomial(n_in, levels); levels < all_levels && end < range.last;)
+    end += binomial(n_in, ++levels);
+  if (range.first == 1 && range.last == UINT64_MAX) levels = all_levels;
   const std::size_t windows = data.recordings - data.mask_depth + 1;
-  SearchProgress progress{0, observer};
+  SearchProgress progress{static_cast<std::int64_t>(range.first - 1), observer};
   LevelSearchResult result;
 
   // Every block of the search, and the data made ready column by column on
@@ -237,9 +279,15 @@ LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t m
     blocks.measures[i] =
         evaluate_sparse(evaluation.ranked, candidate, current.k, evaluation.scratches[worker], quality_switch);
   };
-  for (std::size_t k = 1; k <= levels && result.end == SearchEnd::complete; ++k) {
+  for (std::size_t k = first_level; k <= levels && result.end == SearchEnd::complete; ++k) {
     current.k = k;
-    result.end = search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control);
+    LevelShare share;
+    const std::uint64_t level_first = std::max(range.first, before + 1);
+    share.skip = level_first - (before + 1);
+    before += binomial(n_in, k);
+    share.count = std::min(range.last, before) - level_first + 1;
+    result.end =
+        search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control, share);
     if (result.end == SearchEnd::complete) result.levels_searched = k;
   }
   release_evaluation(evaluation);

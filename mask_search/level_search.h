@@ -76,6 +76,22 @@ std::size_t level_count(std::size_t max_complexity, std::size_t n_in, std::size_
 // when the level is exhausted.
 bool next_combination(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list);
 
+// Sets `inputs` to the choice of k = inputs.size() inputs that comes `rank`
+// places after the level's first (0: the first) in the order of next_combination;
+// rank < C(n_in, k) is the caller's to ensure.
+void combination_at(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list, std::uint64_t rank);
+
+// The lowest of the levels 1..levels whose best quality is the highest (1
+// when levels is 0).
+std::size_t choose_best_level(std::span<const float> level_quality, std::size_t levels);
+
+// A run of consecutive candidates of a search, by evaluation number (the
+// search's first candidate is 1), first <= last.
+struct CandidateRange {
+  std::uint64_t first = 1;
+  std::uint64_t last = UINT64_MAX;
+};
+
 // The bytes of work memory that the search of `levels` levels takes at its
 // peak on `workers` workers (search_complexity_levels with control.threads =
 // workers): the ranked data with its workspace or with the scratch of every
@@ -118,6 +134,19 @@ using ColumnStep = std::function<void(std::size_t column)>;
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
                                            const SearchControl& control = {}, const ColumnStep& prepare_column = {});
+
+// The same search over the candidates of `range` alone (a part of a search
+// split across processes): the header, then those candidates with their
+// evaluation numbers in the whole search, and a summary of every level the
+// range meets, which keeps the best of the range's candidates of that level
+// (its best_evaluation_number 0 when none rose above quality 0). The levels
+// searched are those the range meets, and `results` holds their bests by the
+// same tie rules; results.candidate holds no mask. The range must lie within
+// the search's candidates.
+LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                         int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                         const CandidateRange& range, const SearchControl& control = {},
+                                         const ColumnStep& prepare_column = {});
 
 }  // namespace mask_search
 

@@ -74,22 +74,7 @@ std::string long_search_warning(std::uint64_t candidates) {
          " candidate masks and may take very long; press Ctrl-C to stop it, or lower MAXCOMP";
 }
 
-// The text of a search that does not fit in memory, in a buffer of the
-// caller's scope: a plain array, so that nothing is left to destroy when the
-// host ends the call at the raise.
-struct FaultText {
-  std::array<char, 256> text{};
-};
-
 std::uint64_t megabytes(std::uint64_t bytes) { return bytes / 1'000'000 + (bytes % 1'000'000 != 0); }
-
-void describe_memory_shortage(const SearchPlan& plan, std::uint64_t budget, FaultText& text) {
-  std::snprintf(text.text.data(), text.text.size(),
-                "Out of memory: this search needs %llu MB of work memory, and %llu MB can be obtained; lower MAXCOMP "
-                "or search fewer recordings",
-                static_cast<unsigned long long>(megabytes(plan.needed_bytes)),
-                static_cast<unsigned long long>(budget / 1'000'000));
-}
 
 struct GlobalValue {
   double value = 0.0;
@@ -105,15 +90,30 @@ GlobalValue read_search_global(const GlobalName& global) {
   return {read.first, host::no_fault};
 }
 
-// The globals as the search reads them: the switches truncated toward zero.
-struct Globals {
-  std::int32_t quality_switch = 0;
-  ReportMode report_mode = ReportMode::none;
-  std::int32_t method = 0;
-  double miss_data = 0.0;
-  std::size_t threads = 1;
-  bool progress = true;
-};
+// Whether a long search shows its progress: search_progress truncated toward
+// zero is not 0, or the global is absent or empty.
+Fault read_progress_global(bool& progress) {
+  const host::GlobalRead read = host::read_global(search_progress_name);
+  progress = true;
+  if (!read.declared || (read.real_double && (read.rows == 0 || read.cols == 0))) return host::no_fault;
+  if (!read.real_double || read.rows != 1 || read.cols != 1) return search_progress_not_scalar;
+  progress = common::truncate_to_int32(read.first) != 0;
+  return host::no_fault;
+}
+
+Fault check_argument_counts(int method, int nrhs, int nlhs) {
+  if (method == 1 && nrhs != 4) return faults::method_1_inputs;
+  if (method == 2 && nrhs != 6) return faults::method_2_inputs;
+  if (method == 3 && nrhs != 7) return faults::method_3_inputs;
+  // Other methods search nothing, but inputs 1 to 4 are still checked.
+  if (nrhs < 4) return faults::too_few_inputs;
+  if (nlhs != OUTPUT_COUNT) return faults::wrong_output_count;
+  return host::no_fault;
+}
+
+std::span<const double> data_of(const mxArray* array) { return {mxGetPr(array), mxGetNumberOfElements(array)}; }
+
+}  // namespace
 
 // The threads of a search: the global search_threads truncated toward zero;
 // when it is absent, empty (what a bare `global` declaration gives) or 0,
@@ -128,17 +128,6 @@ Fault read_threads_global(std::size_t& threads) {
   }
   const std::int32_t count = common::truncate_to_int32(requested);
   threads = std::min(count == 0 ? common::usable_cpus() : static_cast<std::size_t>(count), most_search_threads);
-  return host::no_fault;
-}
-
-// Whether a long search shows its progress: search_progress truncated toward
-// zero is not 0, or the global is absent or empty.
-Fault read_progress_global(bool& progress) {
-  const host::GlobalRead read = host::read_global(search_progress_name);
-  progress = true;
-  if (!read.declared || (read.real_double && (read.rows == 0 || read.cols == 0))) return host::no_fault;
-  if (!read.real_double || read.rows != 1 || read.cols != 1) return search_progress_not_scalar;
-  progress = common::truncate_to_int32(read.first) != 0;
   return host::no_fault;
 }
 
@@ -163,26 +152,6 @@ Fault read_globals(Globals& globals) {
              progress};
   return host::no_fault;
 }
-
-Fault check_argument_counts(int method, int nrhs, int nlhs) {
-  if (method == 1 && nrhs != 4) return faults::method_1_inputs;
-  if (method == 2 && nrhs != 6) return faults::method_2_inputs;
-  if (method == 3 && nrhs != 7) return faults::method_3_inputs;
-  // Other methods search nothing, but inputs 1 to 4 are still checked.
-  if (nrhs < 4) return faults::too_few_inputs;
-  if (nlhs != OUTPUT_COUNT) return faults::wrong_output_count;
-  return host::no_fault;
-}
-
-std::span<const double> data_of(const mxArray* array) { return {mxGetPr(array), mxGetNumberOfElements(array)}; }
-
-// The checked inputs and what the gateway derives from them.
-struct CheckedCall {
-  HostData host_data;
-  CandidateCounts counts;
-  std::size_t max_complexity = 0;
-  std::size_t levels = 0;  // L = max_complexity - n_out
-};
 
 Fault check_mask(const mxArray* mask, CheckedCall& call) {
   if (!host::is_real_double(mask)) return faults::mask_not_real_double;
@@ -223,28 +192,23 @@ Fault check_data(const mxArray* classes, const mxArray* memberships, CheckedCall
   return host::no_fault;
 }
 
-// Steps up to the creation of the outputs: globals, then inputs in their order.
-Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Globals& globals, CheckedCall& call) {
-  if (const Fault fault = read_globals(globals)) return fault;
-  if (const Fault fault = check_argument_counts(globals.method, nrhs, nlhs)) return fault;
-  if (const Fault fault = check_mask(prhs[IN_MASK], call)) return fault;
-  if (const Fault fault = check_max_complexity(prhs[IN_MAX_COMP], call)) return fault;
-  if (const Fault fault = check_data(prhs[IN_CLASS], prhs[IN_MEMBERSHIP], call)) return fault;
-  call.host_data.quality_switch = globals.quality_switch;
-  call.host_data.report_mode = globals.report_mode;
-  call.host_data.miss_data = globals.miss_data;
-  return host::no_fault;
+// The bytes of the gateway's own blocks and of the five outputs.
+std::uint64_t call_bytes(const CheckedCall& call) {
+  const std::uint64_t samples = std::uint64_t{call.host_data.recordings} * call.host_data.mask_dimensions.cols;
+  const std::uint64_t mc = call.max_complexity;
+  const std::uint64_t blocks = 2 * samples + call.counts.n_in + call.counts.n_out + 4 * mc + mc * mc;
+  const MaskDimensions dimensions = call.host_data.mask_dimensions;
+  const std::uint64_t mask = std::uint64_t{dimensions.rows} * dimensions.cols;
+  const std::uint64_t outputs = mask + 3 * std::uint64_t{call.levels} + mask * call.levels;
+  return 4 * blocks + sizeof(double) * outputs;
 }
 
-SearchOutputs create_outputs(mxArray* plhs[], const CheckedCall& call) {
-  const MaskDimensions dimensions = call.host_data.mask_dimensions;
-  SearchOutputs outputs;
-  outputs.best_mask = host::create_output(plhs[OUT_BEST_MASK], dimensions.rows, dimensions.cols);
-  outputs.level_entropy = host::create_output(plhs[OUT_LEVEL_ENTROPY], call.levels, 1);
-  outputs.level_reduction = host::create_output(plhs[OUT_LEVEL_REDUCTION], call.levels, 1);
-  outputs.level_quality = host::create_output(plhs[OUT_LEVEL_QUALITY], call.levels, 1);
-  outputs.level_masks = host::create_output(plhs[OUT_LEVEL_MASKS], dimensions.rows, call.levels * dimensions.cols);
-  return outputs;
+void describe_memory_shortage(const SearchPlan& plan, std::uint64_t budget, FaultText& text) {
+  std::snprintf(text.text.data(), text.text.size(),
+                "Out of memory: this search needs %llu MB of work memory, and %llu MB can be obtained; lower MAXCOMP "
+                "or search fewer recordings",
+                static_cast<unsigned long long>(megabytes(plan.needed_bytes)),
+                static_cast<unsigned long long>(budget / 1'000'000));
 }
 
 // The nine call-long blocks, in this order, each of elements of 4 bytes; the
@@ -279,6 +243,32 @@ void release_storage(const WorkStorage& work) {
   host::release_block(work.level_masks.data());
 }
 
+namespace {
+
+// Steps up to the creation of the outputs: globals, then inputs in their order.
+Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Globals& globals, CheckedCall& call) {
+  if (const Fault fault = read_globals(globals)) return fault;
+  if (const Fault fault = check_argument_counts(globals.method, nrhs, nlhs)) return fault;
+  if (const Fault fault = check_mask(prhs[IN_MASK], call)) return fault;
+  if (const Fault fault = check_max_complexity(prhs[IN_MAX_COMP], call)) return fault;
+  if (const Fault fault = check_data(prhs[IN_CLASS], prhs[IN_MEMBERSHIP], call)) return fault;
+  call.host_data.quality_switch = globals.quality_switch;
+  call.host_data.report_mode = globals.report_mode;
+  call.host_data.miss_data = globals.miss_data;
+  return host::no_fault;
+}
+
+SearchOutputs create_outputs(mxArray* plhs[], const CheckedCall& call) {
+  const MaskDimensions dimensions = call.host_data.mask_dimensions;
+  SearchOutputs outputs;
+  outputs.best_mask = host::create_output(plhs[OUT_BEST_MASK], dimensions.rows, dimensions.cols);
+  outputs.level_entropy = host::create_output(plhs[OUT_LEVEL_ENTROPY], call.levels, 1);
+  outputs.level_reduction = host::create_output(plhs[OUT_LEVEL_REDUCTION], call.levels, 1);
+  outputs.level_quality = host::create_output(plhs[OUT_LEVEL_QUALITY], call.levels, 1);
+  outputs.level_masks = host::create_output(plhs[OUT_LEVEL_MASKS], dimensions.rows, call.levels * dimensions.cols);
+  return outputs;
+}
+
 void warn_about_report(const ReportTrouble& trouble) {
   if (trouble)
     host::raise_warning(faults::plugin, faults::report_warning_reason(trouble.kind), report_warning(trouble).c_str());
@@ -289,17 +279,6 @@ void warn_about_length(const CheckedCall& call) {
   const std::uint64_t candidates = candidate_count(call.counts.n_in, call.levels);
   if (candidates > long_search_candidates)
     host::raise_warning(faults::plugin, faults::long_search, long_search_warning(candidates).c_str());
-}
-
-// The bytes of the gateway's own blocks and of the five outputs.
-std::uint64_t call_bytes(const CheckedCall& call) {
-  const std::uint64_t samples = std::uint64_t{call.host_data.recordings} * call.host_data.mask_dimensions.cols;
-  const std::uint64_t mc = call.max_complexity;
-  const std::uint64_t blocks = 2 * samples + call.counts.n_in + call.counts.n_out + 4 * mc + mc * mc;
-  const MaskDimensions dimensions = call.host_data.mask_dimensions;
-  const std::uint64_t mask = std::uint64_t{dimensions.rows} * dimensions.cols;
-  const std::uint64_t outputs = mask + 3 * std::uint64_t{call.levels} + mask * call.levels;
-  return 4 * blocks + sizeof(double) * outputs;
 }
 
 // The progress line through the host's print function, on a steady clock.

@@ -42,20 +42,6 @@ void widen(std::span<const float> values, std::span<double> out) {
                  [](float value) { return static_cast<double>(value); });
 }
 
-void fill_outputs(const WorkStorage& work, std::size_t best_level, MaskDimensions dimensions,
-                  const SearchOutputs& outputs) {
-  const std::size_t n_out = work.output_list.size();
-  const std::size_t levels = outputs.level_quality.size();
-  const std::size_t max_complexity = work.candidate.size();
-  place_mask(work.candidate.first(best_level + n_out), best_level, dimensions, 0, outputs.best_mask);
-  widen(work.level_entropy, outputs.level_entropy);
-  widen(work.level_reduction, outputs.level_reduction);
-  widen(work.level_quality, outputs.level_quality);
-  for (std::size_t k = 1; k <= levels; ++k)
-    place_mask(work.level_masks.subspan((k - 1) * max_complexity, k + n_out), k, dimensions, (k - 1) * dimensions.cols,
-               outputs.level_masks);
-}
-
 // Opens REPORT.DAT as the search tells its header, once it holds every block
 // it needs, so that a search that cannot get its memory leaves no file
 // behind; in write mode appends every record of the search as its section.
@@ -187,6 +173,26 @@ void place_mask(std::span<const std::int32_t> positions, std::size_t n_in, MaskD
   }
 }
 
+void fill_search_outputs(const WorkStorage& work, std::size_t best_level, MaskDimensions dimensions,
+                         const SearchOutputs& outputs) {
+  const std::size_t n_out = work.output_list.size();
+  const std::size_t levels = outputs.level_quality.size();
+  const std::size_t max_complexity = work.candidate.size();
+  place_mask(work.candidate.first(best_level + n_out), best_level, dimensions, 0, outputs.best_mask);
+  widen(work.level_entropy, outputs.level_entropy);
+  widen(work.level_reduction, outputs.level_reduction);
+  widen(work.level_quality, outputs.level_quality);
+  for (std::size_t k = 1; k <= levels; ++k)
+    place_mask(work.level_masks.subspan((k - 1) * max_complexity, k + n_out), k, dimensions, (k - 1) * dimensions.cols,
+               outputs.level_masks);
+}
+
+ReportTrouble report_search(ReportMode mode, const std::function<void(SearchObserver&)>& tell) {
+  ReportWriter writer(mode);
+  tell(writer);
+  return writer.close();
+}
+
 SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, std::uint64_t call_bytes,
                        const SearchControl& control) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
@@ -220,6 +226,22 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
   return plan;
 }
 
+bool run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
+                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {
+  const MaskDimensions dimensions = host_data.mask_dimensions;
+  build_mask_lists(host_data.mask, dimensions, work.input_list, work.output_list);
+  advise_huge_pages(work.classes.data(), work.classes.size_bytes());
+  advise_huge_pages(work.memberships.data(), work.memberships.size_bytes());
+  const SearchData data{work.classes,    work.memberships, host_data.recordings,
+                        dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
+  const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
+                             work.candidate.first(max_complexity)};
+  const LevelSearchResult searched = search_candidate_range(data, max_complexity, {work.input_list, work.output_list},
+                                                            host_data.quality_switch, results, observer, range, control,
+                                                            [&](std::size_t v) { convert_column(host_data, work, v); });
+  return searched.end == SearchEnd::complete;
+}
+
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                              const SearchOutputs& outputs, const SearchControl& control, SearchObserver* also_told) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
@@ -247,7 +269,7 @@ SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexi
     result.interrupted = true;
     return result;
   }
-  fill_outputs(work, searched.best_level, dimensions, outputs);
+  fill_search_outputs(work, searched.best_level, dimensions, outputs);
   result.report_trouble = writer.close();
   return result;
 }

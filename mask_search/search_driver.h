@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "mask_search/level_search.h"
@@ -113,6 +114,24 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
 // nothing to is removed.
 // `also_told`, when given, is told every record of the search as the report
 // is (its progress).
+// Fills the five outputs from the level results in `work` (its lists, level
+// tables and, in `candidate`, the best mask of best_level), as run_mask_search does.
+void fill_search_outputs(const WorkStorage& work, std::size_t best_level, MaskDimensions dimensions,
+                         const SearchOutputs& outputs);
+
+// Tells REPORT.DAT the records of a search evaluated elsewhere (the merge of
+// its parts) as run_mask_search tells a search it runs, with the same writer,
+// locking and file handling: `tell` tells the observer it is given the header,
+// every candidate and every level's end, in the order of one search.
+ReportTrouble report_search(ReportMode mode, const std::function<void(SearchObserver&)>& tell);
+
+// Runs the candidates of `range` alone (one part of a split search) on the
+// data, as run_mask_search would run them, telling `observer` every record
+// and keeping each level's best of the range in `work`; touches no report.
+// False when the user stopped it.
+bool run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
+                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control);
+
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                              const SearchOutputs& outputs, const SearchControl& control = {},
                              SearchObserver* also_told = nullptr);

@@ -1,0 +1,494 @@
+// Plans, parts, results and their merge.
+#include "mask_search/search_part.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "mask_search/work_plan.h"
+
+namespace mask_search {
+
+namespace {
+
+// The first value of a part's and of a result's column: what it is, and the
+// layout's version.
+constexpr double part_tag = 18001.0;
+constexpr double result_tag = 18002.0;
+
+// A part's column: its header, the input and output lists, the checksum.
+enum PartField {
+  PART_TAG,
+  PART_FINGERPRINT_HIGH,
+  PART_FINGERPRINT_LOW,
+  PART_INDEX,
+  PART_COUNT,
+  PART_FIRST,
+  PART_LAST,
+  PART_QUALITY_SWITCH,
+  PART_REPORT,
+  PART_MISS_DATA,
+  PART_MAX_COMPLEXITY,
+  PART_MASK_ROWS,
+  PART_MASK_COLS,
+  PART_INPUTS,
+  PART_OUTPUTS,
+  PART_HEADER
+};
+
+// A result's column: its header, a block of each level the part meets, the
+// measures of each candidate when the report is wanted, the checksum.
+enum ResultField {
+  RESULT_TAG,
+  RESULT_FINGERPRINT_HIGH,
+  RESULT_FINGERPRINT_LOW,
+  RESULT_INDEX,
+  RESULT_COUNT,
+  RESULT_FIRST,
+  RESULT_LAST,
+  RESULT_MAX_COMPLEXITY,
+  RESULT_LEVELS,
+  RESULT_MEASURED,
+  RESULT_HEADER
+};
+// A level's block: its level, best quality, entropy and reduction, the
+// evaluation number of its best (0: none above quality 0), then the best's
+// positions, max_complexity of them (0 past its own).
+enum LevelField { LEVEL_K, LEVEL_QUALITY, LEVEL_ENTROPY, LEVEL_REDUCTION, LEVEL_BEST_NUMBER, LEVEL_POSITIONS };
+constexpr std::size_t checksum_length = 2;
+
+std::uint64_t mix(std::uint64_t x) noexcept {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDu;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53u;
+  x ^= x >> 33;
+  return x;
+}
+
+// A 64-bit value as two doubles of 32 bits each, exactly.
+void put_word(std::uint64_t word, double* out) {
+  out[0] = static_cast<double>(word >> 32);
+  out[1] = static_cast<double>(word & 0xFFFF'FFFFu);
+}
+
+// A whole number from 0 to `most` held exactly in a double.
+bool whole(double value, std::uint64_t most, std::uint64_t& out) {
+  if (!(value >= 0.0 && value <= static_cast<double>(most)) || value != std::trunc(value)) return false;
+  out = static_cast<std::uint64_t>(value);
+  return true;
+}
+
+bool get_word(const double* in, std::uint64_t& word) {
+  std::uint64_t high = 0, low = 0;
+  if (!whole(in[0], 0xFFFF'FFFFu, high) || !whole(in[1], 0xFFFF'FFFFu, low)) return false;
+  word = high << 32 | low;
+  return true;
+}
+
+std::uint64_t checksum_of(std::span<const double> values) {
+  WordHash hash;
+  hash.add(values);
+  return hash.value();
+}
+
+// The column's last two values are the checksum of the others.
+bool checksum_holds(std::span<const double> column) {
+  if (column.size() < checksum_length) return false;
+  std::uint64_t stored = 0;
+  return get_word(column.data() + column.size() - checksum_length, stored) &&
+         stored == checksum_of(column.first(column.size() - checksum_length));
+}
+
+void seal(std::span<double> column) {
+  put_word(checksum_of(column.first(column.size() - checksum_length)), column.data() + column.size() - checksum_length);
+}
+
+// The levels from the one of candidate `first` to the one of `last`, and the
+// candidates before the first of them.
+struct LevelSpan {
+  std::size_t first_level = 1;
+  std::size_t last_level = 1;
+  std::uint64_t before = 0;
+};
+
+LevelSpan levels_met(std::size_t n_in, const CandidateRange& range) {
+  LevelSpan span;
+  while (span.before + binomial(n_in, span.first_level) < range.first)
+    span.before += binomial(n_in, span.first_level++);
+  span.last_level = span.first_level;
+  for (std::uint64_t end = span.before + binomial(n_in, span.last_level); end < range.last;)
+    end += binomial(n_in, ++span.last_level);
+  return span;
+}
+
+std::size_t level_block_length(std::uint64_t max_complexity) {
+  return LEVEL_POSITIONS + static_cast<std::size_t>(max_complexity);
+}
+
+// Gathers a part's records: the measures of every candidate where the
+// report is wanted, and each level's best evaluation number.
+class PartRecorder final : public SearchObserver {
+ public:
+  PartRecorder(std::span<double> measures, std::span<double> best_numbers, std::size_t first_level)
+      : measures_(measures), best_numbers_(best_numbers), first_level_(first_level) {}
+
+  void on_candidate(const CandidateRecord& record) override {
+    if (measures_.empty()) return;
+    measures_[next_] = static_cast<double>(record.measures.entropy);
+    measures_[next_ + 1] = static_cast<double>(record.measures.quality);
+    next_ += 2;
+  }
+  void on_level_summary(const LevelSummaryRecord& record) override {
+    best_numbers_[record.level - first_level_] = static_cast<double>(record.best_evaluation_number);
+  }
+
+ private:
+  std::span<double> measures_;
+  std::span<double> best_numbers_;
+  std::size_t first_level_;
+  std::size_t next_ = 0;
+};
+
+// A result column read: its place in the plan and its blocks.
+struct ResultView {
+  std::uint64_t fingerprint = 0;
+  std::uint64_t index = 0;
+  std::uint64_t count = 0;
+  CandidateRange range;
+  std::uint64_t max_complexity = 0;
+  std::uint64_t levels = 0;
+  std::uint64_t measured = 0;
+};
+
+// Reads the header of a result whose checksum holds; false when its layout
+// does not add up.
+bool read_result(std::span<const double> column, ResultView& view) {
+  if (column.size() < RESULT_HEADER + checksum_length || column[RESULT_TAG] != result_tag) return false;
+  const std::uint64_t most = most_split_candidates;
+  if (!get_word(column.data() + RESULT_FINGERPRINT_HIGH, view.fingerprint) ||
+      !whole(column[RESULT_INDEX], most_parts, view.index) || !whole(column[RESULT_COUNT], most_parts, view.count) ||
+      !whole(column[RESULT_FIRST], most, view.range.first) || !whole(column[RESULT_LAST], most, view.range.last) ||
+      !whole(column[RESULT_MAX_COMPLEXITY], 0xFFFF, view.max_complexity) ||
+      !whole(column[RESULT_LEVELS], 0xFFFF, view.levels) || !whole(column[RESULT_MEASURED], most, view.measured))
+    return false;
+  const std::uint64_t body = view.levels * level_block_length(view.max_complexity) + 2 * view.measured;
+  return column.size() == RESULT_HEADER + body + checksum_length;
+}
+
+std::uint64_t candidates_of(const CandidateRange& range) { return range.last - range.first + 1; }
+
+}  // namespace
+
+void WordHash::add(std::uint64_t word) noexcept {
+  std::uint64_t& lane = lanes_[count_++ & 3];
+  lane = std::rotl(lane ^ (word * 0x87C37B91114253D5u), 31) * 0x4CF5AD432745937Fu;
+}
+
+void WordHash::add(double value) noexcept { add(std::bit_cast<std::uint64_t>(value)); }
+
+void WordHash::add(std::span<const double> values) noexcept {
+  for (const double value : values) add(value);
+}
+
+std::uint64_t WordHash::value() const noexcept {
+  std::uint64_t h = count_;
+  for (const std::uint64_t lane : lanes_) h = mix(h ^ mix(lane));
+  return h;
+}
+
+std::uint64_t search_fingerprint(const HostData& host_data, std::size_t max_complexity) {
+  WordHash hash;
+  hash.add(std::uint64_t{host_data.recordings});
+  hash.add(std::uint64_t{host_data.mask_dimensions.rows});
+  hash.add(std::uint64_t{host_data.mask_dimensions.cols});
+  hash.add(std::uint64_t{max_complexity});
+  hash.add(static_cast<std::uint64_t>(static_cast<std::int64_t>(host_data.quality_switch)));
+  hash.add(static_cast<std::uint64_t>(report_code(host_data.report_mode)));
+  hash.add(host_data.miss_data);
+  hash.add(host_data.mask);
+  hash.add(host_data.classes);
+  hash.add(host_data.memberships);
+  return hash.value();
+}
+
+std::int32_t report_code(ReportMode mode) noexcept {
+  switch (mode) {
+    case ReportMode::none:
+      return 0;
+    case ReportMode::write:
+      return 1;
+    case ReportMode::create_only:
+      return 2;
+  }
+  return 0;
+}
+
+std::vector<CandidateRange> plan_ranges(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t parts) {
+  const std::uint64_t total = candidate_count(n_in, levels);
+  parts = std::min(parts, total);
+  std::vector<CandidateRange> ranges;
+  if (parts == 0) return ranges;
+  // The work of all candidates, in entries sampled; it stays far below 2^64
+  // for the at most 2^53 candidates of a split search.
+  std::uint64_t work = 0;
+  for (std::size_t k = 1; k <= levels; ++k) work += binomial(n_in, k) * (k + n_out);
+  std::size_t level = 1;
+  std::uint64_t level_before = 0, work_before = 0, last = 0;
+  for (std::uint64_t j = 1; j <= parts; ++j) {
+    // Part j ends at the first candidate at which the work done reaches j/parts of all.
+    const std::uint64_t target = work / parts * j + work % parts * j / parts;
+    std::uint64_t end = total;
+    if (j < parts) {
+      while (level < levels && work_before + binomial(n_in, level) * (level + n_out) < target) {
+        work_before += binomial(n_in, level) * (level + n_out);
+        level_before += binomial(n_in, level++);
+      }
+      const std::uint64_t weight = level + n_out;
+      end = level_before + (target - std::min(target, work_before) + weight - 1) / weight;
+    }
+    // Every part holds at least one candidate, and leaves one for each after it.
+    end = std::clamp(end, last + 1, total - (parts - j));
+    ranges.push_back({last + 1, end});
+    last = end;
+  }
+  return ranges;
+}
+
+std::vector<double> encode_part(const SearchPart& part) {
+  const std::size_t n_in = part.input_list.size(), n_out = part.output_list.size();
+  std::vector<double> column(PART_HEADER + n_in + n_out + checksum_length);
+  column[PART_TAG] = part_tag;
+  put_word(part.fingerprint, &column[PART_FINGERPRINT_HIGH]);
+  column[PART_INDEX] = static_cast<double>(part.index);
+  column[PART_COUNT] = static_cast<double>(part.count);
+  column[PART_FIRST] = static_cast<double>(part.range.first);
+  column[PART_LAST] = static_cast<double>(part.range.last);
+  column[PART_QUALITY_SWITCH] = part.quality_switch;
+  column[PART_REPORT] = report_code(part.report_mode);
+  column[PART_MISS_DATA] = part.miss_data;
+  column[PART_MAX_COMPLEXITY] = static_cast<double>(part.max_complexity);
+  column[PART_MASK_ROWS] = static_cast<double>(part.mask_dimensions.rows);
+  column[PART_MASK_COLS] = static_cast<double>(part.mask_dimensions.cols);
+  column[PART_INPUTS] = static_cast<double>(n_in);
+  column[PART_OUTPUTS] = static_cast<double>(n_out);
+  std::copy(part.input_list.begin(), part.input_list.end(), column.begin() + PART_HEADER);
+  std::copy(part.output_list.begin(), part.output_list.end(),
+            column.begin() + static_cast<std::ptrdiff_t>(PART_HEADER + n_in));
+  seal(column);
+  return column;
+}
+
+bool decode_part(std::span<const double> column, SearchPart& part) {
+  if (column.size() < PART_HEADER + checksum_length || column[PART_TAG] != part_tag || !checksum_holds(column))
+    return false;
+  const std::uint64_t most = most_split_candidates;
+  std::uint64_t report = 0, rows = 0, cols = 0, n_in = 0, n_out = 0;
+  const double quality = column[PART_QUALITY_SWITCH];
+  if (!get_word(&column[PART_FINGERPRINT_HIGH], part.fingerprint) ||
+      !whole(column[PART_INDEX], most_parts, part.index) || !whole(column[PART_COUNT], most_parts, part.count) ||
+      !whole(column[PART_FIRST], most, part.range.first) || !whole(column[PART_LAST], most, part.range.last) ||
+      !whole(column[PART_REPORT], 2, report) || !whole(column[PART_MAX_COMPLEXITY], 0xFFFF, part.max_complexity) ||
+      !whole(column[PART_MASK_ROWS], 0xFFFF'FFFFu, rows) || !whole(column[PART_MASK_COLS], 0xFFFF'FFFFu, cols) ||
+      !whole(column[PART_INPUTS], 0xFFFF, n_in) || !whole(column[PART_OUTPUTS], 0xFFFF, n_out) ||
+      !(quality == std::trunc(quality) && std::abs(quality) <= 2147483647.0))
+    return false;
+  if (column.size() != PART_HEADER + n_in + n_out + checksum_length || n_in == 0 || n_out == 0 || part.index == 0 ||
+      part.index > part.count || part.range.first == 0 || part.range.first > part.range.last ||
+      part.max_complexity <= n_out || part.max_complexity > n_in + n_out ||
+      part.range.last > candidate_count(n_in, part.max_complexity - n_out))
+    return false;
+  part.quality_switch = static_cast<std::int32_t>(quality);
+  part.report_mode = report == 0 ? ReportMode::none : report == 1 ? ReportMode::write : ReportMode::create_only;
+  part.miss_data = column[PART_MISS_DATA];
+  part.mask_dimensions = {static_cast<std::size_t>(rows), static_cast<std::size_t>(cols)};
+  const std::uint64_t positions = rows * cols;
+  part.input_list.resize(n_in);
+  part.output_list.resize(n_out);
+  for (std::size_t i = 0; i < n_in + n_out; ++i) {
+    std::uint64_t position = 0;
+    if (!whole(column[PART_HEADER + i], positions, position) || position == 0) return false;
+    (i < n_in ? part.input_list[i] : part.output_list[i - n_in]) = static_cast<std::int32_t>(position);
+  }
+  // The positions of a mask, each once, inputs and outputs each increasing.
+  std::vector<std::int32_t> all(part.input_list);
+  all.insert(all.end(), part.output_list.begin(), part.output_list.end());
+  std::sort(all.begin(), all.end());
+  return std::is_sorted(part.input_list.begin(), part.input_list.end()) &&
+         std::is_sorted(part.output_list.begin(), part.output_list.end()) &&
+         std::adjacent_find(all.begin(), all.end()) == all.end();
+}
+
+std::size_t result_length(const SearchPart& part) {
+  const LevelSpan span = levels_met(part.input_list.size(), part.range);
+  const std::size_t levels = span.last_level - span.first_level + 1;
+  const std::uint64_t measured = part.report_mode == ReportMode::write ? candidates_of(part.range) : 0;
+  return RESULT_HEADER + levels * level_block_length(part.max_complexity) + 2 * static_cast<std::size_t>(measured) +
+         checksum_length;
+}
+
+bool evaluate_part(const HostData& host_data, const SearchPart& part, const WorkStorage& work,
+                   const SearchControl& control, std::span<double> result) {
+  const LevelSpan span = levels_met(part.input_list.size(), part.range);
+  const std::size_t levels = span.last_level - span.first_level + 1;
+  const std::size_t block = level_block_length(part.max_complexity);
+  const std::uint64_t measured = part.report_mode == ReportMode::write ? candidates_of(part.range) : 0;
+  std::fill(result.begin(), result.end(), 0.0);
+  result[RESULT_TAG] = result_tag;
+  put_word(part.fingerprint, &result[RESULT_FINGERPRINT_HIGH]);
+  result[RESULT_INDEX] = static_cast<double>(part.index);
+  result[RESULT_COUNT] = static_cast<double>(part.count);
+  result[RESULT_FIRST] = static_cast<double>(part.range.first);
+  result[RESULT_LAST] = static_cast<double>(part.range.last);
+  result[RESULT_MAX_COMPLEXITY] = static_cast<double>(part.max_complexity);
+  result[RESULT_LEVELS] = static_cast<double>(levels);
+  result[RESULT_MEASURED] = static_cast<double>(measured);
+  const std::span<double> blocks = result.subspan(RESULT_HEADER, levels * block);
+  std::vector<double> best_numbers(levels, 0.0);
+  PartRecorder recorder(result.subspan(RESULT_HEADER + levels * block, 2 * static_cast<std::size_t>(measured)),
+                        best_numbers, span.first_level);
+  const std::size_t max_complexity = static_cast<std::size_t>(part.max_complexity);
+  if (!run_part_search(host_data, max_complexity, work, part.range, recorder, control)) return false;
+  for (std::size_t i = 0; i < levels; ++i) {
+    const std::size_t k = span.first_level + i;
+    double* out = &blocks[i * block];
+    out[LEVEL_K] = static_cast<double>(k);
+    out[LEVEL_QUALITY] = static_cast<double>(work.level_quality[k - 1]);
+    out[LEVEL_ENTROPY] = static_cast<double>(work.level_entropy[k - 1]);
+    out[LEVEL_REDUCTION] = static_cast<double>(work.level_reduction[k - 1]);
+    out[LEVEL_BEST_NUMBER] = best_numbers[i];
+    const std::size_t entries = k + part.output_list.size();
+    for (std::size_t p = 0; p < entries; ++p) out[LEVEL_POSITIONS + p] = work.level_masks[(k - 1) * max_complexity + p];
+  }
+  seal(result);
+  return true;
+}
+
+MergeCheck check_split_search(std::span<const std::span<const double>> parts,
+                              std::span<const std::span<const double>> results, SplitSearch& search) {
+  // The plan: whole parts of one search and one cut, each index once.
+  if (parts.empty()) return {MergeCheck::corrupt_plan, 0, 0};
+  std::vector<SearchPart> decoded(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (!decode_part(parts[i], decoded[i])) return {MergeCheck::corrupt_plan, i + 1, 0};
+  const SearchPart& first = decoded.front();
+  std::vector<const SearchPart*> by_index(parts.size(), nullptr);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const SearchPart& part = decoded[i];
+    const bool same_search = part.fingerprint == first.fingerprint && part.count == parts.size() &&
+                             part.max_complexity == first.max_complexity && part.input_list == first.input_list &&
+                             part.output_list == first.output_list;
+    if (!same_search || by_index[part.index - 1] != nullptr) return {MergeCheck::corrupt_plan, i + 1, part.index};
+    by_index[part.index - 1] = &part;
+  }
+  const std::size_t n_in = first.input_list.size(), n_out = first.output_list.size();
+  search.levels = level_count(static_cast<std::size_t>(first.max_complexity), n_in, n_out);
+  search.candidates = candidate_count(n_in, search.levels);
+  std::uint64_t next = 1;
+  for (const SearchPart* part : by_index) {
+    if (part->range.first != next) return {MergeCheck::corrupt_plan, 0, part->index};
+    next = part->range.last + 1;
+  }
+  if (next != search.candidates + 1) return {MergeCheck::corrupt_plan, 0, 0};
+
+  // Each result whole, then of this search, then once, then all there.
+  std::vector<ResultView> views(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i)
+    if (!checksum_holds(results[i]) || !read_result(results[i], views[i]))
+      return {MergeCheck::corrupt_result, i + 1, 0};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const ResultView& view = views[i];
+    const bool this_search = view.fingerprint == first.fingerprint && view.count == first.count && view.index >= 1 &&
+                             view.index <= first.count && view.max_complexity == first.max_complexity &&
+                             view.range.first == by_index[view.index - 1]->range.first &&
+                             view.range.last == by_index[view.index - 1]->range.last;
+    if (!this_search) return {MergeCheck::other_search, i + 1, view.index};
+    const LevelSpan span = levels_met(n_in, view.range);
+    const std::uint64_t measured = first.report_mode == ReportMode::write ? candidates_of(view.range) : 0;
+    if (view.levels != span.last_level - span.first_level + 1 || view.measured != measured)
+      return {MergeCheck::corrupt_result, i + 1, view.index};
+    // Each level block names its level and holds a mask of it.
+    const std::size_t block = level_block_length(view.max_complexity);
+    for (std::size_t b = 0; b < view.levels; ++b) {
+      const double* level = results[i].data() + RESULT_HEADER + b * block;
+      if (level[LEVEL_K] != static_cast<double>(span.first_level + b))
+        return {MergeCheck::corrupt_result, i + 1, view.index};
+    }
+  }
+  search.results.assign(first.count, {});
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    std::span<const double>& slot = search.results[views[i].index - 1];
+    if (!slot.empty()) return {MergeCheck::duplicate_part, i + 1, views[i].index};
+    slot = results[i];
+  }
+  for (std::size_t p = 0; p < search.results.size(); ++p)
+    if (search.results[p].empty()) return {MergeCheck::missing_part, 0, p + 1};
+  search.plan = first;
+  return {};
+}
+
+ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs& outputs) {
+  const SearchPart& plan = search.plan;
+  const std::size_t n_out = plan.output_list.size();
+  const auto max_complexity = static_cast<std::size_t>(plan.max_complexity);
+  const std::size_t levels = search.levels;
+  std::vector<std::int32_t> input_list(plan.input_list), output_list(plan.output_list);
+  std::vector<std::int32_t> candidate(max_complexity, 0), level_masks(max_complexity * max_complexity, 0);
+  std::vector<float> entropy(max_complexity, 0.0f), reduction(max_complexity, 0.0f), quality(max_complexity, 0.0f);
+  std::vector<std::int64_t> best_numbers(levels + 1, 0);
+
+  // Each level's best: the first, in evaluation order, of the highest
+  // quality above 0, as one search keeps it.
+  const std::size_t block = level_block_length(plan.max_complexity);
+  for (const std::span<const double> result : search.results) {
+    const auto met = static_cast<std::size_t>(result[RESULT_LEVELS]);
+    for (std::size_t b = 0; b < met; ++b) {
+      const double* level = result.data() + RESULT_HEADER + b * block;
+      const auto k = static_cast<std::size_t>(level[LEVEL_K]);
+      const auto q = static_cast<float>(level[LEVEL_QUALITY]);
+      if (!(q > quality[k - 1])) continue;
+      quality[k - 1] = q;
+      entropy[k - 1] = static_cast<float>(level[LEVEL_ENTROPY]);
+      reduction[k - 1] = static_cast<float>(level[LEVEL_REDUCTION]);
+      best_numbers[k] = static_cast<std::int64_t>(level[LEVEL_BEST_NUMBER]);
+      for (std::size_t p = 0; p < k + n_out; ++p)
+        level_masks[(k - 1) * max_complexity + p] = static_cast<std::int32_t>(level[LEVEL_POSITIONS + p]);
+    }
+  }
+  const std::size_t best_level = choose_best_level(quality, levels);
+  std::copy_n(level_masks.begin() + static_cast<std::ptrdiff_t>((best_level - 1) * max_complexity), best_level + n_out,
+              candidate.begin());
+  const WorkStorage work{{}, {}, input_list, output_list, candidate, entropy, reduction, quality, level_masks};
+  fill_search_outputs(work, best_level, plan.mask_dimensions, outputs);
+
+  // The report: every candidate in evaluation order, from the results in turn.
+  return report_search(plan.report_mode, [&](SearchObserver& observer) {
+    observer.on_header();
+    if (plan.report_mode != ReportMode::write) return;
+    std::size_t part = 0, at = 0;  // the result and measure of the next candidate
+    std::int64_t number = 0;
+    std::vector<std::int32_t> cursor(max_complexity);
+    for (std::size_t k = 1; k <= levels; ++k) {
+      const std::span<std::int32_t> mask(cursor.data(), k + n_out);
+      std::copy_n(input_list.begin(), k, mask.begin());
+      std::copy(output_list.begin(), output_list.end(), mask.begin() + static_cast<std::ptrdiff_t>(k));
+      bool more = true;
+      while (more) {
+        std::span<const double> result = search.results[part];
+        const auto measured = static_cast<std::size_t>(result[RESULT_MEASURED]);
+        const std::size_t offset = RESULT_HEADER + static_cast<std::size_t>(result[RESULT_LEVELS]) * block + 2 * at;
+        const Measures measures{static_cast<float>(result[offset]), 0.0f, static_cast<float>(result[offset + 1])};
+        observer.on_candidate({mask, k, measures, ++number});
+        if (++at == measured) {
+          ++part;
+          at = 0;
+        }
+        more = next_combination(mask.first(k), input_list);
+      }
+      observer.on_level_summary({k, quality[k - 1], best_numbers[k]});
+    }
+  });
+}
+
+}  // namespace mask_search

@@ -1,0 +1,15 @@
+// Gateway of a search in parts (__qualitative_search_parts__): its plan, the
+// evaluation of one part, and the merge of the parts' results, chosen by the
+// first input (1, 2 or 3).
+#ifndef TOOLBOX_SEARCH_PARTS_GATEWAY_H
+#define TOOLBOX_SEARCH_PARTS_GATEWAY_H
+
+#include "mex.h"
+
+namespace mask_search {
+
+void search_parts_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+}  // namespace mask_search
+
+#endif

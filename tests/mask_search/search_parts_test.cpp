@@ -1,0 +1,404 @@
+// A search split into parts through the stand-in host: the plan, every part
+// evaluated on its own, the results merged in random orders, against one
+// mexquendel call (outputs bit for bit, REPORT.DAT byte for byte); every bad
+// part or result refused before anything is written; the enumeration from
+// any rank and the plan's cut.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mask_search/level_search.h"
+#include "mask_search/mexquendel_gateway.h"
+#include "mask_search/search_part.h"
+#include "mask_search/search_parts_gateway.h"
+#include "mask_search/work_plan.h"
+#include "standin_host.h"
+#include "tests/mask_search/search_call.h"
+#include "tests/mask_search/temp_directory.h"
+
+namespace {
+
+using namespace testing_support;
+using standin::Matrix;
+
+// What a report file holds before a search appends to it: a line without its end.
+const std::string earlier_text = "an earlier line";
+
+constexpr double missing_class = 9.0;
+
+// Random data of 2 to 4 variables, a mask of depth 1 to 3 with at most 7
+// inputs, some classes missing; `dead` makes one variable missing
+// everywhere, so that levels whose candidates all read it find no mask.
+SearchInputs random_inputs(std::mt19937& random, bool dead_output = false) {
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const auto variables = static_cast<std::size_t>(pick(2, 4)), depth = static_cast<std::size_t>(pick(1, 3));
+  const std::size_t recordings = depth + static_cast<std::size_t>(pick(0, 50));
+  SearchInputs inputs;
+  inputs.classes = filled(recordings, variables, 0.0);
+  inputs.memberships = filled(recordings, variables, 1.0);
+  const auto dead = static_cast<std::size_t>(pick(0, static_cast<int>(variables) - 1));
+  for (std::size_t v = 0; v < variables; ++v)
+    for (std::size_t t = 0; t < recordings; ++t) {
+      const bool missing = pick(0, 9) == 0 || (dead_output && v == dead);
+      inputs.classes.values[v * recordings + t] = missing ? missing_class : pick(0, 3) + 0.25 * pick(0, 3);
+      inputs.memberships.values[v * recordings + t] = std::uniform_real_distribution<double>(0.5, 1.0)(random);
+    }
+  std::size_t n_in = 0, n_out = 0;
+  do {
+    inputs.mask = filled(depth, variables, 0.0);
+    n_in = n_out = 0;
+    for (double& entry : inputs.mask.values) {
+      const int roll = pick(0, 9);
+      entry = roll < 6 && n_in < 7 ? -1.0 : roll < 8 ? 1.0 : 0.0;
+      n_in += entry < 0;
+      n_out += entry > 0;
+    }
+  } while (n_in == 0 || n_out == 0);
+  // The dead variable's last-row entry becomes an output, so that no mask has
+  // quality above 0; another entry stays an input.
+  if (dead_output) {
+    const std::size_t at = dead * depth + depth - 1;
+    inputs.mask.values[at] = 1.0;
+    const auto is_input = [](double entry) { return entry < 0; };
+    if (std::none_of(inputs.mask.values.begin(), inputs.mask.values.end(), is_input))
+      inputs.mask.values[at == 0 ? 1 : 0] = -1.0;
+  }
+  n_in = n_out = 0;
+  for (const double entry : inputs.mask.values) {
+    n_in += entry < 0 ? 1 : 0;
+    n_out += entry > 0 ? 1 : 0;
+  }
+  inputs.max_comp = standin::scalar(pick(0, 2) == 0 ? 0.0 : static_cast<double>(n_out + 1) + pick(0, 3));
+  return inputs;
+}
+
+standin::CallResult parts_call(standin::Host& host, int nlhs, const std::vector<Matrix>& inputs) {
+  return host.call(mask_search::search_parts_gateway, nlhs, inputs);
+}
+
+standin::CallResult plan(standin::Host& host, const SearchInputs& inputs, double parts) {
+  return parts_call(
+      host, 1,
+      {standin::scalar(1), inputs.classes, inputs.memberships, inputs.mask, inputs.max_comp, standin::scalar(parts)});
+}
+
+// The columns of a matrix.
+std::vector<std::vector<double>> columns_of(const Matrix& m) {
+  std::vector<std::vector<double>> columns;
+  for (std::size_t j = 0; j < m.cols; ++j)
+    columns.emplace_back(m.values.begin() + static_cast<std::ptrdiff_t>(j * m.rows),
+                         m.values.begin() + static_cast<std::ptrdiff_t>((j + 1) * m.rows));
+  return columns;
+}
+
+std::vector<std::vector<double>> plan_columns(standin::Host& host, const SearchInputs& inputs, double parts) {
+  const standin::CallResult r = plan(host, inputs, parts);
+  EXPECT_TRUE(r.ok()) << r.error.value_or("");
+  return r.ok() ? columns_of(r.output(0)) : std::vector<std::vector<double>>{};
+}
+
+standin::CallResult evaluate(standin::Host& host, const SearchInputs& inputs, const std::vector<double>& part) {
+  return parts_call(
+      host, 1,
+      {standin::scalar(2), inputs.classes, inputs.memberships, inputs.mask, inputs.max_comp, standin::column(part)});
+}
+
+// Columns laid end to end, with their lengths.
+std::vector<Matrix> end_to_end(const std::vector<std::vector<double>>& columns) {
+  std::vector<double> values, lengths;
+  for (const auto& c : columns) {
+    values.insert(values.end(), c.begin(), c.end());
+    lengths.push_back(static_cast<double>(c.size()));
+  }
+  return {standin::column(values), standin::column(lengths)};
+}
+
+standin::CallResult merge(standin::Host& host, const std::vector<std::vector<double>>& parts,
+                          const std::vector<std::vector<double>>& results) {
+  const std::vector<Matrix> p = end_to_end(parts), r = end_to_end(results);
+  return parts_call(host, 5, {standin::scalar(3), p[0], p[1], r[0], r[1]});
+}
+
+// The five outputs' bits and the report file after a call.
+struct Outcome {
+  std::vector<std::vector<std::uint64_t>> outputs;
+  std::string report;
+  bool report_exists = false;
+};
+
+Outcome outcome_of(const standin::CallResult& r) {
+  Outcome o;
+  for (std::size_t slot = 0; slot < 5; ++slot) o.outputs.push_back(bits(r.output(slot)));
+  o.report_exists = file_exists(mask_search::report_file_name);
+  if (o.report_exists) o.report = read_file(mask_search::report_file_name);
+  return o;
+}
+
+void expect_same(const Outcome& split, const Outcome& whole, const std::string& what) {
+  EXPECT_EQ(split.outputs, whole.outputs) << what;
+  EXPECT_EQ(split.report_exists, whole.report_exists) << what;
+  EXPECT_EQ(split.report, whole.report) << what;
+}
+
+// One search, planned into `parts`, each part evaluated (on 1 to 3 threads),
+// the results merged in a random order, in a fresh folder that holds
+// `earlier` as REPORT.DAT when it is not empty.
+Outcome split_search(standin::Host& host, const SearchInputs& inputs, double parts, std::mt19937& random,
+                     const std::string& earlier) {
+  const std::vector<std::vector<double>> part_columns = plan_columns(host, inputs, parts);
+  std::vector<std::vector<double>> results;
+  for (const auto& part : part_columns) {
+    host.set_global("search_threads", standin::scalar(std::uniform_int_distribution<int>(1, 3)(random)));
+    const standin::CallResult r = evaluate(host, inputs, part);
+    EXPECT_TRUE(r.ok() && r.blocks_left == 0) << r.error.value_or("interrupted");
+    if (r.ok()) results.push_back(r.output(0).values);
+  }
+  std::shuffle(results.begin(), results.end(), random);
+  TempWorkingDirectory folder;
+  if (!earlier.empty()) write_file(mask_search::report_file_name, earlier);
+  const standin::CallResult r = merge(host, part_columns, results);
+  EXPECT_TRUE(r.ok() && r.blocks_left == 0 && r.arrays_left == 0) << r.error.value_or("interrupted");
+  return r.ok() ? outcome_of(r) : Outcome{};
+}
+
+Outcome whole_search(standin::Host& host, const SearchInputs& inputs, const std::string& earlier) {
+  TempWorkingDirectory folder;
+  if (!earlier.empty()) write_file(mask_search::report_file_name, earlier);
+  const standin::CallResult r = search(host, inputs);
+  EXPECT_TRUE(r.ok()) << r.error.value_or("interrupted");
+  return r.ok() ? outcome_of(r) : Outcome{};
+}
+
+class SearchParts : public ::testing::Test {
+ protected:
+  standin::Host host;
+};
+
+// Random searches with the report on, off and only created, with missing
+// data and with levels (or whole searches) that find no mask: 1 to 7 parts,
+// and more parts than candidates, merged in random orders, equal one search.
+TEST_F(SearchParts, MergedPartsEqualOneSearch) {
+  std::mt19937 random(18);
+  for (int trial = 0; trial < 60; ++trial) {
+    const bool dead = trial % 5 == 4;
+    const SearchInputs inputs = random_inputs(random, dead);
+    const double repo = trial % 3 == 0 ? 1.0 : trial % 3 == 1 ? 0.0 : 2.0;
+    set_search_globals(host, {.qualms = double(trial % 2), .repo = repo, .miss_data = missing_class});
+    const std::string earlier = trial % 4 == 0 ? "" : earlier_text;
+    const Outcome whole = whole_search(host, inputs, earlier);
+    for (const double parts : {1.0, 2.0, 3.0, 5.0, 7.0, 1000.0}) {
+      const Outcome split = split_search(host, inputs, parts, random, earlier);
+      expect_same(split, whole, "trial " + std::to_string(trial) + ", " + std::to_string(parts) + " parts");
+    }
+    host.clear_global("search_threads");
+  }
+}
+
+// The results of one plan, and what is wrong with them.
+struct BadCase {
+  const char* name;
+  const char* id;
+  // Changes the parts or the results handed to the merge.
+  void (*spoil)(std::vector<std::vector<double>>& parts, std::vector<std::vector<double>>& results,
+                const std::vector<std::vector<double>>& others);
+};
+
+const BadCase bad_cases[] = {
+    {"a result of another search", "qualitative_search_merge:otherSearch",
+     [](auto&, auto& results, const auto& others) { results[1] = others[1]; }},
+    {"a result given twice", "qualitative_search_merge:duplicatePart",
+     [](auto&, auto& results, const auto&) { results.push_back(results[2]); }},
+    {"a result given twice in place of another", "qualitative_search_merge:duplicatePart",
+     [](auto&, auto& results, const auto&) { results[0] = results[2]; }},
+    {"a part missing", "qualitative_search_merge:missingPart",
+     [](auto&, auto& results, const auto&) { results.erase(results.begin() + 1); }},
+    {"no result at all", "qualitative_search_merge:missingPart",
+     [](auto&, auto& results, const auto&) { results.clear(); }},
+    {"a measure changed", "qualitative_search_merge:corruptResult",
+     [](auto&, auto& results, const auto&) { results[2][results[2].size() - 3] += 0.5; }},
+    {"a result cut short", "qualitative_search_merge:corruptResult",
+     [](auto&, auto& results, const auto&) { results[1].pop_back(); }},
+    {"a result with its index changed", "qualitative_search_merge:corruptResult",
+     [](auto&, auto& results, const auto&) { results[1][3] = 1; }},
+    {"an empty result", "qualitative_search_merge:corruptResult",
+     [](auto&, auto& results, const auto&) { results[1].clear(); }},
+    {"a part changed", "qualitative_search_merge:corruptPlan",
+     [](auto& parts, auto&, const auto&) { parts[0][6] += 1; }},
+    {"a part of the plan missing", "qualitative_search_merge:corruptPlan",
+     [](auto& parts, auto&, const auto&) { parts.pop_back(); }},
+    {"a part of another plan", "qualitative_search_merge:corruptPlan",
+     [](auto& parts, auto&, const auto& others) { parts[0] = others[0]; }},
+};
+
+// Every bad case ends the merge with its identifier, before any output or
+// REPORT.DAT: an existing file keeps its bytes, a missing one is not created.
+TEST_F(SearchParts, EveryBadPartOrResultIsRefusedBeforeAnythingIsWritten) {
+  std::mt19937 random(4);
+  set_search_globals(host, {.qualms = 0, .repo = 1, .miss_data = missing_class});
+  SearchInputs inputs = geometry_inputs();
+  SearchInputs other = inputs;
+  other.memberships.values[0] = 0.75;
+  const auto parts = plan_columns(host, inputs, 3);
+  const auto other_parts = plan_columns(host, other, 3);
+  ASSERT_EQ(parts.size(), 3u);
+  std::vector<std::vector<double>> results, other_results;
+  for (std::size_t i = 0; i < 3; ++i) {
+    results.push_back(evaluate(host, inputs, parts[i]).output(0).values);
+    other_results.push_back(evaluate(host, other, other_parts[i]).output(0).values);
+  }
+  for (const BadCase& bad : bad_cases) {
+    for (const bool existing : {false, true}) {
+      TempWorkingDirectory folder;
+      if (existing) write_file(mask_search::report_file_name, earlier_text);
+      auto spoilt_parts = parts;
+      auto spoilt_results = results;
+      // Another search's parts, or its results, as the case needs.
+      const auto& others = std::string(bad.id).ends_with("corruptPlan") ? other_parts : other_results;
+      bad.spoil(spoilt_parts, spoilt_results, others);
+      const standin::CallResult r = merge(host, spoilt_parts, spoilt_results);
+      ASSERT_TRUE(r.raised().has_value()) << bad.name;
+      EXPECT_EQ(r.raised()->id, bad.id) << bad.name << ": " << r.raised()->text;
+      EXPECT_EQ(r.blocks_left, 0u) << bad.name;
+      EXPECT_EQ(r.arrays_left, 0u) << bad.name;
+      EXPECT_EQ(file_exists(mask_search::report_file_name), existing) << bad.name;
+      if (existing) {
+        EXPECT_EQ(read_file(mask_search::report_file_name), earlier_text) << bad.name;
+      }
+    }
+  }
+}
+
+TEST_F(SearchParts, MergeMessagesNameThePart) {
+  set_search_globals(host, {.repo = 0});
+  const SearchInputs inputs = geometry_inputs();
+  const auto parts = plan_columns(host, inputs, 3);
+  std::vector<std::vector<double>> results;
+  results.reserve(parts.size());
+  for (const auto& part : parts) results.push_back(evaluate(host, inputs, part).output(0).values);
+  results.erase(results.begin() + 1);
+  const standin::CallResult missing = merge(host, parts, results);
+  ASSERT_TRUE(missing.raised().has_value());
+  EXPECT_EQ(missing.raised()->text, "The result of part 2 is missing");
+  results.push_back(results[0]);
+  results.push_back(results[0]);
+  const standin::CallResult twice = merge(host, parts, results);
+  ASSERT_TRUE(twice.raised().has_value());
+  EXPECT_EQ(twice.raised()->text, "Result 3 is a second result of part 1");
+}
+
+// The part evaluator refuses a changed part, and a part of other data, mask or MAXCOMP.
+TEST_F(SearchParts, APartIsEvaluatedOnlyOnItsOwnSearch) {
+  set_search_globals(host, {.repo = 1, .miss_data = missing_class});
+  const SearchInputs inputs = geometry_inputs();
+  const auto parts = plan_columns(host, inputs, 2);
+  host.clear_globals();  // a worker needs no global
+  ASSERT_TRUE(evaluate(host, inputs, parts[0]).ok());
+
+  struct Case {
+    const char* name;
+    const char* id;
+    void (*spoil)(SearchInputs& inputs, std::vector<double>& part);
+  };
+  const Case cases[] = {
+      {"a changed part", "qualitative_search_part:corruptPart", [](auto&, auto& part) { part[5] = 2; }},
+      {"a part cut short", "qualitative_search_part:corruptPart", [](auto&, auto& part) { part.pop_back(); }},
+      {"other classes", "qualitative_search_part:otherSearch", [](auto& in, auto&) { in.classes.values[3] = 2; }},
+      {"other memberships", "qualitative_search_part:otherSearch",
+       [](auto& in, auto&) { in.memberships.values[0] = 0.5; }},
+      {"another MAXCOMP", "qualitative_search_part:otherSearch", [](auto& in, auto&) { in.max_comp.values[0] = 2; }},
+      {"another mask", "qualitative_search_part:otherSearch", [](auto& in, auto&) { in.mask.values[0] = 0; }},
+  };
+  for (const Case& c : cases) {
+    SearchInputs changed = inputs;
+    std::vector<double> part = parts[0];
+    c.spoil(changed, part);
+    const standin::CallResult r = evaluate(host, changed, part);
+    ASSERT_TRUE(r.raised().has_value()) << c.name;
+    EXPECT_EQ(r.raised()->id, c.id) << c.name;
+    EXPECT_EQ(r.blocks_left, 0u) << c.name;
+  }
+}
+
+// The plan checks the globals and the inputs as mexquendel does, then N.
+TEST_F(SearchParts, ThePlanChecksAsMexquendelThenN) {
+  const SearchInputs inputs = geometry_inputs();
+  host.clear_globals();
+  const standin::CallResult undeclared = plan(host, inputs, 2);
+  ASSERT_TRUE(undeclared.raised().has_value());
+  EXPECT_EQ(*undeclared.raised(),
+            (standin::Message{"qualitative_search_plan:undeclaredGlobal", "Falta declarar la variable global qualms"}));
+  set_search_globals(host, {});
+  SearchInputs no_outputs = inputs;
+  no_outputs.mask.values[3] = 0;
+  EXPECT_EQ(plan(host, no_outputs, 2).raised()->text, "No outputs selected");
+  for (const double n : {0.0, -1.0, 0.5, std::nan("")})
+    EXPECT_EQ(plan(host, inputs, n).raised()->id, "qualitative_search_plan:partCountNotPositive") << n;
+  EXPECT_EQ(plan(host, inputs, 1e7).raised()->id, "qualitative_search_plan:tooManyParts");
+  set_search_globals(host, {.meth_search = 2});
+  EXPECT_EQ(plan(host, inputs, 2).raised()->id, "qualitative_search_plan:notLevelSearch");
+  // 7 candidates: at most 7 parts.
+  set_search_globals(host, {});
+  EXPECT_EQ(plan(host, inputs, 2.9).output(0).cols, 2u);
+  EXPECT_EQ(plan(host, inputs, 100).output(0).cols, 7u);
+}
+
+// From every rank of every level, the enumeration goes on as from the level's first.
+TEST(CombinationAt, EveryRankOfEveryLevel) {
+  const std::vector<std::int32_t> input_list{2, 3, 5, 8, 9, 11, 12};
+  for (std::size_t k = 1; k <= input_list.size(); ++k) {
+    std::vector<std::int32_t> walked(input_list.begin(), input_list.begin() + static_cast<std::ptrdiff_t>(k));
+    std::uint64_t rank = 0;
+    do {
+      std::vector<std::int32_t> jumped(k);
+      mask_search::combination_at(jumped, input_list, rank++);
+      EXPECT_EQ(jumped, walked) << "k " << k << ", rank " << rank - 1;
+    } while (mask_search::next_combination(walked, input_list));
+    EXPECT_EQ(rank, mask_search::binomial(input_list.size(), k));
+  }
+}
+
+// The ranges tile the candidates in order, none empty, and each part's work
+// (k + n_out entries a candidate) is within one candidate of an equal share.
+TEST(PlanRanges, TileTheCandidatesInPartsOfEqualWork) {
+  struct Case {
+    std::size_t n_in, n_out, levels;
+    std::uint64_t parts;
+  };
+  for (const Case c : {Case{39, 1, 6, 8}, Case{39, 3, 4, 13}, Case{5, 1, 5, 31}, Case{5, 1, 5, 40}, Case{1, 1, 1, 3},
+                       Case{20, 2, 20, 1000}}) {
+    const std::vector<mask_search::CandidateRange> ranges =
+        mask_search::plan_ranges(c.n_in, c.n_out, c.levels, c.parts);
+    const std::uint64_t total = mask_search::candidate_count(c.n_in, c.levels);
+    ASSERT_EQ(ranges.size(), std::min(c.parts, total));
+    std::uint64_t next = 1;
+    std::vector<std::uint64_t> level_end;  // the last evaluation number of each level
+    for (std::size_t k = 1; k <= c.levels; ++k)
+      level_end.push_back((level_end.empty() ? 0 : level_end.back()) + mask_search::binomial(c.n_in, k));
+    const auto work_to = [&](std::uint64_t number) {  // the work of the candidates 1..number
+      std::uint64_t work = 0, before = 0;
+      for (std::size_t k = 1; k <= c.levels; ++k) {
+        work += (std::min(number, level_end[k - 1]) - std::min(number, before)) * (k + c.n_out);
+        before = level_end[k - 1];
+      }
+      return work;
+    };
+    const double share = static_cast<double>(work_to(total)) / static_cast<double>(ranges.size());
+    for (const auto& range : ranges) {
+      EXPECT_EQ(range.first, next);
+      EXPECT_LE(range.first, range.last);
+      next = range.last + 1;
+      if (ranges.size() < total) {
+        EXPECT_LE(std::abs(static_cast<double>(work_to(range.last) - work_to(range.first - 1)) - share),
+                  2.0 * static_cast<double>(c.levels + c.n_out))
+            << c.n_in << " inputs, " << c.parts << " parts";
+      }
+    }
+    EXPECT_EQ(next, total + 1);
+  }
+}
+
+}  // namespace
