@@ -7,8 +7,13 @@ set -euo pipefail
 # fonts for plot text and Ghostscript for PNG files; so they are named here.
 # clang with its sanitizer and fuzzer runtimes and llvm's coverage tools build
 # and measure the fuzz targets; valgrind checks the MEX files in Octave.
+# Octave's parallel package runs the split searches on local processes and
+# on a cluster of its servers, which the cluster test starts in network
+# namespaces (ip and ss from iproute2; unshare, runuser and mount from
+# util-linux and mount; hostname).
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf ghostscript
-          clang libclang-rt-dev llvm valgrind)
+          clang libclang-rt-dev llvm valgrind
+          octave-parallel iproute2 util-linux mount hostname)
 
 installed() {
   case "$1" in

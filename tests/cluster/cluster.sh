@@ -18,7 +18,7 @@
 #
 # COMMAND gets CLUSTER_HOSTS (the servers' host names, separated by spaces)
 # and CLUSTER_NAMESPACES (their namespaces, in the same order) in its
-# environment, and CLUSTER_TIMEOUT seconds (default 240) before it is killed.
+# environment, and CLUSTER_TIMEOUT seconds (default 180) before it is killed.
 # At the end, however it ends, the servers are stopped by their process ids
 # and waited for (with a deadline), and every namespace, device and file made
 # here is removed. Exit status: COMMAND's, or 77 when the cluster cannot be
@@ -150,5 +150,5 @@ done
 export CLUSTER_HOSTS="${hosts[*]:1}"
 export CLUSTER_NAMESPACES="${namespaces[*]:1}"
 status=0
-in_node "$client" "${hosts[0]}" timeout --kill-after=10 "${CLUSTER_TIMEOUT:-240}" "$@" || status=$?
+in_node "$client" "${hosts[0]}" timeout --kill-after=10 "${CLUSTER_TIMEOUT:-180}" "$@" || status=$?
 exit $status
