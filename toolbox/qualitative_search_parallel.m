@@ -46,10 +46,11 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %                    package's local processes, which it keeps between
 %                    calls, are ended before the call so that they start
 %                    with these threads ("parcellfun": and after it).
-%     "server_path"  "netcellfun": the folder added to the servers' path,
-%                    where qualitative_search_part is found there. Default:
-%                    the folder of qualitative_search_part here; "" leaves
-%                    the servers' path alone.
+%     "server_path"  "netcellfun": the folder, or cell array of folders,
+%                    added to the servers' path, where the servers find
+%                    qualitative_search_part and its MEX file. Default: the
+%                    folders where this process finds them (the same path
+%                    on every machine); "" leaves the servers' path alone.
 %     "pool"         "parfeval": the pool. Default: gcp().
 %     "timeout"      "parfeval": seconds to wait for every part. Default Inf.
 %
@@ -158,8 +159,16 @@ switch engine
     clear restore
   case 'netcellfun'
     conns = options.connections;
-    if isempty(options.server_path)
-      options.server_path = fileparts(which('qualitative_search_part'));
+    if isempty(options.server_path) && isnumeric(options.server_path)
+      % qualitative_search_part and the MEX file it calls.
+      options.server_path = unique(cellfun(@(f) fileparts(which(f)), {'qualitative_search_part', 'qualitative_search_parts'}, ...
+                                           'UniformOutput', false));
+    end
+    folders = cellstr(options.server_path);
+    folders = folders(~cellfun(@isempty, folders));
+    add_path = '';
+    if ~isempty(folders)
+      add_path = sprintf(' addpath(''%s'');', strjoin(strrep(folders, '''', ''''''), ''', '''));
     end
     for s = servers
       threads = options.threads;
@@ -168,10 +177,7 @@ switch engine
       end
       % A server's local processes, kept from earlier calls, start afresh
       % with these threads.
-      setup = sprintf('global search_threads; search_threads = %d; parcellfun_set_nproc(0);', threads);
-      if ischar(options.server_path) && ~isempty(options.server_path)
-        setup = sprintf('%s addpath(''%s'');', setup, strrep(options.server_path, '''', ''''''));
-      end
+      setup = sprintf('global search_threads; search_threads = %d; parcellfun_set_nproc(0);%s', threads, add_path);
       reval(setup, conns(s));
     end
     results = run_engine('netcellfun', count, @() netcellfun(conns, worker, parts, ...
@@ -241,10 +247,13 @@ for i = 1:2:numel(arguments)
       end
     case 'server_path'
       if isa(value, 'string')
-        value = char(value);
+        value = cellstr(value);
       end
-      if ~ischar(value)
-        error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: option "server_path" must be a folder name');
+      if ~(ischar(value) && size(value, 1) <= 1) && ~iscellstr(value)
+        error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: option "server_path" must be a folder name or a cell array of them');
+      end
+      if isempty(value)
+        value = '';
       end
   end
   options.(name) = value;
@@ -427,6 +436,7 @@ end
 %!error id=qualitative_search_parallel:badOption qualitative_search_parallel(1, 2, 3, 4, "serial", "processes", 2)
 %!error id=qualitative_search_parallel:badOption qualitative_search_parallel(1, 2, 3, 4, "parcellfun", "connections", 2)
 %!error id=qualitative_search_parallel:badOption qualitative_search_parallel(1, 2, 3, 4, "parfeval", "timeout", 0)
+%!error id=qualitative_search_parallel:badOption qualitative_search_parallel(1, 2, 3, 4, "netcellfun", "server_path", 3)
 %!error <"netcellfun" needs the option "connections"> 
 %! if (exist("netcellfun") == 0)
 %!   error("qualitative_search_parallel: \"netcellfun\" needs the option \"connections\" (parallel package absent)");

@@ -16,9 +16,12 @@
 # must be able to read the MEX files. The servers' pid files and error logs,
 # /tmp/.octave-HOST.pid and /tmp/octave_error-HOST*.log, go with the rest.
 #
-# COMMAND gets CLUSTER_HOSTS (the servers' host names, separated by spaces)
-# and CLUSTER_NAMESPACES (their namespaces, in the same order) in its
-# environment, and CLUSTER_TIMEOUT seconds (default 180) before it is killed.
+# COMMAND gets CLUSTER_HOSTS (the servers' host names, separated by spaces),
+# CLUSTER_NAMESPACES (their namespaces, in the same order) and
+# CLUSTER_SERVER_PATH in its environment: the folders of CLUSTER_SERVER_FILES
+# (separated by colons; the MEX files and m-files the servers call) where
+# CLUSTER_USER may read them, else copies of them that it may read (a build
+# in a private folder), and CLUSTER_TIMEOUT seconds (default 180) before it is killed.
 # At the end, however it ends, the servers are stopped by their process ids
 # and waited for (with a deadline), and every namespace, device and file made
 # here is removed. Exit status: COMMAND's, or 77 when the cluster cannot be
@@ -147,6 +150,23 @@ for ((i = 1; i <= servers; i++)); do
   done
 done
 
+# The servers' files where their user can read them.
+server_path=()
+IFS=: read -r -a server_files <<<"${CLUSTER_SERVER_FILES:-}"
+for ((i = 0; i < ${#server_files[@]}; i++)); do
+  folder="${server_files[$i]}"
+  [ -n "$folder" ] || continue
+  if unreadable="$(runuser -u "$user" -- find "$folder" ! -readable -print -quit 2>/dev/null)" && [ -z "$unreadable" ]; then
+    server_path+=("$folder")
+  else
+    copy="$work/server-files-$i"
+    cp -r "$folder" "$copy"
+    chmod -R a+rX "$copy"
+    echo "cluster.sh: $user cannot read $folder; the servers read a copy, $copy" >&2
+    server_path+=("$copy")
+  fi
+done
+export CLUSTER_SERVER_PATH="$(IFS=:; echo "${server_path[*]}")"
 export CLUSTER_HOSTS="${hosts[*]:1}"
 export CLUSTER_NAMESPACES="${namespaces[*]:1}"
 status=0

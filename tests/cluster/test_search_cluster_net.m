@@ -13,13 +13,18 @@
 %!  network_set(conns, "nlocaljobs", jobs);
 %!endfunction
 
+%!function folders = server_path()
+%!  % The servers' copy of the MEX files where they cannot read the build.
+%!  folders = strsplit(getenv("CLUSTER_SERVER_PATH"), ":");
+%!endfunction
+
 %!test
 %! saved = __saved_globals__();
 %! conns = connect_cluster(2);
 %! unwind_protect
 %!   % The servers' processes do not share this process's globals or path.
-%!   cluster_check_split("netcellfun", 3000, 5, [2 3 9], "connections", conns);
-%!   cluster_check_split("netcellfun", 3000, 0, [4], "connections", conns, "threads", 2);
+%!   cluster_check_split("netcellfun", 3000, 5, [2 3 9], "connections", conns, "server_path", server_path());
+%!   cluster_check_split("netcellfun", 3000, 0, [4], "connections", conns, "server_path", server_path(), "threads", 2);
 %! unwind_protect_cleanup
 %!   sclose(conns);
 %!   clear -global
@@ -33,7 +38,7 @@
 %! conns = connect_cluster(1);
 %! namespaces = strsplit(getenv("CLUSTER_NAMESPACES"));
 %! unwind_protect
-%!   cluster_killed_worker("netcellfun", ["--netns " namespaces{1}], "connections", conns, "threads", 1);
+%!   cluster_killed_worker("netcellfun", ["--netns " namespaces{1}], "connections", conns, "server_path", server_path(), "threads", 1);
 %! unwind_protect_cleanup
 %!   % netcellfun closes the connections once a server fails.
 %!   try
