@@ -368,7 +368,6 @@ end
 %!function check_engine(engine, class, membership, maskcand, maxcomp, counts, varargin)
 %!  % The outputs and REPORT.DAT of mexquendel, for every number of parts,
 %!  % under both quality formulas.
-%!  global qualms repo meth_search miss_data
 %!  saved = __saved_globals__();
 %!  folder = tempname();
 %!  mkdir(folder);
@@ -413,8 +412,8 @@ end
 %!test
 %! % The workers' threads are set only for the call.
 %! if (exist("parcellfun") != 0)
-%!   global qualms repo meth_search miss_data search_threads
 %!   saved = __saved_globals__();
+%!   global qualms repo meth_search miss_data search_threads
 %!   unwind_protect
 %!     qualms = 1; repo = 0; meth_search = 1; miss_data = -1; search_threads = 0;
 %!     qualitative_search_parallel(CLASS, MEMBERSHIP, MASKCAND, 3, "parcellfun", "processes", 2, "threads", 1);

@@ -88,8 +88,8 @@ end
 %!error <call as> qualitative_search_run_part("search.mat")
 %!error <cannot load the saved search> qualitative_search_run_part(tempname(), 1)
 %!test
-%! global qualms repo meth_search miss_data
 %! saved = __saved_globals__();
+%! global qualms repo meth_search miss_data
 %! qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
 %! file = [tempname() ".mat"];
 %! unwind_protect

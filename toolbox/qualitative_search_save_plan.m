@@ -95,8 +95,8 @@ end
 %!endfunction
 
 %!test
-%! global qualms repo meth_search miss_data
 %! saved = __saved_globals__();
+%! global qualms repo meth_search miss_data
 %! qualms = 1; repo = 1; meth_search = 1; miss_data = -1;
 %! class = mod((1:40)' * [1 2 3] + floor((1:40)' / 3), 4);
 %! membership = 0.5 + mod((1:40)' * [1 1 1], 5) / 10;
