@@ -1,4 +1,4 @@
-// Gateway of a search in parts (__qualitative_search_parts__): its plan, the
+// Gateway of a search in parts (qualitative_search_parts): its plan, the
 // evaluation of one part, and the merge of the parts' results, chosen by the
 // first input (1, 2 or 3).
 #ifndef TOOLBOX_SEARCH_PARTS_GATEWAY_H

@@ -6,6 +6,12 @@
 %   brastow                - Input/output model of qualitative data seen through a mask.
 %   regenerate             - Real values from qualitative triples.
 %
+% A mask search in parts, on any number of processes or machines
+%   qualitative_search_plan  - Split a mask search into parts that run anywhere.
+%   qualitative_search_part  - Evaluate one part of a mask search split by qualitative_search_plan.
+%   qualitative_search_merge - Merge the results of a search in parts into those of one mexquendel call.
+%   qualitative_search_parts - The MEX file behind a search in parts.
+%
 % Qualitative data
 %   qualitative_recode     - Qualitative triples of measured values.
 %   qualitative_landmarks  - Classes and landmarks for recoding measured values.

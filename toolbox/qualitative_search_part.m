@@ -1,0 +1,130 @@
+function result = qualitative_search_part(class, membership, maskcand, maxcomp, part)
+%QUALITATIVE_SEARCH_PART  Evaluate one part of a mask search split by qualitative_search_plan.
+%
+%   RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART)
+%
+%   Evaluates the candidate masks of PART, one of the parts that
+%   qualitative_search_plan returned for the same CLASS, MEMBERSHIP,
+%   MASKCAND and MAXCOMP, with the search code of mexquendel, on any
+%   process or machine. The evaluation reads only the global
+%   search_threads of the process it runs in (as mexquendel reads it: not
+%   declared, empty or 0 means every CPU it may use); qualms, repo and
+%   miss_data travel in PART. The data must be those planned: a part of
+%   other data, another mask or another MAXCOMP is refused.
+%
+%   RESULT is a struct for qualitative_search_merge:
+%     fingerprint, index, count, first, last   as in PART
+%     best      (5 + max_complexity) x levels: for each level the part
+%               meets, its level, the quality, entropy and uncertainty
+%               reduction of the part's best mask of that level (the first
+%               of the highest quality above 0), its candidate number (0:
+%               no quality above 0), then its mask positions
+%     measures  2 x C single: the entropy and quality of each of the C
+%               candidates of the part when the plan asked for the report
+%               (repo = 1); 2 x 0 otherwise
+%     checksum  16 hexadecimal digits over all the above
+%   Without the report its size does not grow with the data; with it, it
+%   holds 8 bytes per candidate (the report holds 60 or more).
+%
+%   In Octave, Ctrl-C (and SIGTERM) stops the evaluation as it stops
+%   mexquendel; nothing is returned.
+%
+%   Errors (identifiers): mexquendel's checks of the four inputs under
+%   qualitative_search_part: (for instance qualitative_search_part:noOutputs),
+%   search_threads' (qualitative_search_part:searchThreadsNotScalar,
+%   :negativeSearchThreads), and
+%     qualitative_search_part:corruptPart   PART is not a whole, unchanged part
+%     qualitative_search_part:otherSearch   the data, mask or MAXCOMP are not
+%                                           those of the plan
+%     qualitative_search_part:outOfMemory   the part needs more memory than the
+%                                           process may obtain
+%
+%   With the parallel package, parcellfun(4, @(p) qualitative_search_part(
+%   CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, p), PARTS, 'UniformOutput', false)
+%   evaluates the parts on 4 local processes of one thread each (declare
+%   search_threads = 1 in each), qualitative_search_parallel does it for you.
+%
+%   Example: the parts evaluated one by one, then merged.
+%     global qualms repo meth_search miss_data
+%     qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
+%     x = mod((1:200)' * [1 3 7], 5);
+%     M = ones(size(x));
+%     K = [-1 -1 -1; -1 -1 1];
+%     parts = qualitative_search_plan(x, M, K, 0, 4);
+%     results = cellfun(@(p) qualitative_search_part(x, M, K, 0, p), parts, 'UniformOutput', false);
+%     [mask, H, U, Q, masks] = qualitative_search_merge(parts, results);
+%
+%   See also QUALITATIVE_SEARCH_PLAN, QUALITATIVE_SEARCH_MERGE, MEXQUENDEL.
+
+if nargin ~= 5 || nargout > 1
+  print_usage();
+end
+column = part_column(part, 'qualitative_search_part:corruptPart', 'PART is not a whole, unchanged part of a plan');
+result = result_from_column(parts_call(2, class, membership, maskcand, maxcomp, column));
+end
+
+%!shared SAVED, CLASS, MEMBERSHIP, MASK, PARTS
+%! SAVED = __saved_globals__();
+%! x = [1 2 2 1 3 1 1 2 3 3 2 1 3 2 1 1]';
+%! CLASS = [x, [1; x(1:end - 1)]];
+%! MEMBERSHIP = ones(size(CLASS));
+%! MASK = [-1 -1; -1 1];
+%! clear -global
+%! global qualms repo meth_search miss_data
+%! qualms = 1; repo = 1; meth_search = 1; miss_data = -1;
+%! PARTS = qualitative_search_plan(CLASS, MEMBERSHIP, MASK, 0, 3);
+%! clear -global
+
+%!test
+%! % Without any global: candidates 4 and 5 of level 2, their measures.
+%! result = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{2});
+%! assert({result.index, result.count, result.first, result.last}, {2, 3, 4, 5});
+%! assert(size(result.best), [5 + 4, 1]);
+%! assert(result.best(1), 2);
+%! assert(class(result.measures), "single");
+%! assert(size(result.measures), [2, 2]);
+%! assert(result.fingerprint, PARTS{2}.fingerprint);
+
+%!test
+%! % The same result on one thread and on several.
+%! global search_threads
+%! search_threads = 1;
+%! one = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3});
+%! search_threads = 3;
+%! three = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3});
+%! clear -global
+%! assert(isequal(one, three));
+
+%!test
+%! % A part saved and loaded is the same part.
+%! file = [tempname() ".mat"];
+%! part = PARTS{1};
+%! save("-v7", file, "part");
+%! loaded = load(file);
+%! delete(file);
+%! assert(isequal(qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, loaded.part), ...
+%!                qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{1})));
+
+%!error <Invalid call> qualitative_search_part(1, 1, -1, 0)
+%!error <PART is not a whole, unchanged part of a plan> qualitative_search_part([1; 2], [1; 1], [-1 1], 0, struct())
+%!test
+%! part = PARTS{1};
+%! part.last = 7;
+%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS, MEMBERSHIP, MASK, 0, part});
+%! assert({msg, id}, {"PART is not a whole, unchanged part of a plan", "qualitative_search_part:corruptPart"});
+%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS + 1, MEMBERSHIP, MASK, 0, PARTS{1}});
+%! assert(id, "qualitative_search_part:otherSearch");
+%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS, MEMBERSHIP, MASK, 2, PARTS{1}});
+%! assert(id, "qualitative_search_part:otherSearch");
+
+%!test
+%! __saved_globals__(SAVED);
+
+%!demo
+%! global qualms repo meth_search miss_data
+%! qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
+%! x = mod((1:200)' * [1 3 7], 5);
+%! parts = qualitative_search_plan(x, ones(size(x)), [-1 -1 -1; -1 -1 1], 0, 2);
+%! result = qualitative_search_part(x, ones(size(x)), [-1 -1 -1; -1 -1 1], 0, parts{1});
+%! % The part's best of each level it meets: level, quality and candidate number.
+%! disp(result.best([1 2 5], :))
