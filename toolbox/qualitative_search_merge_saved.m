@@ -43,15 +43,17 @@ files = arrayfun(@(k) qualitative_search_result_file(file, k), 1:count, 'Uniform
 missing = find(~cellfun(@(f) exist(f, 'file') == 2, files));
 if ~isempty(missing)
   [~, names, extensions] = cellfun(@fileparts, files(missing), 'UniformOutput', false);
+  verb = 'have';
   if numel(missing) == 1
     which_parts = sprintf('part %d', missing);
+    verb = 'has';
   else
     which_parts = ['parts ', strjoin(arrayfun(@(k) sprintf('%d', k), missing(1:end - 1), 'UniformOutput', false), ', '), ...
                    sprintf(' and %d', missing(end))];
   end
   error('qualitative_search_merge_saved:missingPart', ...
-        'qualitative_search_merge_saved: %s of %d have no result (%s); run qualitative_search_run_part for them again', ...
-        which_parts, count, strjoin(strcat(names, extensions), ', '));
+        'qualitative_search_merge_saved: %s of %d %s no result file (%s); run qualitative_search_run_part for them again', ...
+        which_parts, count, verb, strjoin(strcat(names, extensions), ', '));
 end
 results = cell(1, count);
 for k = 1:count
@@ -76,3 +78,25 @@ end
 
 %!error <call as> qualitative_search_merge_saved()
 %!error <cannot load the saved search> qualitative_search_merge_saved(tempname())
+
+%!demo
+%! % The last step of an array job, with one task not yet run: the merge
+%! % names it; once it has run, the merge gives mexquendel's outputs.
+%! global qualms repo meth_search miss_data
+%! qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
+%! class = mod((1:60)' * [1 2 3], 4);
+%! membership = ones(60, 3);
+%! maskcand = [-1 -2 -3; -4 -5 1];
+%! file = [tempname() ".mat"];
+%! count = qualitative_search_save_plan(file, class, membership, maskcand, 3, 3);
+%! qualitative_search_run_part(file, 1);
+%! qualitative_search_run_part(file, 3);
+%! try
+%!   qualitative_search_merge_saved(file);
+%! catch err
+%!   disp(err.message)
+%! end_try_catch
+%! qualitative_search_run_part(file, 2);
+%! mask = qualitative_search_merge_saved(file)
+%! [expected{1:5}] = mexquendel(class, membership, maskcand, 3);
+%! same_as_mexquendel = isequal(mask, expected{1})

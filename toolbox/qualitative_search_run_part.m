@@ -103,3 +103,14 @@ end
 %!   __saved_globals__(saved);
 %!   delete(file);
 %! end_unwind_protect
+
+%!demo
+%! % The tasks of an array job, here one after another in this process: each
+%! % writes the result of its part beside the saved plan.
+%! global qualms repo meth_search miss_data
+%! qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
+%! file = [tempname() ".mat"];
+%! count = qualitative_search_save_plan(file, mod((1:60)' * [1 2 3], 4), ones(60, 3), [-1 -2 -3; -4 -5 1], 3, 3);
+%! for k = 1:count
+%!   result_file = qualitative_search_run_part(file, k)
+%! endfor
