@@ -151,7 +151,7 @@ switch engine
     % New processes start in the folder of the package's last job and fail
     % where that folder is gone; a job set up with no process moves it here.
     try
-      __parcellfun_initialize_job__(@(x) x, pwd(), path(), 1);
+      feval('__parcellfun_initialize_job__', @(x) x, pwd(), path(), 1);
     catch %#ok<CTCH> a package without this internal function starts its processes here anyway
     end
     results = run_engine('parcellfun', count, @() parcellfun(options.processes, worker, parts, ...
