@@ -69,17 +69,29 @@ alive() {
   ip netns pids "$1" 2>/dev/null || true
 }
 
+running() {
+  # Those of the process ids $@ that still exist (a process leaves its
+  # namespace before it is gone, so each is followed by its id).
+  local pid
+  for pid in "$@"; do
+    if [ -e "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null; then echo "$pid"; fi
+  done
+}
+
 stop_namespace() {
   # SIGTERM to every process of namespace $1, by id; SIGKILL to those still
   # there after 10 s; then wait up to 10 s more for them to be gone.
-  local ns="$1" pid deadline
-  for pid in $(alive "$ns"); do kill -TERM "$pid" 2>/dev/null || true; done
+  local ns="$1" pid deadline pids
+  pids=$(alive "$ns")
+  [ -n "$pids" ] || return 0
+  for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
   deadline=$((SECONDS + 10))
-  while [ -n "$(alive "$ns")" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-  for pid in $(alive "$ns"); do kill -KILL "$pid" 2>/dev/null || true; done
+  while [ -n "$(running $pids)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  pids="$(running $pids) $(alive "$ns")"
+  for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done
   deadline=$((SECONDS + 10))
-  while [ -n "$(alive "$ns")" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-  [ -z "$(alive "$ns")" ] || echo "cluster.sh: processes $(alive "$ns") of $ns did not end" >&2
+  while [ -n "$(running $pids)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  [ -z "$(running $pids)" ] || echo "cluster.sh: processes $(running $pids) of $ns did not end" >&2
 }
 
 cleanup() {
@@ -169,6 +181,9 @@ done
 export CLUSTER_SERVER_PATH="$(IFS=:; echo "${server_path[*]}")"
 export CLUSTER_HOSTS="${hosts[*]:1}"
 export CLUSTER_NAMESPACES="${namespaces[*]:1}"
+# In the background, so that a signal to this script stops the cluster at
+# once (the trap runs while wait waits, not only after the client ends).
+in_node "$client" "${hosts[0]}" timeout --kill-after=10 "${CLUSTER_TIMEOUT:-180}" "$@" &
 status=0
-in_node "$client" "${hosts[0]}" timeout --kill-after=10 "${CLUSTER_TIMEOUT:-180}" "$@" || status=$?
+wait $! || status=$?
 exit $status
