@@ -317,11 +317,17 @@ cancel_all = onCleanup(@() cancel(futures));
 results = cell(1, count);
 deadline = tic;
 for i = 1:count
-  left = timeout - toc(deadline);
   try
-    [k, value] = fetchNext(futures, max(left, 0));
+    if isinf(timeout)
+      [k, value] = fetchNext(futures);
+    else
+      [k, value] = fetchNext(futures, max(timeout - toc(deadline), 0));
+    end
   catch err
     bad = find(arrayfun(@(f) ~isempty(f.Error), futures));
+    if isempty(bad)
+      bad = find(cellfun(@isempty, results));
+    end
     error('qualitative_search_parallel:partFailed', 'qualitative_search_parallel: %s of %d failed on parfeval: %s; nothing was merged', ...
           part_names(bad), count, err.message);
   end
