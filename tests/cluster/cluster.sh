@@ -33,7 +33,10 @@ skip() {
   exit 77
 }
 
-[ $# -ge 3 ] && [ "$2" = "--" ] || { echo "usage: cluster.sh SERVERS -- COMMAND [ARGUMENT...]" >&2; exit 2; }
+if [ $# -lt 3 ] || [ "$2" != "--" ]; then
+  echo "usage: cluster.sh SERVERS -- COMMAND [ARGUMENT...]" >&2
+  exit 2
+fi
 servers="$1"
 shift 2
 [[ "$servers" =~ ^[1-9]$ ]] || { echo "cluster.sh: SERVERS must be 1 to 9" >&2; exit 2; }
@@ -178,7 +181,8 @@ for ((i = 0; i < ${#server_files[@]}; i++)); do
     server_path+=("$copy")
   fi
 done
-export CLUSTER_SERVER_PATH="$(IFS=:; echo "${server_path[*]}")"
+CLUSTER_SERVER_PATH="$(IFS=:; echo "${server_path[*]}")"
+export CLUSTER_SERVER_PATH
 export CLUSTER_HOSTS="${hosts[*]:1}"
 export CLUSTER_NAMESPACES="${namespaces[*]:1}"
 # In the background, so that a signal to this script stops the cluster at
