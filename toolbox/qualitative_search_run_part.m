@@ -41,9 +41,14 @@ end
 k = double(k);
 result = qualitative_search_part(search.class, search.membership, search.maskcand, search.maxcomp, search.parts{k}); %#ok<NASGU> saved below
 result_file = qualitative_search_result_file(file, k);
-partial = [result_file, sprintf('.%d.tmp', getpid())];
+% A name of its own in the same folder, so that the rename is atomic.
+folder = fileparts(result_file);
+if isempty(folder)
+  folder = pwd();
+end
+partial = [tempname(folder), '.tmp'];
 try
-  save('-v7', partial, 'result');
+  save(partial, 'result', '-v7');
   [done, message] = movefile(partial, result_file, 'f');
   if ~done
     error(message);
@@ -114,3 +119,24 @@ end
 %! for k = 1:count
 %!   result_file = qualitative_search_run_part(file, k)
 %! endfor
+
+%!test
+%! % A plan named relative to the current folder; no temporary file is left.
+%! saved = __saved_globals__();
+%! global qualms repo meth_search miss_data
+%! qualms = 0; repo = 0; meth_search = 1; miss_data = -1;
+%! folder = tempname();
+%! mkdir(folder);
+%! start = cd(folder);
+%! unwind_protect
+%!   qualitative_search_save_plan("search", mod((1:30)' * [1 2], 3), ones(30, 2), [-1 -2; -3 1], 2, 2);
+%!   assert(qualitative_search_run_part("search", 2), "search.part2.mat");
+%!   files = dir(folder);
+%!   assert(sort({files(! [files.isdir]).name}), {"search", "search.part2.mat"});
+%! unwind_protect_cleanup
+%!   cd(start);
+%!   clear -global
+%!   __saved_globals__(saved);
+%!   confirm_recursive_rmdir(false, "local");
+%!   rmdir(folder, "s");
+%! end_unwind_protect

@@ -64,7 +64,7 @@ for k = 1:max(count, earlier_count(file))
   end
 end
 try
-  save('-v7', file, 'search');
+  save(file, 'search', '-v7');
 catch err
   error('qualitative_search_save_plan:cannotSave', 'qualitative_search_save_plan: cannot save %s: %s', file, err.message);
 end
