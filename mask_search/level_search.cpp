@@ -238,7 +238,8 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   const std::size_t n_out = lists.output_list.size();
   const std::size_t n_in = lists.input_list.size();
   const std::size_t all_levels = level_count(max_complexity, n_in, n_out);
-  // The levels that the range meets, and the candidates before each.
+  // The levels that the range meets, and the candidates before the first
+  // (a range lies within the search, of fewer than 2^64 candidates).
   std::size_t first_level = 1;
   std::uint64_t before = 0;
   while (first_level < all_levels && before + binomial(n_in, first_level) < range.first)
@@ -246,7 +247,8 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   std::size_t levels = first_level;
   for (std::uint64_t end = before + binomial(n_in, levels); levels < all_levels && end < range.last;)
     end += binomial(n_in, ++levels);
-  if (range.first == 1 && range.last == UINT64_MAX) levels = all_levels;
+  const bool whole = range.first == 1 && range.last == UINT64_MAX;
+  if (whole) levels = all_levels;
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   SearchProgress progress{static_cast<std::int64_t>(range.first - 1), observer};
   LevelSearchResult result;
@@ -281,11 +283,14 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   };
   for (std::size_t k = first_level; k <= levels && result.end == SearchEnd::complete; ++k) {
     current.k = k;
+    // The whole search takes every candidate of every level, however many.
     LevelShare share;
-    const std::uint64_t level_first = std::max(range.first, before + 1);
-    share.skip = level_first - (before + 1);
-    before += binomial(n_in, k);
-    share.count = std::min(range.last, before) - level_first + 1;
+    if (!whole) {
+      const std::uint64_t level_first = std::max(range.first, before + 1);
+      share.skip = level_first - (before + 1);
+      before += binomial(n_in, k);
+      share.count = std::min(range.last, before) - level_first + 1;
+    }
     result.end =
         search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control, share);
     if (result.end == SearchEnd::complete) result.levels_searched = k;

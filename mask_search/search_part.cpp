@@ -430,7 +430,7 @@ MergeCheck check_split_search(std::span<const std::span<const double>> parts,
 
 ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs& outputs) {
   const SearchPart& plan = search.plan;
-  const std::size_t n_out = plan.output_list.size();
+  const std::size_t n_in = plan.input_list.size(), n_out = plan.output_list.size();
   const auto max_complexity = static_cast<std::size_t>(plan.max_complexity);
   const std::size_t levels = search.levels;
   std::vector<std::int32_t> input_list(plan.input_list), output_list(plan.output_list);
@@ -469,9 +469,10 @@ ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs&
     std::size_t part = 0, at = 0;  // the result and measure of the next candidate
     std::int64_t number = 0;
     std::vector<std::int32_t> cursor(max_complexity);
+    std::vector<std::size_t> chosen(max_complexity);  // the list indices of the cursor's inputs
     for (std::size_t k = 1; k <= levels; ++k) {
       const std::span<std::int32_t> mask(cursor.data(), k + n_out);
-      std::copy_n(input_list.begin(), k, mask.begin());
+      for (std::size_t i = 0; i < k; ++i) mask[i] = input_list[chosen[i] = i];
       std::copy(output_list.begin(), output_list.end(), mask.begin() + static_cast<std::ptrdiff_t>(k));
       bool more = true;
       while (more) {
@@ -484,7 +485,16 @@ ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs&
           ++part;
           at = 0;
         }
-        more = next_combination(mask.first(k), input_list);
+        // The next choice, as next_combination makes it, kept as list indices
+        // so that no position is looked up: the last input that can still
+        // move right moves, and those after it follow it.
+        std::size_t j = k;
+        while (j > 0 && chosen[j - 1] == n_in - k + j - 1) --j;
+        more = j != 0;
+        if (!more) break;
+        ++chosen[j - 1];
+        for (std::size_t i = j; i < k; ++i) chosen[i] = chosen[i - 1] + 1;
+        for (std::size_t i = j - 1; i < k; ++i) mask[i] = input_list[chosen[i]];
       }
       observer.on_level_summary({k, quality[k - 1], best_numbers[k]});
     }

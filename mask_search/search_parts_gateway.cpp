@@ -37,8 +37,7 @@ enum Operation { PLAN = 1, PART = 2, MERGE = 3 };
 enum Input { IN_CLASS = 1, IN_MEMBERSHIP = 2, IN_MASK = 3, IN_MAX_COMP = 4, IN_PARTS = 5, IN_PART = 5 };
 enum MergeInput { IN_PART_COLUMNS = 1, IN_PART_LENGTHS = 2, IN_RESULT_COLUMNS = 3, IN_RESULT_LENGTHS = 4 };
 
-constexpr Fault bad_operation{"badCall",
-                              "qualitative_search_parts is called by the qualitative_search_* functions"};
+constexpr Fault bad_operation{"badCall", "qualitative_search_parts is called by the qualitative_search_* functions"};
 constexpr Fault not_level_search{"notLevelSearch", "Only the level search (meth_search = 1) can be split into parts"};
 constexpr Fault parts_not_positive{"partCountNotPositive", "N must be a positive whole number"};
 constexpr Fault too_many_parts{"tooManyParts", "N must not exceed 1048576 parts"};

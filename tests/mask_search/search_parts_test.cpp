@@ -323,6 +323,19 @@ TEST_F(SearchParts, APartIsEvaluatedOnlyOnItsOwnSearch) {
   }
 }
 
+// A part stopped by the user raises the interrupt, with every block released.
+TEST_F(SearchParts, AnInterruptedPartReturnsNothing) {
+  set_search_globals(host, {.repo = 1});
+  const SearchInputs inputs = geometry_inputs();
+  const auto parts = plan_columns(host, inputs, 1);
+  host.interrupt_after(0);
+  const standin::CallResult r = evaluate(host, inputs, parts[0]);
+  host.clear_interrupt();
+  EXPECT_TRUE(r.interrupted);
+  EXPECT_EQ(r.blocks_left, 0u);
+  EXPECT_EQ(r.arrays_left, 0u);
+}
+
 // The plan checks the globals and the inputs as mexquendel does, then N.
 TEST_F(SearchParts, ThePlanChecksAsMexquendelThenN) {
   const SearchInputs inputs = geometry_inputs();

@@ -154,4 +154,30 @@ for i = 1:rows(brastow_calls)
   call_plugin("brastow", 3, brastow_calls{i, :});
 endfor
 call_plugin("brastow", 2, brastow_calls{1, :});
+% A search in parts: the plan, each part, the merge with the report, and
+% the parts' MEX file through its faults.
+clear -global qualms repo meth_search miss_data
+global qualms repo meth_search miss_data
+qualms = 0; repo = 1; meth_search = 1; miss_data = -1;
+parts = qualitative_search_plan(D, M, [-1 -1; -1 1], 0, 3);
+clear -global qualms repo meth_search miss_data
+results = cellfun(@(p) qualitative_search_part(D, M, [-1 -1; -1 1], 0, p), parts, "UniformOutput", false);
+calls_made += 4;
+[a, b, c, d, e] = qualitative_search_merge(parts, results(end:-1:1));
+calls_made += 1;
+spoilt = results{2};
+spoilt.measures(1) = 0.5;
+parts_calls = {
+  {"qualitative_search_merge", 5, {}, {parts, results(1:2)}}
+  {"qualitative_search_merge", 5, {}, {parts, [results, results(1)]}}
+  {"qualitative_search_merge", 5, {}, {parts, {results{1}, spoilt, results{3}}}}
+  {"qualitative_search_part", 1, {}, {D + 1, M, [-1 -1; -1 1], 0, parts{1}}}
+  {"qualitative_search_parts", 1, search, {1, D, M, [-1 1], 0, 0}}
+  {"qualitative_search_parts", 1, {}, {2, D, M, [-1 1], 0, [1 2 3]}}
+  {"qualitative_search_parts", 5, {}, {3, [1; 2], 3, [], []}}
+  {"qualitative_search_parts", 1, {}, {4}}
+};
+for i = 1:rows(parts_calls)
+  call_plugin(parts_calls{i}{:});
+endfor
 printf("memcheck_calls: %d calls, %d of them ended by a fault\n", calls_made, calls_failed);
