@@ -54,6 +54,10 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %     "pool"         "parfeval": the pool. Default: gcp().
 %     "timeout"      "parfeval": seconds to wait for every part. Default Inf.
 %
+%   "parcellfun" and "netcellfun" wait for their workers without a deadline
+%   of their own (a worker that hangs holds the call until Ctrl-C);
+%   "parfeval" waits at most "timeout" seconds.
+%
 %   A part whose evaluation fails, and a worker that dies or a connection
 %   that breaks before every part is back, end the call with the
 %   identifier qualitative_search_parallel:partFailed and a message that
