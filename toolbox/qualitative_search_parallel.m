@@ -64,8 +64,9 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %   names the parts without a result; nothing is merged and REPORT.DAT is
 %   not touched. Other errors have identifiers
 %   qualitative_search_parallel:<reason>: usage, unknownEngine, badOption,
-%   engineUnavailable; the checks of the inputs and globals are
-%   mexquendel's own, with its identifiers.
+%   engineUnavailable; the inputs and globals fail mexquendel's checks with
+%   its messages, under qualitative_search_plan's identifiers (for instance
+%   qualitative_search_plan:undeclaredGlobal).
 %
 %   Example
 %     global qualms repo meth_search miss_data
@@ -452,7 +453,7 @@ end
 %! endif
 %! qualitative_search_parallel(1, 2, 3, 4, "netcellfun");
 %!error id=qualitative_search_parallel:engineUnavailable qualitative_search_parallel(1, 2, 3, 4, "parfeval")
-%!error <Falta declarar la variable global qualms>
+%!error id=qualitative_search_plan:undeclaredGlobal
 %! saved = __saved_globals__();
 %! unwind_protect
 %!   clear -global
