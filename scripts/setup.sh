@@ -8,8 +8,13 @@ set -euo pipefail
 # fonts for plot text and Ghostscript for PNG files; so they are named here.
 # clang with its sanitizer and fuzzer runtimes and llvm's coverage tools build
 # and measure the fuzz targets; valgrind checks the MEX files in Octave.
+# Octave's parallel package runs the split searches on local processes and
+# on a cluster of its servers, which the cluster test starts in network
+# namespaces (ip and ss from iproute2; unshare, runuser and mount from
+# util-linux and mount; hostname).
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev octave-dev gnuplot-nox fonts-freefont-otf ghostscript
-          clang libclang-rt-dev llvm valgrind)
+          clang libclang-rt-dev llvm valgrind
+          octave-parallel iproute2 util-linux mount hostname)
 # The builds with the compilers of MATLAB's users: GCC 11; clang's libc++,
 # the library of Apple's clang; the MinGW-w64 cross compiler with posix
 # threads, GoogleTest's sources to build for it and for libc++, and Wine to

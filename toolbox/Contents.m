@@ -21,6 +21,12 @@
 %   qualitative_predict    - Forecast measured values with a model of qualitative_fit.
 %   qualitative_validate   - Forecast errors of a model on held-out rows, beside simple baselines.
 %
+% Searches larger than one machine
+%   qualitative_search_parallel   - Mask search split into parts that the workers of a parallel engine evaluate.
+%   qualitative_search_save_plan  - Save a mask search split into parts, for the tasks of an array job.
+%   qualitative_search_run_part   - Evaluate one part of a saved mask search: one task of an array job.
+%   qualitative_search_merge_saved - Merge the saved parts of a mask search: the last step of an array job.
+%
 % Forecasting from qualitative triples
 %   qualitative_model_rows - The data row that each row of a brastow model comes from.
 %   qualitative_forecast   - Forecast of the outputs of a qualitative model, by nearest neighbors.

@@ -1,0 +1,142 @@
+function result_file = qualitative_search_run_part(file, k)
+%QUALITATIVE_SEARCH_RUN_PART  Evaluate one part of a saved mask search: one task of an array job.
+%
+%   RESULT_FILE = qualitative_search_run_part(FILE, K)
+%
+%   Loads the search that qualitative_search_save_plan saved to FILE,
+%   evaluates its part K (a whole number from 1 to the parts' count, or its
+%   text, as a scheduler's task number arrives) with qualitative_search_part
+%   on this process's threads (the global search_threads; no other global is
+%   read), and saves the result beside FILE: search.mat gives
+%   search.part3.mat for part 3, RESULT_FILE. The result is written under a
+%   temporary name and renamed when complete, so that a task that fails or
+%   is killed leaves no result that could be merged; running a task again
+%   replaces its result.
+%
+%   Errors have identifiers qualitative_search_run_part:<reason>: usage,
+%   cannotLoad, badPart, cannotSave; those of qualitative_search_part are
+%   its own.
+%
+%   Example
+%     % One task of a Slurm array job (sbatch --array=1-COUNT):
+%     %   octave-cli --eval "qualitative_search_run_part('search.mat', getenv('SLURM_ARRAY_TASK_ID'))"
+%     % See qualitative_search_save_plan for the three steps.
+%
+%   See also QUALITATIVE_SEARCH_SAVE_PLAN, QUALITATIVE_SEARCH_MERGE_SAVED.
+
+if nargin ~= 2
+  error('qualitative_search_run_part:usage', 'qualitative_search_run_part: call as qualitative_search_run_part(FILE, K)');
+end
+if isa(file, 'string')
+  file = char(file);
+end
+search = load_search(file, 'qualitative_search_run_part');
+count = numel(search.parts);
+if isa(k, 'string') || ischar(k)
+  k = str2double(k);
+end
+if ~isnumeric(k) || ~isreal(k) || ~isscalar(k) || ~(k >= 1 && k <= count) || k ~= fix(k)
+  error('qualitative_search_run_part:badPart', 'qualitative_search_run_part: K must be a part number from 1 to %d', count);
+end
+k = double(k);
+result = qualitative_search_part(search.class, search.membership, search.maskcand, search.maxcomp, search.parts{k}); %#ok<NASGU> saved below
+result_file = qualitative_search_result_file(file, k);
+% A name of its own in the same folder, so that the rename is atomic.
+folder = fileparts(result_file);
+if isempty(folder)
+  folder = pwd();
+end
+partial = [tempname(folder), '.tmp'];
+try
+  save(partial, 'result', '-v7');
+  [done, message] = movefile(partial, result_file, 'f');
+  if ~done
+    error(message);
+  end
+catch err
+  if exist(partial, 'file')
+    delete(partial);
+  end
+  error('qualitative_search_run_part:cannotSave', 'qualitative_search_run_part: cannot save %s: %s', result_file, err.message);
+end
+end
+
+function search = load_search(file, caller)
+try
+  saved = load(file, 'search');
+  search = saved.search;
+catch err
+  error([caller, ':cannotLoad'], '%s: cannot load the saved search %s: %s', caller, to_text(file), err.message);
+end
+end
+
+function text = to_text(value)
+if ischar(value)
+  text = value;
+else
+  text = ['(' class(value) ')'];
+end
+end
+
+%!function check_error(call, id, pattern)
+%!  % CALL ends with the identifier ID and a message that holds PATTERN.
+%!  try
+%!    call();
+%!  catch err
+%!    assert(err.identifier, id);
+%!    assert(! isempty(strfind(err.message, pattern)), "message: %s", err.message);
+%!    return;
+%!  end_try_catch
+%!  error("no error from %s", func2str(call));
+%!endfunction
+
+%!error <call as> qualitative_search_run_part("search.mat")
+%!error <cannot load the saved search> qualitative_search_run_part(tempname(), 1)
+%!test
+%! saved = __saved_globals__();
+%! global qualms repo meth_search miss_data
+%! qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
+%! file = [tempname() ".mat"];
+%! unwind_protect
+%!   count = qualitative_search_save_plan(file, mod((1:30)' * [1 2], 3), ones(30, 2), [-1 -2; -3 1], 2, 2);
+%!   assert(count, 2);
+%!   for k = {0, 3, 1.5, NaN, "x", [1 2]}
+%!     check_error(@() qualitative_search_run_part(file, k{1}), "qualitative_search_run_part:badPart", "from 1 to 2");
+%!   endfor
+%! unwind_protect_cleanup
+%!   clear -global
+%!   __saved_globals__(saved);
+%!   delete(file);
+%! end_unwind_protect
+
+%!demo
+%! % The tasks of an array job, here one after another in this process: each
+%! % writes the result of its part beside the saved plan.
+%! global qualms repo meth_search miss_data
+%! qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
+%! file = [tempname() ".mat"];
+%! count = qualitative_search_save_plan(file, mod((1:60)' * [1 2 3], 4), ones(60, 3), [-1 -2 -3; -4 -5 1], 3, 3);
+%! for k = 1:count
+%!   result_file = qualitative_search_run_part(file, k)
+%! endfor
+
+%!test
+%! % A plan named relative to the current folder; no temporary file is left.
+%! saved = __saved_globals__();
+%! global qualms repo meth_search miss_data
+%! qualms = 0; repo = 0; meth_search = 1; miss_data = -1;
+%! folder = tempname();
+%! mkdir(folder);
+%! start = cd(folder);
+%! unwind_protect
+%!   qualitative_search_save_plan("search", mod((1:30)' * [1 2], 3), ones(30, 2), [-1 -2; -3 1], 2, 2);
+%!   assert(qualitative_search_run_part("search", 2), "search.part2.mat");
+%!   files = dir(folder);
+%!   assert(sort({files(! [files.isdir]).name}), {"search", "search.part2.mat"});
+%! unwind_protect_cleanup
+%!   cd(start);
+%!   clear -global
+%!   __saved_globals__(saved);
+%!   confirm_recursive_rmdir(false, "local");
+%!   rmdir(folder, "s");
+%! end_unwind_protect
