@@ -41,9 +41,10 @@ function varargout = mexquendel(varargin)
 %   exactly. A search of more than 10^9 masks warns at its start with their
 %   number. In Octave, Ctrl-C stops a search as it stops any command: the
 %   outputs are not returned, and REPORT.DAT keeps whole lines (the levels
-%   written before). When the host has no memory for the work of a level, the
-%   search warns and ends before it: the outputs and the report hold the
-%   levels before it.
+%   written before). Before it asks the host for memory the search reckons
+%   what it needs and what the process may still obtain, and takes as many
+%   threads as fit; when not even one fits it ends at once with
+%   mexquendel:outOfMemory, saying how much it needs.
 %
 %   Globals (1 x 1 real doubles, declared with GLOBAL before the call;
 %   each is truncated toward zero where a whole number is meant)
