@@ -30,7 +30,7 @@ end
 if isa(file, 'string')
   file = char(file);
 end
-search = load_search(file, 'qualitative_search_run_part');
+search = load_saved_search(file, 'qualitative_search_run_part');
 count = numel(search.parts);
 if isa(k, 'string') || ischar(k)
   k = str2double(k);
@@ -61,35 +61,6 @@ catch err
 end
 end
 
-function search = load_search(file, caller)
-try
-  saved = load(file, 'search');
-  search = saved.search;
-catch err
-  error([caller, ':cannotLoad'], '%s: cannot load the saved search %s: %s', caller, to_text(file), err.message);
-end
-end
-
-function text = to_text(value)
-if ischar(value)
-  text = value;
-else
-  text = ['(' class(value) ')'];
-end
-end
-
-%!function check_error(call, id, pattern)
-%!  % CALL ends with the identifier ID and a message that holds PATTERN.
-%!  try
-%!    call();
-%!  catch err
-%!    assert(err.identifier, id);
-%!    assert(! isempty(strfind(err.message, pattern)), "message: %s", err.message);
-%!    return;
-%!  end_try_catch
-%!  error("no error from %s", func2str(call));
-%!endfunction
-
 %!error <call as> qualitative_search_run_part("search.mat")
 %!error <cannot load the saved search> qualitative_search_run_part(tempname(), 1)
 %!test
@@ -101,7 +72,7 @@ end
 %!   count = qualitative_search_save_plan(file, mod((1:30)' * [1 2], 3), ones(30, 2), [-1 -2; -3 1], 2, 2);
 %!   assert(count, 2);
 %!   for k = {0, 3, 1.5, NaN, "x", [1 2]}
-%!     check_error(@() qualitative_search_run_part(file, k{1}), "qualitative_search_run_part:badPart", "from 1 to 2");
+%!     __check_error__(@() qualitative_search_run_part(file, k{1}), "qualitative_search_run_part:badPart", "from 1 to 2");
 %!   endfor
 %! unwind_protect_cleanup
 %!   clear -global

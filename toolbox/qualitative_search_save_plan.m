@@ -82,18 +82,6 @@ if exist(file, 'file')
 end
 end
 
-%!function check_error(call, id, pattern)
-%!  % CALL ends with the identifier ID and a message that holds PATTERN.
-%!  try
-%!    call();
-%!  catch err
-%!    assert(err.identifier, id);
-%!    assert(! isempty(strfind(err.message, pattern)), "message: %s", err.message);
-%!    return;
-%!  end_try_catch
-%!  error("no error from %s", func2str(call));
-%!endfunction
-
 %!test
 %! saved = __saved_globals__();
 %! global qualms repo meth_search miss_data
@@ -116,7 +104,7 @@ end
 %!     written{k} = qualitative_search_run_part(file, k);
 %!   endfor
 %!   assert(written{3}, fullfile(folder, "search.part3.mat"));
-%!   check_error(@() qualitative_search_merge_saved(file), "qualitative_search_merge_saved:missingPart", "part 2 of 3");
+%!   __check_error__(@() qualitative_search_merge_saved(file), "qualitative_search_merge_saved:missingPart", "part 2 of 3");
 %!   assert(exist("REPORT.DAT", "file"), 0);
 %!   qualitative_search_run_part(file, "2");
 %!   [merged{1:5}] = qualitative_search_merge_saved(file);
@@ -125,7 +113,7 @@ end
 %!   % A new plan under the same name takes away the old results.
 %!   assert(qualitative_search_save_plan(file, class, membership, maskcand, 3, 2), 2);
 %!   assert(exist(written{3}, "file"), 0);
-%!   check_error(@() qualitative_search_merge_saved(file), "qualitative_search_merge_saved:missingPart", "parts 1 and 2 of 2");
+%!   __check_error__(@() qualitative_search_merge_saved(file), "qualitative_search_merge_saved:missingPart", "parts 1 and 2 of 2");
 %! unwind_protect_cleanup
 %!   cd(start);
 %!   clear -global
