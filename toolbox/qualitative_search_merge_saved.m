@@ -31,13 +31,7 @@ end
 if isa(file, 'string')
   file = char(file);
 end
-try
-  saved = load(file, 'search');
-  parts = saved.search.parts;
-catch err
-  error('qualitative_search_merge_saved:cannotLoad', 'qualitative_search_merge_saved: cannot load the saved search %s: %s', ...
-        to_text(file), err.message);
-end
+[~, parts] = load_saved_search(file, 'qualitative_search_merge_saved');
 count = numel(parts);
 files = arrayfun(@(k) qualitative_search_result_file(file, k), 1:count, 'UniformOutput', false);
 missing = find(~cellfun(@(f) exist(f, 'file') == 2, files));
@@ -66,14 +60,6 @@ for k = 1:count
   end
 end
 [mask, entropy, reduction, quality, masks] = qualitative_search_merge(parts, results);
-end
-
-function text = to_text(value)
-if ischar(value)
-  text = value;
-else
-  text = ['(' class(value) ')'];
-end
 end
 
 %!error <call as> qualitative_search_merge_saved()
