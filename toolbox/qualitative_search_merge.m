@@ -84,17 +84,22 @@ end
 %! MEMBERSHIP = 0.5 + mod((1:20)' * [1 2 3], 7) / 14;
 %! MASK = [-1 -1 -1; -1 -1 1];
 
-%!function [outputs, report] = one_search(class, membership, mask, maxcomp)
+%!function [outputs, report] = outputs_and_report(call, varargin)
+%!  % The five outputs of CALL(VARARGIN{:}) and what it wrote to REPORT.DAT.
 %!  if (exist("REPORT.DAT", "file"))
 %!    delete("REPORT.DAT");
 %!  endif
 %!  outputs = cell(1, 5);
-%!  [outputs{:}] = mexquendel(class, membership, mask, maxcomp);
+%!  [outputs{:}] = call(varargin{:});
 %!  report = "";
 %!  if (exist("REPORT.DAT", "file"))
 %!    report = fileread("REPORT.DAT");
 %!    delete("REPORT.DAT");
 %!  endif
+%!endfunction
+
+%!function [outputs, report] = one_search(class, membership, mask, maxcomp)
+%!  [outputs, report] = outputs_and_report(@mexquendel, class, membership, mask, maxcomp);
 %!endfunction
 
 %!function [outputs, report] = split_search(class, membership, mask, maxcomp, n, order)
@@ -103,16 +108,7 @@ end
 %!  for k = order(order <= numel(parts))
 %!    results{k} = qualitative_search_part(class, membership, mask, maxcomp, parts{k});
 %!  endfor
-%!  if (exist("REPORT.DAT", "file"))
-%!    delete("REPORT.DAT");
-%!  endif
-%!  outputs = cell(1, 5);
-%!  [outputs{:}] = qualitative_search_merge(parts, results(order(order <= numel(parts))));
-%!  report = "";
-%!  if (exist("REPORT.DAT", "file"))
-%!    report = fileread("REPORT.DAT");
-%!    delete("REPORT.DAT");
-%!  endif
+%!  [outputs, report] = outputs_and_report(@qualitative_search_merge, parts, results(order(order <= numel(parts))));
 %!endfunction
 
 %!test
