@@ -3,15 +3,6 @@
 % what they say, the four calls of the README on the bundled macroeconomic
 % data, and the example on a nonlinear system.
 
-%!function text = help_example(name)
-%!  % The code of the Example section of a help text, without its comments.
-%!  lines = strsplit(get_help_text(name), "\n");
-%!  first = find(! cellfun(@isempty, regexp(lines, '^\s*Example')), 1) + 1;
-%!  last = find(! cellfun(@isempty, regexp(lines, '^\s*See also')), 1) - 1;
-%!  lines = strtrim(lines(first:last));
-%!  text = strjoin(lines(! strncmp(lines, "%", 1)), "\n");
-%!endfunction
-
 %!function data = macro_data()
 %!  here = fileparts(which("qualitative_demo"));
 %!  data = dlmread(fullfile(here, "data", "macrodata.csv"), ",", 1, 0);

@@ -1,15 +1,6 @@
 % The toolbox as a user meets it: help texts whose examples run and give
 % what they say, help stubs that ask for the build, and build_mex.
 
-%!function text = help_example(name)
-%!  % The code of the Example section of a help text, without its comments.
-%!  lines = strsplit(get_help_text(name), "\n");
-%!  first = find(! cellfun(@isempty, regexp(lines, '^\s*Example')), 1) + 1;
-%!  last = find(! cellfun(@isempty, regexp(lines, '^\s*See also')), 1) - 1;
-%!  lines = strtrim(lines(first:last));
-%!  text = strjoin(lines(! strncmp(lines, "%", 1)), "\n");
-%!endfunction
-
 %!test
 %! % plug-in, call form, words the help must name
 %! cases = {
