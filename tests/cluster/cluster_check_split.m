@@ -5,27 +5,22 @@ function cluster_check_split(engine, rows, maxcomp, counts, varargin)
 % and the same search with qualitative_search_parallel on ENGINE in each
 % number of parts of COUNTS, and asserts that the five outputs are equal and
 % that each appends the same bytes to REPORT.DAT, in a folder of its own.
-  global qualms repo meth_search miss_data search_progress
   [class, membership, maskcand] = cluster_search_data(rows);
-  folder = tempname();
-  mkdir(folder);
-  start = cd(folder);
-  unwind_protect
-    for q = [0 1]
-      qualms = q; repo = 1; meth_search = 1; miss_data = -1; search_progress = 0;
-      [expected{1:5}] = mexquendel(class, membership, maskcand, maxcomp);
-      report = fileread("REPORT.DAT");
+  in_new_folder(@() check_both_qualities(class, membership, maskcand, maxcomp, engine, counts, varargin));
+endfunction
+
+function check_both_qualities(class, membership, maskcand, maxcomp, engine, counts, options)
+  global qualms repo meth_search miss_data search_progress
+  for q = [0 1]
+    qualms = q; repo = 1; meth_search = 1; miss_data = -1; search_progress = 0;
+    [expected{1:5}] = mexquendel(class, membership, maskcand, maxcomp);
+    report = fileread("REPORT.DAT");
+    delete("REPORT.DAT");
+    for n = counts
+      [got{1:5}] = qualitative_search_parallel(class, membership, maskcand, maxcomp, engine, "parts", n, options{:});
+      assert(got, expected);
+      assert(fileread("REPORT.DAT"), report, sprintf("REPORT.DAT of %s in %d parts", engine, n));
       delete("REPORT.DAT");
-      for n = counts
-        [got{1:5}] = qualitative_search_parallel(class, membership, maskcand, maxcomp, engine, "parts", n, varargin{:});
-        assert(got, expected);
-        assert(fileread("REPORT.DAT"), report, sprintf("REPORT.DAT of %s in %d parts", engine, n));
-        delete("REPORT.DAT");
-      endfor
     endfor
-  unwind_protect_cleanup
-    cd(start);
-    confirm_recursive_rmdir(false, "local");
-    rmdir(folder, "s");
-  end_unwind_protect
+  endfor
 endfunction

@@ -10,28 +10,23 @@ function cluster_killed_worker(engine, watch, varargin)
   [class, membership, maskcand] = cluster_search_data(4e5);
   qualms = 1; repo = 1; meth_search = 1; miss_data = -1; search_progress = 0;
   killer_script = fullfile(fileparts(mfilename("fullpath")), "kill_busy_worker.sh");
-  folder = tempname();
-  mkdir(folder);
-  start = cd(folder);
-  unwind_protect
-    killer = system(sprintf("bash '%s' 60 %s > killer.log 2>&1", killer_script, watch), false, "async");
-    failure = [];
-    try
-      qualitative_search_parallel(class, membership, maskcand, 6, engine, "parts", 2, varargin{:});
-    catch failure
-    end_try_catch
-    [ended, status] = wait_for_process(killer, 30);
-    log = fileread("killer.log");
-    assert(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the killer did not kill a worker: %s", log);
-    assert(! isempty(failure), "the split search succeeded although a worker was killed");
-    assert(failure.identifier, "qualitative_search_parallel:partFailed", failure.message);
-    assert(! isempty(regexp(failure.message, "parts? [0-9].* of 2 ", "once")), failure.message);
-    assert(! isempty(strfind(failure.message, "nothing was merged")), failure.message);
-    assert(exist("REPORT.DAT", "file"), 0);
-    printf("%s\n%s\n", strtrim(log), failure.message);
-  unwind_protect_cleanup
-    cd(start);
-    confirm_recursive_rmdir(false, "local");
-    rmdir(folder, "s");
-  end_unwind_protect
+  in_new_folder(@() check_killed(class, membership, maskcand, engine, watch, killer_script, varargin));
+endfunction
+
+function check_killed(class, membership, maskcand, engine, watch, killer_script, options)
+  killer = system(sprintf("bash '%s' 60 %s > killer.log 2>&1", killer_script, watch), false, "async");
+  failure = [];
+  try
+    qualitative_search_parallel(class, membership, maskcand, 6, engine, "parts", 2, options{:});
+  catch failure
+  end_try_catch
+  [ended, status] = wait_for_process(killer, 30);
+  log = fileread("killer.log");
+  assert(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the killer did not kill a worker: %s", log);
+  assert(! isempty(failure), "the split search succeeded although a worker was killed");
+  assert(failure.identifier, "qualitative_search_parallel:partFailed", failure.message);
+  assert(! isempty(regexp(failure.message, "parts? [0-9].* of 2 ", "once")), failure.message);
+  assert(! isempty(strfind(failure.message, "nothing was merged")), failure.message);
+  assert(exist("REPORT.DAT", "file"), 0);
+  printf("%s\n%s\n", strtrim(log), failure.message);
 endfunction
