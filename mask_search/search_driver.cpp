@@ -227,14 +227,24 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
   return plan;
 }
 
-bool run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {
+namespace {
+
+// The mask's lists built into the work storage and the data a search reads,
+// as a whole search and one part of it both start.
+SearchData prepare_search(const HostData& host_data, const WorkStorage& work) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
   build_mask_lists(host_data.mask, dimensions, work.input_list, work.output_list);
   advise_huge_pages(work.classes.data(), work.classes.size_bytes());
   advise_huge_pages(work.memberships.data(), work.memberships.size_bytes());
-  const SearchData data{work.classes,    work.memberships, host_data.recordings,
-                        dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
+  return SearchData{work.classes,    work.memberships, host_data.recordings,
+                    dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
+}
+
+}  // namespace
+
+bool run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
+                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {
+  const SearchData data = prepare_search(host_data, work);
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
   const LevelSearchResult searched = search_candidate_range(data, max_complexity, {work.input_list, work.output_list},
@@ -246,11 +256,7 @@ bool run_part_search(const HostData& host_data, std::size_t max_complexity, cons
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                              const SearchOutputs& outputs, const SearchControl& control, SearchObserver* also_told) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
-  build_mask_lists(host_data.mask, dimensions, work.input_list, work.output_list);
-  advise_huge_pages(work.classes.data(), work.classes.size_bytes());
-  advise_huge_pages(work.memberships.data(), work.memberships.size_bytes());
-  const SearchData data{work.classes,    work.memberships, host_data.recordings,
-                        dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
+  const SearchData data = prepare_search(host_data, work);
   const ReportMode mode = host_data.report_mode;
 
   ReportWriter writer(mode);

@@ -179,6 +179,23 @@ bool read_result(std::span<const double> column, ResultView& view) {
 
 std::uint64_t candidates_of(const CandidateRange& range) { return range.last - range.first + 1; }
 
+// The fields with which a part's column and its result's begin alike: the tag,
+// the search's fingerprint, the part's index and count and its range.
+static_assert(static_cast<int>(RESULT_TAG) == static_cast<int>(PART_TAG) &&
+              static_cast<int>(RESULT_FINGERPRINT_HIGH) == static_cast<int>(PART_FINGERPRINT_HIGH) &&
+              static_cast<int>(RESULT_INDEX) == static_cast<int>(PART_INDEX) &&
+              static_cast<int>(RESULT_COUNT) == static_cast<int>(PART_COUNT) &&
+              static_cast<int>(RESULT_FIRST) == static_cast<int>(PART_FIRST) &&
+              static_cast<int>(RESULT_LAST) == static_cast<int>(PART_LAST));
+void put_part_identity(double tag, const SearchPart& part, std::span<double> column) {
+  column[PART_TAG] = tag;
+  put_word(part.fingerprint, &column[PART_FINGERPRINT_HIGH]);
+  column[PART_INDEX] = static_cast<double>(part.index);
+  column[PART_COUNT] = static_cast<double>(part.count);
+  column[PART_FIRST] = static_cast<double>(part.range.first);
+  column[PART_LAST] = static_cast<double>(part.range.last);
+}
+
 }  // namespace
 
 void WordHash::add(std::uint64_t word) noexcept {
@@ -259,12 +276,7 @@ std::vector<CandidateRange> plan_ranges(std::size_t n_in, std::size_t n_out, std
 std::vector<double> encode_part(const SearchPart& part) {
   const std::size_t n_in = part.input_list.size(), n_out = part.output_list.size();
   std::vector<double> column(PART_HEADER + n_in + n_out + checksum_length);
-  column[PART_TAG] = part_tag;
-  put_word(part.fingerprint, &column[PART_FINGERPRINT_HIGH]);
-  column[PART_INDEX] = static_cast<double>(part.index);
-  column[PART_COUNT] = static_cast<double>(part.count);
-  column[PART_FIRST] = static_cast<double>(part.range.first);
-  column[PART_LAST] = static_cast<double>(part.range.last);
+  put_part_identity(part_tag, part, column);
   column[PART_QUALITY_SWITCH] = part.quality_switch;
   column[PART_REPORT] = report_code(part.report_mode);
   column[PART_MISS_DATA] = part.miss_data;
@@ -335,12 +347,7 @@ bool evaluate_part(const HostData& host_data, const SearchPart& part, const Work
   const std::size_t block = level_block_length(part.max_complexity);
   const std::uint64_t measured = part.report_mode == ReportMode::write ? candidates_of(part.range) : 0;
   std::fill(result.begin(), result.end(), 0.0);
-  result[RESULT_TAG] = result_tag;
-  put_word(part.fingerprint, &result[RESULT_FINGERPRINT_HIGH]);
-  result[RESULT_INDEX] = static_cast<double>(part.index);
-  result[RESULT_COUNT] = static_cast<double>(part.count);
-  result[RESULT_FIRST] = static_cast<double>(part.range.first);
-  result[RESULT_LAST] = static_cast<double>(part.range.last);
+  put_part_identity(result_tag, part, result);
   result[RESULT_MAX_COMPLEXITY] = static_cast<double>(part.max_complexity);
   result[RESULT_LEVELS] = static_cast<double>(levels);
   result[RESULT_MEASURED] = static_cast<double>(measured);
