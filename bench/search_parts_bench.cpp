@@ -19,7 +19,7 @@
 
 #include "mask_search/level_search.h"
 #include "mask_search/mexquendel_gateway.h"
-#include "mask_search/search_parts_gateway.h"
+#include "split_search/search_parts_gateway.h"
 #include "standin_host.h"
 
 namespace {

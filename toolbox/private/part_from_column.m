@@ -1,7 +1,7 @@
 function part = part_from_column(column)
 % PART_FROM_COLUMN  The part struct of a search in parts from the column of
 % doubles that qualitative_search_parts plans (its layout is that of
-% mask_search/search_part.cpp); part_column gives the column back.
+% split_search/search_part.cpp); part_column gives the column back.
 c = column(:);
 n_in = c(14);
 n_out = c(15);

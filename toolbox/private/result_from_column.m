@@ -1,7 +1,7 @@
 function result = result_from_column(column)
 % RESULT_FROM_COLUMN  The result struct of one part of a search in parts
 % from the column of doubles that qualitative_search_parts evaluates
-% (layout of mask_search/search_part.cpp); result_column gives it back. The
+% (layout of split_search/search_part.cpp); result_column gives it back. The
 % measures are single precision, as the search holds them.
 c = column(:);
 rows = 5 + c(8);

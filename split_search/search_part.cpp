@@ -1,5 +1,5 @@
 // Plans, parts, results and their merge.
-#include "mask_search/search_part.h"
+#include "split_search/search_part.h"
 
 #include <algorithm>
 #include <bit>

@@ -13,9 +13,9 @@
 
 #include "mask_search/level_search.h"
 #include "mask_search/mexquendel_gateway.h"
-#include "mask_search/search_part.h"
-#include "mask_search/search_parts_gateway.h"
 #include "mask_search/work_plan.h"
+#include "split_search/search_part.h"
+#include "split_search/search_parts_gateway.h"
 #include "standin_host.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"

@@ -4,7 +4,7 @@
 // does, a part the inputs alike and its own column, a merge the columns it
 // is given; each raises its faults as "<function>:<reason>" once every block
 // is released.
-#include "mask_search/search_parts_gateway.h"
+#include "split_search/search_parts_gateway.h"
 
 #include <cstdio>
 #include <span>
@@ -20,7 +20,7 @@
 #include "host/work_memory.h"
 #include "mask_search/mexquendel_faults.h"
 #include "mask_search/mexquendel_gateway.h"
-#include "mask_search/search_part.h"
+#include "split_search/search_part.h"
 
 namespace mask_search {
 

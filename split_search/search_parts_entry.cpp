@@ -1,6 +1,6 @@
 // The host's entry into the plug-in of a search in parts.
-#include "mask_search/search_parts_gateway.h"
 #include "mex.h"
+#include "split_search/search_parts_gateway.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   mask_search::search_parts_gateway(nlhs, plhs, nrhs, prhs);
