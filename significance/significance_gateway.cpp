@@ -50,6 +50,9 @@ enum Input {
 };
 enum Output { OUT_SURROGATES = 0, OUT_NAMED = 1, OUT_SEARCH = 2, WHOLE_OUTPUTS = 7, PART_OUTPUTS = 2 };
 
+// A part gives its table, and the named mask's quality when asked for.
+bool part_outputs(int nlhs) { return nlhs == 1 || nlhs == PART_OUTPUTS; }
+
 constexpr double most_surrogates = 2147483647.0;
 
 // A real double scalar that is a whole number from `low` to `high`.
@@ -182,7 +185,7 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   SurrogateCall surrogates;
   if (const Fault fault = mask_search::read_globals(globals)) return void(end.fault = fault);
   if (globals.method != 1) return void(end.fault = faults::not_level_search);
-  if (nrhs != INPUT_COUNT || (nlhs != WHOLE_OUTPUTS && nlhs != PART_OUTPUTS)) return void(end.fault = faults::bad_call);
+  if (nrhs != INPUT_COUNT || (nlhs != WHOLE_OUTPUTS && !part_outputs(nlhs))) return void(end.fault = faults::bad_call);
   if (const Fault fault = mask_search::check_mask(prhs[IN_MASK], call)) return void(end.fault = fault);
   if (const Fault fault = mask_search::check_max_complexity(prhs[IN_MAX_COMP], call)) return void(end.fault = fault);
   if (const Fault fault = mask_search::check_data(prhs[IN_CLASS], prhs[IN_MEMBERSHIP], call))
@@ -230,7 +233,8 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
 
   // Outputs and blocks; the measured search, then the surrogates.
   const std::span<double> table = host::create_output(plhs[OUT_SURROGATES], levels, search.count);
-  const std::span<double> named = host::create_output(plhs[OUT_NAMED], 1, 1);
+  double unasked = 0.0;
+  const std::span<double> named = nlhs > OUT_NAMED ? host::create_output(plhs[OUT_NAMED], 1, 1) : std::span(&unasked, 1);
   const mask_search::WorkStorage work = mask_search::obtain_storage(call);
   const std::span<float> best = host::obtain_span<float>(levels * search.count);
   bool searched = true;

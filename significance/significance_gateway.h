@@ -11,7 +11,8 @@ namespace significance {
 // [SURROGATE_QUALITY, NAMED_QUALITY, MASK, ENTROPY, REDUCTION, QUALITY, MASKS] =
 //   f(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N, KIND, SEED, NAMED, PART)
 // with PART empty (the measured search and every surrogate), or
-// [SURROGATE_QUALITY, NAMED_QUALITY] = f(..., [FIRST COUNT]) for surrogates
+// [SURROGATE_QUALITY, NAMED_QUALITY] = f(..., [FIRST COUNT]) (NAMED_QUALITY
+// optional) for surrogates
 // FIRST .. FIRST + COUNT − 1 of N alone. Faults go to the host as
 // "qualitative_significance:<reason>".
 void significance_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -12,6 +12,10 @@
 %   qualitative_search_merge - Merge the results of a search in parts into those of one mexquendel call.
 %   qualitative_search_parts - The MEX file behind a search in parts.
 %
+% Significance of the search's best masks
+%   qualitative_significance        - Is the best mask more than chance? P-values of a mask search from surrogate searches.
+%   qualitative_significance_search - The MEX file behind qualitative_significance.
+%
 % Qualitative data
 %   qualitative_recode     - Qualitative triples of measured values.
 %   qualitative_landmarks  - Classes and landmarks for recoding measured values.

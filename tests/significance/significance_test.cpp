@@ -258,8 +258,9 @@ TEST(SignificanceSearch, FaultsComeFirstAndWriteNothing) {
 }
 
 // The user's interrupt stops the measured search, and the surrogates on one
-// thread (asked between candidates) and on several (asked as they start),
-// with every block released.
+// thread (asked between candidates), with every block released. (Several
+// workers are asked while they run, which a test cannot time: a batch may
+// end before the first question.)
 TEST(SignificanceSearch, AnInterruptStopsTheSearches) {
   std::mt19937 random(3);
   const SearchInputs inputs = random_inputs(random);
@@ -268,8 +269,7 @@ TEST(SignificanceSearch, AnInterruptStopsTheSearches) {
     std::size_t polls;
     bool part;
   };
-  for (const Case& c : {Case{1, 0, false}, Case{4, 0, false}, Case{1, 0, true}, Case{1, 3, true}, Case{1, 40, true},
-                        Case{4, 0, true}}) {
+  for (const Case& c : {Case{1, 0, false}, Case{4, 0, false}, Case{1, 0, true}, Case{1, 3, true}, Case{1, 40, true}}) {
     standin::Host host;
     set_search_globals(host, {0.0, 0.0, 1.0, missing_class, c.threads});
     host.interrupt_after(c.polls);
