@@ -1,6 +1,6 @@
 // Gateway of the significance test: reads the globals and checks the inputs
 // as mexquendel does, then N, the surrogate, the seed, the named mask, the
-// part and the shift's room, in that order and before anything is written;
+// part, the shift's room and its columns, in that order and before anything is written;
 // runs the measured search as mexquendel runs it, REPORT.DAT included, and
 // the surrogates' searches, which write no report. Every fault and the
 // user's interrupt are raised once every block is released.
@@ -195,6 +195,10 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   if (surrogates.kind == SurrogateKind::shift &&
       !shift_possible(call.host_data.recordings, call.host_data.mask_dimensions.rows))
     return describe_shift_room(call, end);
+  std::vector<std::int32_t> input_list(call.counts.n_in), output_list(call.counts.n_out);
+  mask_search::build_mask_lists(call.host_data.mask, call.host_data.mask_dimensions, input_list, output_list);
+  if (reordered_columns(surrogates.kind, {input_list, output_list}, call.host_data.mask_dimensions.cols).empty())
+    return void(end.fault = faults::no_other_column);
   call.host_data.quality_switch = globals.quality_switch;
   call.host_data.report_mode = surrogates.whole ? globals.report_mode : mask_search::ReportMode::none;
   call.host_data.miss_data = globals.miss_data;
@@ -211,8 +215,6 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
     if (plan.threads == 0) return describe_memory(plan.needed_bytes, control.memory_budget_bytes, end);
     control.threads = plan.threads;
   }
-  std::vector<std::int32_t> input_list(call.counts.n_in), output_list(call.counts.n_out);
-  mask_search::build_mask_lists(call.host_data.mask, call.host_data.mask_dimensions, input_list, output_list);
   SurrogateSearch search;
   search.lists = {input_list, output_list};
   search.levels = std::min(levels, call.counts.n_in);

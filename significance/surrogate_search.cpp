@@ -116,11 +116,13 @@ bool search_levels(const SurrogateSearch& search, const RankedData& ranked, Spar
 
 }  // namespace
 
-std::vector<std::size_t> output_columns(std::span<const std::int32_t> output_list, std::size_t variables) {
+std::vector<std::size_t> reordered_columns(SurrogateKind kind, const MaskLists& lists, std::size_t variables) {
+  std::vector<bool> output(variables, false), input(variables, false);
+  for (const std::int32_t position : lists.output_list) output[mask_search::mask_entry(position, variables).variable - 1] = true;
+  for (const std::int32_t position : lists.input_list) input[mask_search::mask_entry(position, variables).variable - 1] = true;
   std::vector<std::size_t> columns;
-  for (const std::int32_t position : output_list) columns.push_back(mask_search::mask_entry(position, variables).variable - 1);
-  std::sort(columns.begin(), columns.end());
-  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  for (std::size_t v = 0; v < variables; ++v)
+    if (kind == SurrogateKind::shuffle ? output[v] : input[v] && !output[v]) columns.push_back(v);
   return columns;
 }
 
@@ -152,7 +154,7 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
                        std::span<float> best, const NamedMask* named, float& named_quality) {
   const SearchData& data = search.data;
   const std::size_t r = data.recordings, n = data.variables, levels = search.levels;
-  const std::vector<std::size_t> outputs = output_columns(search.lists.output_list, n);
+  const std::vector<std::size_t> reordered = reordered_columns(search.kind, search.lists, n);
 
   mask_search::ThreadCrew crew(std::max<std::size_t>(workers, 1));
   workers = crew.workers();
@@ -197,12 +199,12 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
     scratches[0].layers = 0;  // the layers belong to the measured data
   }
 
-  // Surrogate j: its output columns reordered and ranked again, its layers
+  // Surrogate j: its columns reordered and ranked again, its layers
   // dropped (they hold keys of the last surrogate's data), every level searched.
   const auto run_surrogate = [&](std::size_t w, std::size_t j, const auto& stopped) {
     WorkerParts& own = parts[w];
     surrogate_rows(search.kind, search.seed, search.first + j, data.mask_depth, own.rows);
-    for (const std::size_t v : outputs) {
+    for (const std::size_t v : reordered) {
       const std::size_t at = v * r;
       for (std::size_t t = 0; t < r; ++t) {
         own.column_classes[t] = data.classes[at + own.rows[t]];

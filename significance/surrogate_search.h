@@ -47,8 +47,11 @@ struct NamedMask {
   std::size_t inputs = 0;
 };
 
-// The columns (from 0) in which the mask has an output, in increasing order.
-std::vector<std::size_t> output_columns(std::span<const std::int32_t> output_list, std::size_t variables);
+// The columns (from 0) that a surrogate of `kind` reorders, in increasing
+// order: those of the outputs for a shuffle; for a shift those in which the
+// candidates have an input and no output (none: a shift changes nothing).
+std::vector<std::size_t> reordered_columns(SurrogateKind kind, const mask_search::MaskLists& lists,
+                                           std::size_t variables);
 
 // The bytes of work memory that the surrogates' searches take on `workers`
 // workers; `columns` bounds the distinct classes of each column.

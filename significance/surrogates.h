@@ -17,13 +17,17 @@
 
 namespace significance {
 
-// How a surrogate reorders the rows of the output columns.
-//   shuffle  a random permutation of the rows: the output keeps its values
-//            but loses every relation to the inputs, its own past included;
-//   shift    a circular shift by a random offset larger than the mask's
-//            depth M on both sides (from M + 1 to R − M − 1 rows): the
-//            output keeps its own dynamics, and loses its relation to the
-//            other columns.
+// How a surrogate reorders rows.
+//   shuffle  a random permutation of the rows of the output columns: the
+//            output keeps its values but loses every relation to the
+//            inputs, its own past included;
+//   shift    a circular shift of the other columns that the candidates read
+//            (inputs that are no output's column) by a random offset larger
+//            than the mask's depth M on both sides (from M + 1 to R − M − 1
+//            rows): output and inputs keep their own dynamics and lose the
+//            relation between them. The output columns stay as they are, so
+//            that a mask that reads only the output's own past measures the
+//            same in every surrogate as in the data.
 enum class SurrogateKind { shuffle = 1, shift = 2 };
 
 // The next value of the splitmix64 sequence that `state` stands at.
@@ -40,8 +44,8 @@ std::uint64_t draw_below(std::mt19937_64& stream, std::uint64_t bound);
 // an offset from M + 1 to R − M − 1, that is R >= 2M + 2.
 bool shift_possible(std::size_t recordings, std::size_t mask_depth) noexcept;
 
-// The rows of surrogate `surrogate`: row t of a surrogate output column is
-// row rows[t] of the measured one (rows.size() = R >= 1). For a shift,
+// The rows of surrogate `surrogate`: row t of a reordered column is row
+// rows[t] of the measured one (rows.size() = R >= 1). For a shift,
 // shift_possible must hold.
 void surrogate_rows(SurrogateKind kind, std::uint32_t seed, std::uint64_t surrogate, std::size_t mask_depth,
                     std::span<std::uint32_t> rows);

@@ -74,16 +74,20 @@ standin::CallResult significance_call(standin::Host& host, const SearchInputs& i
   return host.call(significance::significance_gateway, nlhs, list);
 }
 
-// The inputs with the output columns' rows in the order of surrogate s.
+// The inputs with the rows of surrogate s: a shuffle reorders the output
+// columns, a shift the columns of inputs that hold no output.
 SearchInputs reordered(const SearchInputs& inputs, SurrogateKind kind, std::uint32_t seed, std::uint64_t s) {
   const std::size_t r = inputs.classes.rows, n = inputs.classes.cols;
   std::vector<std::uint32_t> rows(r);
   significance::surrogate_rows(kind, seed, s, inputs.mask.rows, rows);
   SearchInputs out = inputs;
   for (std::size_t v = 0; v < n; ++v) {
-    bool output = false;
-    for (std::size_t row = 0; row < inputs.mask.rows; ++row) output = output || inputs.mask.at(row, v) >= 1.0;
-    if (!output) continue;
+    bool output = false, input = false;
+    for (std::size_t row = 0; row < inputs.mask.rows; ++row) {
+      output = output || inputs.mask.at(row, v) >= 1.0;
+      input = input || inputs.mask.at(row, v) <= -1.0;
+    }
+    if (kind == SurrogateKind::shuffle ? !output : output || !input) continue;
     for (std::size_t t = 0; t < r; ++t) {
       out.classes.values[v * r + t] = inputs.classes.values[v * r + rows[t]];
       out.memberships.values[v * r + t] = inputs.memberships.values[v * r + rows[t]];
@@ -142,7 +146,7 @@ TEST(SurrogateRows, TheSameSeedGivesTheSameRowsOnEveryLibrary) {
 // every surrogate's level bests are those of mexquendel on its data.
 TEST(SignificanceSearch, EverySearchIsMexquendelsOnItsData) {
   std::mt19937 random(25);
-  for (int c = 0; c < 24; ++c) {
+  for (int c = 0; c < 32; ++c) {
     const SearchInputs inputs = random_inputs(random);
     const double qualms = c % 2, kind = 1 + (c / 2) % 2;
     TempWorkingDirectory folder;
@@ -153,6 +157,19 @@ TEST(SignificanceSearch, EverySearchIsMexquendelsOnItsData) {
     const std::string plain_report = read_file("REPORT.DAT");
     std::filesystem::remove("REPORT.DAT");
     const standin::CallResult tested = significance_call(host, inputs, {5, kind, 11});
+    bool other_column = false;
+    for (std::size_t v = 0; v < inputs.mask.cols; ++v) {
+      bool output = false, input = false;
+      for (std::size_t row = 0; row < inputs.mask.rows; ++row) {
+        output = output || inputs.mask.at(row, v) >= 1.0;
+        input = input || inputs.mask.at(row, v) <= -1.0;
+      }
+      other_column = other_column || (input && !output);
+    }
+    if (kind == 2 && !other_column) {
+      EXPECT_EQ(tested.error_id, "qualitative_significance:noOtherColumn");
+      continue;
+    }
     ASSERT_TRUE(tested.ok()) << tested.error.value_or("interrupted");
     EXPECT_EQ(tested.blocks_left, 0u);
     EXPECT_EQ(read_file("REPORT.DAT"), plain_report) << "case " << c;
@@ -213,11 +230,15 @@ TEST(SignificanceSearch, ThreadsAndPartsChangeNothing) {
 TEST(SignificanceSearch, FaultsComeFirstAndWriteNothing) {
   SearchInputs inputs = geometry_inputs();  // 4 x 2 data, mask [-1 -1; -1 1]
   const Matrix no_mask = standin::zeros(0, 0);
+  // 8 rows, whose mask reads the output's own past alone.
+  const SearchInputs univariate{filled(8, 2, 1.0), filled(8, 2, 1.0), standin::matrix(2, 2, {-1, 0, 1, 0}),
+                                standin::scalar(0.0)};
   struct Case {
     const char* name;
     TestCall call;
     int nlhs;
     std::string id;
+    const SearchInputs* data = nullptr;
   };
   const std::vector<Case> cases = {
       {"N of 0", {0}, 7, "badSurrogateCount"},
@@ -234,13 +255,14 @@ TEST(SignificanceSearch, FaultsComeFirstAndWriteNothing) {
       {"part of 0 surrogates", {4, 1, 7, no_mask, standin::matrix(1, 2, {1, 0})}, 2, "badPart"},
       {"a part with the search's outputs", {4, 1, 7, no_mask, standin::matrix(1, 2, {1, 2})}, 7, "badCall"},
       {"a shift with no room", {4, 2}, 7, "shiftTooLong"},
+      {"a shift with no other column", {4, 2}, 7, "noOtherColumn", &univariate},
       {"three outputs", {4}, 3, "badCall"},
   };
   for (const Case& c : cases) {
     TempWorkingDirectory folder;
     standin::Host host;
     set_search_globals(host, {0.0, 1.0, 1.0, 0.0});
-    const standin::CallResult r = significance_call(host, inputs, c.call, c.nlhs);
+    const standin::CallResult r = significance_call(host, c.data != nullptr ? *c.data : inputs, c.call, c.nlhs);
     EXPECT_EQ(r.error_id, std::string("qualitative_significance:") + c.id) << c.name << ": " << r.error.value_or("");
     EXPECT_EQ(r.blocks_left, 0u) << c.name;
     EXPECT_FALSE(file_exists("REPORT.DAT")) << c.name;
