@@ -72,6 +72,20 @@ function model = qualitative_fit(X, varargin)
 %                       "x1", "x2", ...
 %     "report"          true: mexquendel appends its log to REPORT.DAT in
 %                       the current folder. Default false.
+%     "significance"    N > 0: the chosen mask's p-value from N surrogate
+%                       searches over all rows, with the model's landmarks
+%                       (qualitative_significance; the best of a level over
+%                       all its masks is compared, so the p-value accounts
+%                       for the masks searched). It is printed, stored in
+%                       MODEL.significance, and a p-value above 0.05 warns
+%                       qualitative_fit:notSignificant. Default 0: none.
+%     "surrogate"       the null hypothesis of "significance": "shuffle"
+%                       (default; the output independent of all it reads),
+%                       "shift" (the output, with its own dynamics,
+%                       independent of the other columns) or "fourier"
+%                       (a linear Gaussian process: the dependence is no
+%                       more than linear; qualitative_fit_significance).
+%     "seed"            the seed of the surrogates; default from the clock.
 %
 %   Output: a struct with the fields
 %     names, output, depth, shape, neighbors, differences (1 x n logical)
@@ -92,6 +106,9 @@ function model = qualitative_fit(X, varargin)
 %     X                 the measured values the model was fitted on
 %     options           the options of the call
 %     system            cell of the models of other columns ("system")
+%     significance      with "significance": surrogate, n, seed, and the
+%                       p-values p (every level) and mask_p (the mask's);
+%                       otherwise []
 %
 %   A mask that reads inputs at the time of the output gives the warning
 %   qualitative_fit:sameTime. Errors have identifiers
@@ -142,13 +159,14 @@ if options.system
     pending = setdiff(union(pending, read_columns(sub)), covered);
   end
 end
+model = fit_significance(model, X, options);
 end
 
 function options = read_options(args, n)
 options = struct('output', 1, 'depth', 3, 'inputs', 1:n, 'same_time', [], 'classes', 3, ...
                  'landmarks', 'frequency', 'differences', [], 'max_complexity', [], 'select', 'holdout', ...
                  'holdout', 0.25, 'qualms', [0 1], 'system', false, 'neighbors', 5, 'shape', 0, ...
-                 'names', {{}}, 'report', false);
+                 'names', {{}}, 'report', false, 'significance', 0, 'surrogate', 'shuffle', 'seed', []);
 is_columns = @(v) isnumeric(v) && isreal(v) && all(v(:) == fix(v(:))) && all(v(:) >= 1) && all(v(:) <= n);
 is_whole = @(v, low) isnumeric(v) && isreal(v) && isscalar(v) && v == fix(v) && v >= low && isfinite(v);
 for i = 1:2:numel(args)
@@ -214,6 +232,14 @@ for i = 1:2:numel(args)
     case 'names'
       ok = iscellstr(value) && numel(value) == n;
       value = value(:)';
+    case 'significance'
+      ok = is_whole(value, 0) && value <= 2147483647;
+      value = double(value);
+    case 'surrogate'
+      ok = ischar(value) && any(strcmp(value, {'shuffle', 'shift', 'fourier'}));
+    case 'seed'
+      ok = isempty(value) || (is_whole(value, 0) && value <= 2147483647);
+      value = double(value);
     otherwise
       error('qualitative_fit:badOption', 'qualitative_fit: unknown option "%s"', name);
   end
