@@ -94,7 +94,7 @@ printf('\ncost, R = 2000, 6 candidate inputs, %d surrogates (best of 3):\n', n);
 for threads = [1 0]
   search_threads = threads;
   plain = best_of_three(@() arrayfun(@(s) numel(mexquendel_quality(C, M, cand, s)), 1:n));
-  tested = best_of_three(@() qualitative_significance(C, M, cand, 0, n, 'seed', 1));
+  tested = best_of_three(@() getfield(qualitative_significance(C, M, cand, 0, n, 'seed', 1), 'p'));
   printf('  search_threads %d: %d mexquendel calls %.3f s, qualitative_significance %.3f s, ratio %.3f\n', ...
          threads, n, plain, tested, tested / plain);
 end

@@ -23,7 +23,7 @@ inline constexpr Fault not_a_candidate{
     "notACandidate",
     "The mask is not a mask of the candidates: of the size of MASKCAND, inputs only where MASKCAND has inputs, "
     "every output of MASKCAND, and from 1 input to MAXCOMP entries"};
-inline constexpr Fault bad_part{"badPart", "PART must be [FIRST COUNT], surrogates FIRST to FIRST + COUNT - 1 of N"};
+inline constexpr Fault bad_part{"badPart", "PART must be [FIRST COUNT], surrogates FIRST to FIRST + COUNT - 1 of N (COUNT 0: the checks alone)"};
 inline constexpr Fault no_other_column{
     "noOtherColumn", "A shift moves the columns that the candidates read against the outputs, and MASKCAND reads no column but "
                      "the outputs'"};

@@ -114,7 +114,7 @@ Fault check_surrogates(const mxArray* prhs[], const CheckedCall& call, Surrogate
     const double* range = host::real_values(part);
     const auto bound = static_cast<double>(surrogates.count);
     if (mxGetNumberOfElements(part) != 2 || !(range[0] >= 1.0 && range[0] <= bound) ||
-        range[0] != std::trunc(range[0]) || !(range[1] >= 1.0 && range[1] <= bound - range[0] + 1.0) ||
+        range[0] != std::trunc(range[0]) || !(range[1] >= 0.0 && range[1] <= bound - range[0] + 1.0) ||
         range[1] != std::trunc(range[1]))
       return faults::bad_part;
     surrogates.whole = false;

@@ -13,7 +13,8 @@ namespace significance {
 // with PART empty (the measured search and every surrogate), or
 // [SURROGATE_QUALITY, NAMED_QUALITY] = f(..., [FIRST COUNT]) (NAMED_QUALITY
 // optional) for surrogates
-// FIRST .. FIRST + COUNT − 1 of N alone. Faults go to the host as
+// FIRST .. FIRST + COUNT − 1 of N alone (none for COUNT 0: the checks and
+// the named mask's quality). Faults go to the host as
 // "qualitative_significance:<reason>".
 void significance_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

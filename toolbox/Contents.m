@@ -14,6 +14,7 @@
 %
 % Significance of the search's best masks
 %   qualitative_significance        - Is the best mask more than chance? P-values of a mask search from surrogate searches.
+%   qualitative_significance_part   - Search one part of a significance test's surrogates, on any worker.
 %   qualitative_significance_search - The MEX file behind qualitative_significance.
 %   qualitative_fit_significance    - Is a fitted model's dependence more than linear? P-values from Fourier surrogates.
 %

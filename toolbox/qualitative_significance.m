@@ -56,6 +56,15 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %                  the same surrogates, and so the same p-values, for every
 %                  number of threads, engine and computer. Default: taken
 %                  from the clock, and returned in R.seed.
+%     "engine"     "" (default): every search in this process, the
+%                  surrogates on the threads of search_threads. "serial"
+%                  or "parcellfun" (local processes of Octave's parallel
+%                  package, pkg load parallel): the surrogates in parts
+%                  (qualitative_significance_part), the data's search here;
+%                  the same R, bit for bit.
+%     "parts"      with an engine, the number of parts. Default: twice the
+%                  processes (serial: 1).
+%     "processes"  "parcellfun": the processes. Default nproc.
 %     "mask"       the mask whose p-value R.mask_p gives, of the size of
 %                  MASKCAND, with inputs (negative) where MASKCAND has
 %                  candidate inputs and all of MASKCAND's outputs
@@ -104,8 +113,17 @@ if ~isnumeric(n) || ~isscalar(n)
   n = NaN;  % the MEX file says what N must be
 end
 n = double(n);
-[surrogates, named_quality, best_mask, entropy, reduction, quality, masks] = significance_call( ...
-  class, membership, maskcand, maxcomp, n, kind, options.seed, options.mask, []);
+if isempty(options.engine)
+  [surrogates, named_quality, best_mask, entropy, reduction, quality, masks] = significance_call( ...
+    class, membership, maskcand, maxcomp, n, kind, options.seed, options.mask, []);
+else
+  % Every check first; then the data's search here, as mexquendel runs it
+  % with its report, and the surrogates in parts on the engine.
+  [~, named_quality] = significance_call(class, membership, maskcand, maxcomp, n, kind, options.seed, ...
+                                         options.mask, [1 0]);
+  [best_mask, entropy, reduction, quality, masks] = mexquendel(class, membership, maskcand, maxcomp);
+  surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, n, options);
+end
 
 R = struct('surrogate', options.surrogate, 'n', n, 'seed', options.seed);
 R.quality = quality;
@@ -142,8 +160,49 @@ if nargout == 0
 end
 end
 
+function surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, n, options)
+% The surrogates' columns from parts on the engine, in order.
+processes = options.processes;
+if isempty(processes)
+  processes = nproc();
+end
+parts = options.parts;
+if isempty(parts)
+  parts = 1 + strcmp(options.engine, 'parcellfun') * (2 * processes - 1);
+end
+parts = min(parts, n);
+edges = round(linspace(0, n, parts + 1));
+plan = cell(1, parts);
+for k = 1:parts
+  plan{k} = struct('n', n, 'surrogate', options.surrogate, 'seed', options.seed, 'first', edges(k) + 1, ...
+                   'count', edges(k + 1) - edges(k), 'qualms', global_value('qualms'), ...
+                   'miss_data', global_value('miss_data'));
+end
+worker = @(part) qualitative_significance_part(class, membership, maskcand, maxcomp, part);
+on_error = @(err, varargin) struct('partFailure', err.message);
+if strcmp(options.engine, 'parcellfun')
+  if ~(exist('parcellfun', 'file') || exist('parcellfun', 'builtin'))
+    error('qualitative_significance:badOption', ...
+          'qualitative_significance: parcellfun is not available: in Octave, pkg load parallel (Debian: octave-parallel)');
+  end
+  results = parcellfun(processes, worker, plan, 'UniformOutput', false, 'ErrorHandler', on_error, 'VerboseLevel', 0);
+else
+  results = cell(1, parts);
+  for k = 1:parts
+    results{k} = worker(plan{k});
+  end
+end
+failed = find(cellfun(@isstruct, results));
+if ~isempty(failed)
+  error('qualitative_significance:partFailed', ...
+        'qualitative_significance: %d of %d parts failed on %s (part %d: %s); nothing was merged', ...
+        numel(failed), parts, options.engine, failed(1), results{failed(1)}.partFailure);
+end
+surrogates = [results{:}];
+end
+
 function options = read_options(args)
-options = struct('surrogate', 'shuffle', 'seed', [], 'mask', []);
+options = struct('surrogate', 'shuffle', 'seed', [], 'mask', [], 'engine', '', 'parts', [], 'processes', []);
 for i = 1:2:numel(args)
   [name, value] = args{i:i + 1};
   if isa(name, 'string') && isscalar(name)
@@ -178,6 +237,18 @@ for i = 1:2:numel(args)
       if ~isnumeric(value) || ~isreal(value)
         error('qualitative_significance:notACandidate', ...
               'qualitative_significance: the mask must be a real matrix of the size of MASKCAND');
+      end
+      value = double(value);
+    case 'engine'
+      if ~ischar(value) || ~any(strcmp(value, {'', 'serial', 'parcellfun'}))
+        error('qualitative_significance:badOption', ...
+              'qualitative_significance: the engine must be "", "serial" or "parcellfun"');
+      end
+    case {'parts', 'processes'}
+      if ~isnumeric(value) || ~isreal(value) || ~isscalar(value) || value ~= fix(value) || value < 1 || ...
+         value > 1048576
+        error('qualitative_significance:badOption', ...
+              'qualitative_significance: "%s" must be a whole number of at least 1', name);
       end
       value = double(value);
     otherwise
@@ -281,7 +352,21 @@ end
 %! assert(! isempty(strfind(text, "19 shuffle surrogates, seed 5")));
 %! close(gcf());
 
+%!test
+%! % The surrogates in parts, on one process and on local processes: the
+%! % same result, bit for bit.
+%! r = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE);
+%! s = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE, "engine", "serial", "parts", 4);
+%! assert(s, r);
+%! if (! isempty(ver("parallel")))
+%!   pkg load parallel
+%!   p = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE, "engine", "parcellfun", ...
+%!                                "processes", 2, "parts", 3);
+%!   assert(p, r);
+%! endif
+
 %!error <call as> qualitative_significance(1, 1, 1, 1)
+%!error <the engine must be> qualitative_significance(C, M, CAND, 0, 9, "engine", "cluster")
 %!error <unknown option "surogate"> qualitative_significance(C, M, CAND, 0, 9, "surogate", "shift")
 %!error <unknown surrogate "fourier"> qualitative_significance(C, M, CAND, 0, 9, "surrogate", "fourier")
 %!error <N must be a whole number of at least 1> qualitative_significance(C, M, CAND, 0, 0.5)

@@ -252,7 +252,7 @@ TEST(SignificanceSearch, FaultsComeFirstAndWriteNothing) {
       {"named mask of another size", {4, 1, 7, standin::matrix(1, 2, {-1, 1})}, 7, "notACandidate"},
       {"named output where an input is", {4, 1, 7, standin::matrix(2, 2, {1, 0, -1, 1})}, 7, "notACandidate"},
       {"part past N", {4, 1, 7, no_mask, standin::matrix(1, 2, {3, 3})}, 2, "badPart"},
-      {"part of 0 surrogates", {4, 1, 7, no_mask, standin::matrix(1, 2, {1, 0})}, 2, "badPart"},
+      {"part of -1 surrogates", {4, 1, 7, no_mask, standin::matrix(1, 2, {1, -1})}, 2, "badPart"},
       {"a part with the search's outputs", {4, 1, 7, no_mask, standin::matrix(1, 2, {1, 2})}, 7, "badCall"},
       {"a shift with no room", {4, 2}, 7, "shiftTooLong"},
       {"a shift with no other column", {4, 2}, 7, "noOtherColumn", &univariate},
