@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,14 +92,13 @@ double seconds(const std::function<void()>& work) {
 
 standin::CallResult surrogate_call(standin::Host& host, const std::vector<standin::Matrix>& inputs) {
   std::vector<standin::Matrix> list = inputs;
-  list.insert(list.end(), {standin::scalar(surrogates), standin::scalar(1), standin::scalar(seed),
-                           standin::zeros(0, 0), standin::matrix(1, 2, {1, surrogates})});
+  list.insert(list.end(), {standin::scalar(surrogates), standin::scalar(1), standin::scalar(seed), standin::zeros(0, 0),
+                           standin::matrix(1, 2, {1, surrogates})});
   return host.call(significance::significance_gateway, 1, list);
 }
 
-}  // namespace
-
-int main() {
+// The whole run: the reference, then the gateway on every thread count.
+int run() {
   const Inputs in = workload();
   const std::vector<standin::Matrix> inputs = search_inputs(in);
   standin::Host host;
@@ -133,18 +133,29 @@ int main() {
     return time;
   };
   const double one = fast(1);
-  std::printf("workload (a), R = %zu, N = %zu, depth %zu, MAXCOMP %.0f (3,213 masks); %zu shuffle surrogates; "
-              "%zu CPUs allowed\n",
-              recordings, variables, depth, max_comp, surrogates, common::usable_cpus());
+  std::printf(
+      "workload (a), R = %zu, N = %zu, depth %zu, MAXCOMP %.0f (3,213 masks); %zu shuffle surrogates; "
+      "%zu CPUs allowed\n",
+      recordings, variables, depth, max_comp, surrogates, common::usable_cpus());
   std::printf("%-44s %10s %10s\n", "", "seconds", "ratio");
   std::printf("%-44s %10.3f %10s\n", "99 mexquendel calls, 1 thread (reference)", plain, "1.00");
   std::printf("%-44s %10.3f %10.3f  (of the reference)\n", "99 surrogates, 1 thread", one, one / plain);
   for (const double threads : {2.0, 4.0, 8.0, 0.0}) {
     const double t = fast(threads);
-    const std::string label = threads == 0 ? "99 surrogates, default threads" : "99 surrogates, " +
-                                                                                   std::to_string(int(threads)) +
-                                                                                   " threads";
+    const std::string label =
+        threads == 0 ? "99 surrogates, default threads" : "99 surrogates, " + std::to_string(int(threads)) + " threads";
     std::printf("%-44s %10.3f %10.2f  (speed-up over 1 thread)\n", label.c_str(), t, one / t);
   }
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "significance_bench: %s\n", error.what());
+    return 1;
+  }
 }

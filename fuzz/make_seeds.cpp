@@ -79,8 +79,9 @@ std::vector<Seed> significance_seeds() {
   const Matrix data = matrix(16, 2, delay), mask = matrix(2, 2, {-1, -1, -1, 1}), none = filled(0, 0, 0);
   const auto call = [&](std::vector<std::optional<Matrix>> g, double n, double kind, Matrix named, Matrix part,
                         int nlhs = 7) {
-    return search(std::move(g), {data, filled(16, 2, 0.75), mask, scalar(0), scalar(n), scalar(kind), scalar(3),
-                                 std::move(named), std::move(part)},
+    return search(std::move(g),
+                  {data, filled(16, 2, 0.75), mask, scalar(0), scalar(n), scalar(kind), scalar(3), std::move(named),
+                   std::move(part)},
                   nlhs);
   };
   return {
@@ -197,10 +198,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  const bool written = write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
-                       write_seeds(folder / "qualitative_significance", significance_seeds(),
-                                   fuzzing::significance_shape()) &&
-                       write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
-                       write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape());
+  const bool written =
+      write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
+      write_seeds(folder / "qualitative_significance", significance_seeds(), fuzzing::significance_shape()) &&
+      write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
+      write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape());
   return written ? 0 : 1;
 }

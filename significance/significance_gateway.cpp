@@ -143,7 +143,8 @@ void describe_shift_room(const CheckedCall& call, CallEnd& end) {
 
 void describe_memory(std::uint64_t needed, std::uint64_t budget, CallEnd& end) {
   const auto megabytes = [](std::uint64_t bytes) {
-    return static_cast<unsigned long long>(bytes / 1'000'000 + (bytes % 1'000'000 != 0));
+    const std::uint64_t rounded_up = bytes / 1'000'000 + (bytes % 1'000'000 != 0 ? 1 : 0);
+    return static_cast<unsigned long long>(rounded_up);
   };
   std::snprintf(end.text.text.data(), end.text.text.size(),
                 "Out of memory: these searches need %llu MB of work memory, and %llu MB can be obtained; lower "
@@ -224,11 +225,14 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   search.first = surrogates.first;
   search.count = static_cast<std::size_t>(surrogates.searched);
   const MaskDimensions dimensions = call.host_data.mask_dimensions;
-  search.data = {{}, {}, call.host_data.recordings, dimensions.cols, dimensions.rows,
+  search.data = {{},
+                 {},
+                 call.host_data.recordings,
+                 dimensions.cols,
+                 dimensions.rows,
                  static_cast<float>(call.host_data.miss_data)};
   const std::vector<mask_search::ColumnBound> bounds = column_bounds(call.host_data);
-  const std::size_t workers =
-      surrogate_workers(search, bounds, globals.threads, held, control.memory_budget_bytes);
+  const std::size_t workers = surrogate_workers(search, bounds, globals.threads, held, control.memory_budget_bytes);
   if (workers == 0)
     return describe_memory(held + surrogate_work_bytes(search.data, bounds, search.lists, search.levels, 1),
                            control.memory_budget_bytes, end);
@@ -236,7 +240,8 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   // Outputs and blocks; the measured search, then the surrogates.
   const std::span<double> table = host::create_output(plhs[OUT_SURROGATES], levels, search.count);
   double unasked = 0.0;
-  const std::span<double> named = nlhs > OUT_NAMED ? host::create_output(plhs[OUT_NAMED], 1, 1) : std::span(&unasked, 1);
+  const std::span<double> named =
+      nlhs > OUT_NAMED ? host::create_output(plhs[OUT_NAMED], 1, 1) : std::span(&unasked, 1);
   const mask_search::WorkStorage work = mask_search::obtain_storage(call);
   const std::span<float> best = host::obtain_span<float>(levels * search.count);
   bool searched = true;
@@ -261,8 +266,8 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
     search.data.memberships = work.memberships;
     const NamedMask mask{surrogates.named, surrogates.named_inputs};
     float named_quality = std::numeric_limits<float>::quiet_NaN();
-    searched = search_surrogates(search, workers, control, best, surrogates.named.empty() ? nullptr : &mask,
-                                 named_quality);
+    searched =
+        search_surrogates(search, workers, control, best, surrogates.named.empty() ? nullptr : &mask, named_quality);
     named[0] = named_quality;
     // Levels past the candidate inputs are searched by no mask, as in mexquendel.
     for (std::size_t j = 0; j < search.count; ++j)

@@ -75,8 +75,8 @@ std::size_t scratch_stride(const ScratchNeeds& needs) { return round_up(mask_sea
 
 ScratchNeeds needs_of(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
                       std::size_t levels) {
-  return mask_search::search_needs(data.recordings - data.mask_depth + 1, columns, lists.input_list,
-                                   lists.output_list, levels);
+  return mask_search::search_needs(data.recordings - data.mask_depth + 1, columns, lists.input_list, lists.output_list,
+                                   levels);
 }
 
 // The parts of ranked storage that one column fills (as rank_column_of lays
@@ -118,8 +118,10 @@ bool search_levels(const SurrogateSearch& search, const RankedData& ranked, Spar
 
 std::vector<std::size_t> reordered_columns(SurrogateKind kind, const MaskLists& lists, std::size_t variables) {
   std::vector<bool> output(variables, false), input(variables, false);
-  for (const std::int32_t position : lists.output_list) output[mask_search::mask_entry(position, variables).variable - 1] = true;
-  for (const std::int32_t position : lists.input_list) input[mask_search::mask_entry(position, variables).variable - 1] = true;
+  for (const std::int32_t position : lists.output_list)
+    output[mask_search::mask_entry(position, variables).variable - 1] = true;
+  for (const std::int32_t position : lists.input_list)
+    input[mask_search::mask_entry(position, variables).variable - 1] = true;
   std::vector<std::size_t> columns;
   for (std::size_t v = 0; v < variables; ++v)
     if (kind == SurrogateKind::shuffle ? output[v] : input[v] && !output[v]) columns.push_back(v);
@@ -138,10 +140,10 @@ std::uint64_t surrogate_work_bytes(const SearchData& sizes, std::span<const Colu
   return shared + mask_search::saturating_product(own, workers) + cache_line + stacks;
 }
 
-std::size_t surrogate_workers(const SurrogateSearch& search, std::span<const ColumnBound> columns,
-                              std::size_t threads, std::uint64_t held_bytes, std::uint64_t budget) {
-  std::size_t workers = std::clamp<std::size_t>(std::min<std::size_t>(threads, search.count), 1,
-                                                std::numeric_limits<std::size_t>::max());
+std::size_t surrogate_workers(const SurrogateSearch& search, std::span<const ColumnBound> columns, std::size_t threads,
+                              std::uint64_t held_bytes, std::uint64_t budget) {
+  std::size_t workers =
+      std::clamp<std::size_t>(std::min<std::size_t>(threads, search.count), 1, std::numeric_limits<std::size_t>::max());
   const auto fits = [&](std::size_t w) {
     const std::uint64_t bytes = surrogate_work_bytes(search.data, columns, search.lists, search.levels, w);
     return held_bytes <= budget && bytes <= budget - held_bytes;
@@ -159,11 +161,12 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
   mask_search::ThreadCrew crew(std::max<std::size_t>(workers, 1));
   workers = crew.workers();
   // Every block before any work: the shared ranked data, then each worker's parts.
-  const std::span<std::uint32_t> shared = host::obtain_uninitialised_span<std::uint32_t>(mask_search::ranked_data_words(data));
+  const std::span<std::uint32_t> shared =
+      host::obtain_uninitialised_span<std::uint32_t>(mask_search::ranked_data_words(data));
   const std::size_t own_bytes = worker_bytes(search);
   const auto own_block = static_cast<std::byte*>(host::obtain_uninitialised_block(workers * own_bytes + cache_line, 1));
-  std::byte* own_base = own_block + (round_up(reinterpret_cast<std::uintptr_t>(own_block)) -
-                                     reinterpret_cast<std::uintptr_t>(own_block));
+  std::byte* own_base =
+      own_block + (round_up(reinterpret_cast<std::uintptr_t>(own_block)) - reinterpret_cast<std::uintptr_t>(own_block));
   std::vector<WorkerParts> parts(workers);
   for (std::size_t w = 0; w < workers; ++w)
     lay_out_worker(data, levels + search.lists.output_list.size(), own_base + w * own_bytes, &parts[w]);
@@ -175,7 +178,8 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
   const RankedData measured = mask_search::ranked_view(data, shared);
   const ScratchNeeds needs = needs_of(data, mask_search::column_bounds(measured), search.lists, levels);
   const std::size_t stride = scratch_stride(needs);
-  const auto scratch_block = static_cast<std::byte*>(host::obtain_uninitialised_block(workers * stride + cache_line, 1));
+  const auto scratch_block =
+      static_cast<std::byte*>(host::obtain_uninitialised_block(workers * stride + cache_line, 1));
   std::byte* scratch_base = scratch_block + (round_up(reinterpret_cast<std::uintptr_t>(scratch_block)) -
                                              reinterpret_cast<std::uintptr_t>(scratch_block));
   std::vector<SparseScratch> scratches;
@@ -193,9 +197,9 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
   });
 
   if (named != nullptr) {
-    named_quality = mask_search::evaluate_sparse(measured, named->candidate, named->inputs, scratches[0],
-                                                 search.quality_switch)
-                        .quality;
+    named_quality =
+        mask_search::evaluate_sparse(measured, named->candidate, named->inputs, scratches[0], search.quality_switch)
+            .quality;
     scratches[0].layers = 0;  // the layers belong to the measured data
   }
 

@@ -179,8 +179,7 @@ TEST(SignificanceSearch, EverySearchIsMexquendelsOnItsData) {
     ASSERT_EQ(table.cols, 5u);
     set_search_globals(host, {qualms, 0.0, 1.0, missing_class, 1.0});
     for (std::size_t s = 0; s < 5; ++s) {
-      const standin::CallResult surrogate =
-          search(host, reordered(inputs, static_cast<SurrogateKind>(kind), 11, s));
+      const standin::CallResult surrogate = search(host, reordered(inputs, static_cast<SurrogateKind>(kind), 11, s));
       ASSERT_TRUE(surrogate.ok());
       EXPECT_EQ(column_bits(table, s), bits(surrogate.output(3))) << "case " << c << ", surrogate " << s;
     }
