@@ -9,8 +9,9 @@
 % release build:
 %   cmake --preset release && cmake --build build-release -j8
 %   octave-cli --eval "addpath(fullfile(pwd, 'build-release', 'mex')); run('bench/significance_calibration.m')"
-% RUNS and N below set the size (1,000 runs of 99 surrogates take about a
-% minute a null on one core).
+% RUNS and N below set the size (1,000 runs of 99 surrogates take about
+% 15 s a null; the Fourier null, whose every run fits a model and makes its
+% surrogates in Octave, about 20 minutes for 1,000 runs of 19).
 
 1;  % a script
 
@@ -69,6 +70,22 @@ for c = 1:rows(cases)
     printf('%-34s %5d %8.3f   [%.3f, %.3f] %8.3f   [%.3f, %.3f] %8.1f\n', [cases{c, 1} ', ' cases{c, 2}], level, ...
            k05 / runs, a, b, k01 / runs, e, f, elapsed);
   end
+end
+
+% Fourier surrogates of a fitted model, on a linear Gaussian process: each
+% run fits a model and tests it (about 1.3 s a run of 19 surrogates).
+fourier_runs = 1000;
+fourier_n = 19;
+start = tic();
+[p, named] = significance_pvalues('linear', 'fourier', fourier_runs, fourier_n, 1);
+elapsed = toc(start);
+printf('\nlinear Gaussian process, fourier (a fitted model), %d runs of %d surrogates, %.0f s:\n', fourier_runs, ...
+       fourier_n, elapsed);
+[a, b] = wilson(sum(named <= 0.05), fourier_runs);
+printf('  the model''s mask rejected at 0.05: %.3f [%.3f, %.3f]\n', mean(named <= 0.05), a, b);
+for level = 1:rows(p)
+  [a, b] = wilson(sum(p(level, :) <= 0.05), fourier_runs);
+  printf('  level %d rejected at 0.05: %.3f [%.3f, %.3f]\n', level, mean(p(level, :) <= 0.05), a, b);
 end
 
 printf('\nthe dead zone, y(t) from y(t-1) and u(t-1), %d surrogates: p-values of the true mask\n', n);

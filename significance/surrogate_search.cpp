@@ -2,7 +2,9 @@
 #include "significance/surrogate_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "host/work_memory.h"
 #include "mask_search/level_search.h"

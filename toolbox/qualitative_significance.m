@@ -162,13 +162,17 @@ end
 
 function surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, n, options)
 % The surrogates' columns from parts on the engine, in order.
+parallel = strcmp(options.engine, 'parcellfun');
 processes = options.processes;
-if isempty(processes)
-  processes = nproc();
+if isempty(processes) && parallel
+  processes = nproc();  % parcellfun is Octave's
 end
 parts = options.parts;
 if isempty(parts)
-  parts = 1 + strcmp(options.engine, 'parcellfun') * (2 * processes - 1);
+  parts = 1;
+  if parallel
+    parts = 2 * processes;
+  end
 end
 parts = min(parts, n);
 edges = round(linspace(0, n, parts + 1));
@@ -180,7 +184,7 @@ for k = 1:parts
 end
 worker = @(part) qualitative_significance_part(class, membership, maskcand, maxcomp, part);
 on_error = @(err, varargin) struct('partFailure', err.message);
-if strcmp(options.engine, 'parcellfun')
+if parallel
   if ~(exist('parcellfun', 'file') || exist('parcellfun', 'builtin'))
     error('qualitative_significance:badOption', ...
           'qualitative_significance: parcellfun is not available: in Octave, pkg load parallel (Debian: octave-parallel)');

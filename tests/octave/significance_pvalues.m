@@ -15,6 +15,13 @@ function [p, named] = significance_pvalues(system, surrogate, runs, n, first_see
 %                  u another, independent of y: the null of "shift" holds.
 %   "deadzone"     the dead zone of examples/deadzone_system: y depends on
 %                  u(t-1) and on its own past; no null holds.
+%   "linear"       a linear Gaussian process, y(t) = 0.6 y(t-1) + 0.8 u(t-1)
+%                  + e, u an autoregression of its own: the null of
+%                  "fourier" holds.
+% SURROGATE "fourier" fits a model of y to the rows with qualitative_fit
+% ("select", "quality", the same candidates, 4 classes) and tests it with
+% qualitative_fit_significance; NAMED is then the p-value of the model's
+% mask.
 % The globals the search reads are put back.
 names = {'qualms', 'repo', 'meth_search', 'miss_data'};
 saved = cell(size(names));
@@ -48,6 +55,21 @@ for i = 1:runs
       u = u(51:end);
     case 'deadzone'
       [y, u] = deadzone_system(rows, seed);
+    case 'linear'
+      e = gaussian_draws(2 * rows + 100);
+      u = filter(1, [1 -0.5], e(1:rows + 50));
+      y = filter(1, [1 -0.6], [0; 0.8 * u(1:end - 1)] + 0.5 * e(rows + 51:end));
+      u = u(51:end);
+      y = y(51:end);
+  end
+  if strcmp(surrogate, 'fourier')
+    state_warning = warning('off', 'qualitative_recode:outOfRange');
+    model = qualitative_fit([y u], 'select', 'quality', 'classes', 4, 'qualms', 1);
+    r = qualitative_fit_significance(model, [y u], n, 'seed', seed);
+    warning(state_warning);
+    p(1:numel(r.p), i) = r.p;
+    named(i) = r.mask_p;
+    continue;
   end
   [C, M] = recode([y u]);
   r = qualitative_significance(C, M, [-1 -1; -1 -1; 1 0], 0, n, 'surrogate', surrogate, 'seed', seed, ...
