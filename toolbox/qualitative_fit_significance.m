@@ -50,8 +50,7 @@ function R = qualitative_fit_significance(model, X, n, varargin)
 %   badX (not the model's columns, or missing values), badSurrogateCount,
 %   badOption.
 %
-%   Example: y follows the square of u one step back, which no linear
-%   process gives (the two are not even correlated)
+%   Example: y(t) = u(t-1)^2, which no linear process gives (y and u are uncorrelated)
 %     u = 6 * rand(400, 1) - 3;
 %     y = [0; u(1:end - 1) .^ 2] + 0.1 * rand(400, 1);
 %     model = qualitative_fit([y u], "names", {"y", "u"}, "select", "quality");
