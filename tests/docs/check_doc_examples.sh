@@ -14,6 +14,7 @@
 # afterwards. Blocks of other info strings (shell commands that build or
 # install, MATLAB alone, signatures, output) are not run.
 set -euo pipefail
+shopt -s nullglob
 [ $# -eq 4 ] || { echo "usage: $0 OCTAVE_CLI TOOLBOX_DIR MEX_DIR SOURCE_ROOT" >&2; exit 2; }
 octave=$1 toolbox=$2 mex=$3 root=$4
 
@@ -30,15 +31,23 @@ for file in "$root/README.md" "$root"/docs/*.md; do
   # Each runnable block to blocks/N.m, its first line number to N.line; a
   # setup block also to N.setup.
   awk -v out="$blocks" -v name="$name" '
-    inside == 0 && /^```matlab runnable( setup)?[[:space:]]*$/ {
-      n++; inside = 1; body = out "/" n ".m"; printf "" > body
-      print NR > (out "/" n ".line"); close(out "/" n ".line")
-      if ($0 ~ /setup/) { print "" > (out "/" n ".setup"); close(out "/" n ".setup") }
+    # A fence of N backticks ends at a line of N or more backticks alone, so
+    # that a block shown inside a longer fence is not run.
+    fence == 0 && match($0, /^```+/) {
+      fence = RLENGTH; start = NR; runnable = 0
+      if (fence == 3 && $0 ~ /^```matlab runnable( setup)?[[:space:]]*$/) {
+        runnable = 1; n++; body = out "/" n ".m"; printf "" > body
+        print NR > (out "/" n ".line"); close(out "/" n ".line")
+        if ($0 ~ /setup/) { print "" > (out "/" n ".setup"); close(out "/" n ".setup") }
+      }
       next
     }
-    inside == 1 && /^```[[:space:]]*$/ { inside = 0; close(body); next }
-    inside == 1 { print > body }
-    END { if (inside) { printf "%s: the runnable block of line %d has no end\n", name, $0 > "/dev/stderr"; exit 1 } }
+    fence > 0 && match($0, /^```+[[:space:]]*$/) && RLENGTH >= fence {
+      if (runnable) close(body)
+      fence = 0; next
+    }
+    fence > 0 && runnable { print > body }
+    END { if (fence) { printf "%s: the code block of line %d has no end\n", name, start > "/dev/stderr"; exit 1 } }
   ' "$file" || { failed=$((failed + 1)); continue; }
 
   n=$(find "$blocks" -name '*.m' | wc -l)
@@ -57,7 +66,7 @@ for file in "$root/README.md" "$root"/docs/*.md; do
     if ! output=$(cd "$folder" && "$octave" --no-history --norc --eval \
       "addpath('$toolbox'); addpath('$mex'); set(0, 'defaultfigurevisible', 'off'); source('$script');" 2>&1 </dev/null); then
       echo "FAILED: $name, runnable block $k (line $line):"
-      sed 's/^/    /' <<<"$output"
+      printf '    %s\n' "${output//$'\n'/$'\n    '}"
       failed=$((failed + 1))
     fi
     rm -rf "$folder"
