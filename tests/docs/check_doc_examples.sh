@@ -18,8 +18,11 @@ shopt -s nullglob
 [ $# -eq 4 ] || { echo "usage: $0 OCTAVE_CLI TOOLBOX_DIR MEX_DIR SOURCE_ROOT" >&2; exit 2; }
 octave=$1 toolbox=$2 mex=$3 root=$4
 
+# Everything the check writes, the folders the blocks run in too, is under
+# one temporary folder, removed however the check ends.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+trap 'exit 143' TERM INT HUP
 
 failed=0
 checked=0
@@ -59,7 +62,8 @@ for file in "$root/README.md" "$root"/docs/*.md; do
       [ -e "$blocks/$j.setup" ] && cat "$blocks/$j.m" >>"$script"
     done
     cat "$blocks/$k.m" >>"$script"
-    folder="$(mktemp -d)"
+    folder="$work/run$k"
+    mkdir "$folder"
     mkdir -p "$folder/examples"
     cp -r "$root/examples/data" "$folder/examples/data"
     checked=$((checked + 1))
