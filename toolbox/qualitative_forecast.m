@@ -259,6 +259,22 @@ if isempty(train.out_class)
 end
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
 %!function [class, membership, side] = plain_forecast(c, m, s, c_in, m_in, s_in)
 %!  % The rule written out for one output, searching all rows for every
 %!  % forecast: the reference of the grouped search of neighbors_forecast.

@@ -371,6 +371,22 @@ else
 end
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
 %!shared CLASS, MEMBERSHIP, MASKCAND
 %! CLASS = mod((1:50)' * [1 2 3] + floor((1:50)' / 4), 4);
 %! MEMBERSHIP = 0.5 + mod((1:50)' * [1 3 7], 6) / 10;
