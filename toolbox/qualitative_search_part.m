@@ -33,6 +33,8 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %   qualitative_search_part: (for instance qualitative_search_part:noOutputs),
 %   search_threads' (qualitative_search_part:searchThreadsNotScalar,
 %   :negativeSearchThreads), and
+%     qualitative_search_part:usage         not five inputs, or more than one
+%                                           output
 %     qualitative_search_part:corruptPart   PART is not a whole, unchanged part
 %     qualitative_search_part:otherSearch   the data, mask or MAXCOMP are not
 %                                           those of the plan
@@ -57,7 +59,8 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %   See also QUALITATIVE_SEARCH_PLAN, QUALITATIVE_SEARCH_MERGE, MEXQUENDEL.
 
 if nargin ~= 5 || nargout > 1
-  print_usage();
+  error('qualitative_search_part:usage', ...
+        'qualitative_search_part: call as RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART)');
 end
 column = part_column(part, 'qualitative_search_part:corruptPart', 'PART is not a whole, unchanged part of a plan');
 result = result_from_column(parts_call(2, class, membership, maskcand, maxcomp, column));
@@ -151,7 +154,7 @@ end
 %! assert(isequal(qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, loaded.part), ...
 %!                qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{1})));
 
-%!error <Invalid call> qualitative_search_part(1, 1, -1, 0)
+%!error id=qualitative_search_part:usage qualitative_search_part(1, 1, -1, 0)
 %!error <PART is not a whole, unchanged part of a plan> qualitative_search_part([1; 2], [1; 1], [-1 1], 0, struct())
 %!test
 %! part = PARTS{1};

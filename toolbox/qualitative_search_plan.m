@@ -42,6 +42,8 @@ function parts = qualitative_search_plan(class, membership, maskcand, maxcomp, n
 %   Errors (identifiers): those of mexquendel's checks under
 %   qualitative_search_plan: (for instance
 %   qualitative_search_plan:undeclaredGlobal), and
+%     qualitative_search_plan:usage                 not five inputs, or more
+%                                                   than one output
 %     qualitative_search_plan:notLevelSearch        meth_search is not 1
 %     qualitative_search_plan:partCountNotPositive  N is not 1 or more
 %     qualitative_search_plan:tooManyParts          N is above 1048576
@@ -61,7 +63,8 @@ function parts = qualitative_search_plan(class, membership, maskcand, maxcomp, n
 %   See also QUALITATIVE_SEARCH_PART, QUALITATIVE_SEARCH_MERGE, MEXQUENDEL.
 
 if nargin ~= 5 || nargout > 1
-  print_usage();
+  error('qualitative_search_plan:usage', ...
+        'qualitative_search_plan: call as PARTS = qualitative_search_plan(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)');
 end
 columns = parts_call(1, class, membership, maskcand, maxcomp, n);
 parts = cell(1, size(columns, 2));
@@ -163,7 +166,7 @@ end
 %! info = whos("small", "big");
 %! assert(info(1).bytes, info(2).bytes);
 
-%!error <Invalid call> qualitative_search_plan(1, 1, -1, 0)
+%!error id=qualitative_search_plan:usage qualitative_search_plan(1, 1, -1, 0)
 %!error <N must be a positive whole number> qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 1], 0, 0)
 %!error <N must be a positive whole number> qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 1], 0, NaN)
 %!error <No outputs selected> qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 -1], 0, 2)
