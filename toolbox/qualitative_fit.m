@@ -153,15 +153,8 @@ is_columns = @(v) isnumeric(v) && isreal(v) && all(v(:) == fix(v(:))) && all(v(:
 is_whole = @(v, low) isnumeric(v) && isreal(v) && isscalar(v) && v == fix(v) && v >= low && isfinite(v);
 for i = 1:2:numel(args)
   [name, value] = args{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
-  if isa(value, 'string')
-    value = cellstr(value);
-    if isscalar(value)
-      value = value{1};
-    end
-  end
+  name = from_string(name);
+  value = from_string(value);
   if ~ischar(name)
     error('qualitative_fit:badOption', 'qualitative_fit: option names must be text');
   end

@@ -158,12 +158,8 @@ options = struct('neighbors', 5, 'steps', 'one', 'miss_data', []);
 for i = 1:2:numel(args)
   [name, value] = args{i:i + 1};
   % MATLAB's string class as text.
-  if isa(name, 'string')
-    name = char(name);
-  end
-  if isa(value, 'string')
-    value = char(value);
-  end
+  name = from_string(name);
+  value = from_string(value);
   if ~ischar(name)
     error('qualitative_forecast:badOption', 'qualitative_forecast: option names must be text');
   end

@@ -51,8 +51,8 @@ if nargin < 2 || nargin > 3
 end
 if nargin < 3
   method = 'frequency';
-elseif isa(method, 'string')
-  method = char(method);  % MATLAB's string class
+else
+  method = from_string(method);  % MATLAB's string class
 end
 if ~ischar(method) || ~any(strcmp(method, {'frequency', 'width', 'given'}))
   error('qualitative_landmarks:badMethod', ...

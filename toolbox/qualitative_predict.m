@@ -76,9 +76,7 @@ end
 future = NaN(steps, n);
 for i = 1:2:numel(varargin)
   [name, value] = varargin{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
+  name = from_string(name);
   if ~ischar(name) || ~strcmpi(name, 'future')
     error('qualitative_predict:badOption', 'qualitative_predict: the only option is "future"');
   end

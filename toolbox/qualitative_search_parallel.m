@@ -84,9 +84,7 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 if nargin < 5 || mod(nargin - 5, 2) ~= 0
   error('qualitative_search_parallel:usage', 'qualitative_search_parallel: call as qualitative_search_parallel(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, ENGINE [, NAME, VALUE ...])');
 end
-if isa(engine, 'string')
-  engine = char(engine);
-end
+engine = from_string(engine);
 engines = {'parcellfun', 'netcellfun', 'parfor', 'parfeval', 'serial'};
 if ~ischar(engine) || ~any(strcmpi(engine, engines))
   error('qualitative_search_parallel:unknownEngine', 'qualitative_search_parallel: ENGINE must be one of "%s"', strjoin(engines, '", "'));
@@ -229,9 +227,7 @@ own = struct('parts', {{}}, 'processes', {{'parcellfun'}}, 'connections', {{'net
              'pool', {{'parfeval'}}, 'timeout', {{'parfeval'}});
 for i = 1:2:numel(arguments)
   [name, value] = arguments{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
+  name = from_string(name);
   if ~ischar(name) || ~any(strcmpi(name, fieldnames(options)))
     error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: unknown option "%s"', to_text(name));
   end
@@ -251,9 +247,7 @@ for i = 1:2:numel(arguments)
         error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: option "timeout" must be a number of seconds above 0');
       end
     case 'server_path'
-      if isa(value, 'string')
-        value = cellstr(value);
-      end
+      value = from_string(value);
       if ~(ischar(value) && size(value, 1) <= 1) && ~iscellstr(value)
         error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: option "server_path" must be a folder name or a cell array of them');
       end

@@ -27,12 +27,11 @@ function result_file = qualitative_search_run_part(file, k)
 if nargin ~= 2
   error('qualitative_search_run_part:usage', 'qualitative_search_run_part: call as qualitative_search_run_part(FILE, K)');
 end
-if isa(file, 'string')
-  file = char(file);
-end
+file = from_string(file);
 search = load_saved_search(file, 'qualitative_search_run_part');
 count = numel(search.parts);
-if isa(k, 'string') || ischar(k)
+k = from_string(k);
+if ischar(k)
   k = str2double(k);
 end
 if ~isnumeric(k) || ~isreal(k) || ~isscalar(k) || ~(k >= 1 && k <= count) || k ~= fix(k)

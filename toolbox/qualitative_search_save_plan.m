@@ -46,9 +46,7 @@ function count = qualitative_search_save_plan(file, class, membership, maskcand,
 if nargin ~= 6
   error('qualitative_search_save_plan:usage', 'qualitative_search_save_plan: call as qualitative_search_save_plan(FILE, CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)');
 end
-if isa(file, 'string')
-  file = char(file);
-end
+file = from_string(file);
 if ~ischar(file) || isempty(file) || size(file, 1) ~= 1
   error('qualitative_search_save_plan:badFile', 'qualitative_search_save_plan: FILE must be a file name');
 end

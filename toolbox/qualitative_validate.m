@@ -74,9 +74,7 @@ end
 options = struct('steps', 1, 'history', model.X, 'print', nargout == 0);
 for i = 1:2:numel(varargin)
   [name, value] = varargin{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
+  name = from_string(name);
   if ~ischar(name) || ~any(strcmpi(name, fieldnames(options)))
     error('qualitative_validate:badOption', 'qualitative_validate: options are "steps", "history" and "print"');
   end
