@@ -101,7 +101,7 @@ function model = qualitative_fit(X, varargin)
 %     u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
 %     y = [0; max(abs(u(1:end - 1)) - 0.5, 0) .* sign(u(1:end - 1))];
 %     X = [y u];
-%     model = qualitative_fit(X(1:240, :), "names", {"y", "u"});
+%     model = qualitative_fit(X(1:240, :), 'names', {'y', 'u'});
 %     model.mask                             % [0 0; 0 -1; 1 0]: y(t) from u(t-1)
 %     Y = qualitative_predict(model, X);     % each row one step ahead
 %     qualitative_validate(model, X(241:end, :))

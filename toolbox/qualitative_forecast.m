@@ -79,7 +79,7 @@ function [class, membership, side] = qualitative_forecast(model_class, model_mem
 %     new = [1; NaN; NaN; NaN];
 %     one = qualitative_forecast(C, M, S, [-1; 1], new, ones(4, 1), zeros(4, 1))
 %     % one = [2; -1; -1]: the inputs of the later steps are missing
-%     multi = qualitative_forecast(C, M, S, [-1; 1], new, ones(4, 1), zeros(4, 1), "steps", "multi")
+%     multi = qualitative_forecast(C, M, S, [-1; 1], new, ones(4, 1), zeros(4, 1), 'steps', 'multi')
 %     % multi = [2; 3; 1]: each forecast is the input of the next step
 %
 %   See also BRASTOW, QUALITATIVE_MODEL_ROWS, QUALITATIVE_RECODE, REGENERATE.

@@ -53,7 +53,7 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %
 %   Example: a series that repeats every three steps
 %     x = repmat([1; 5; 3], 20, 1);
-%     model = qualitative_fit(x, "depth", 2);
+%     model = qualitative_fit(x, 'depth', 2);
 %     Y = qualitative_predict(model, x(1:4))      % NaN, then x(2:4)
 %     Y = qualitative_predict(model, x(1:4), 5)'  % 5 3 1 5 3
 %

@@ -74,9 +74,9 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %     class = mod((1:60)' * [1 2 3], 4);
 %     membership = ones(60, 3);
 %     maskcand = [-1 -2 -3; -4 -5 1];
-%     mask = qualitative_search_parallel(class, membership, maskcand, 3, "serial", "parts", 3)
+%     mask = qualitative_search_parallel(class, membership, maskcand, 3, 'serial', 'parts', 3)
 %     % pkg load parallel
-%     % mask = qualitative_search_parallel(class, membership, maskcand, 3, "parcellfun", "processes", 4)
+%     % mask = qualitative_search_parallel(class, membership, maskcand, 3, 'parcellfun', 'processes', 4)
 %
 %   See also MEXQUENDEL, QUALITATIVE_SEARCH_PLAN, QUALITATIVE_SEARCH_PART,
 %   QUALITATIVE_SEARCH_MERGE, QUALITATIVE_SEARCH_SAVE_PLAN.

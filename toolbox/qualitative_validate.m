@@ -56,8 +56,8 @@ function result = qualitative_validate(model, test, varargin)
 %
 %   Example
 %     x = 10 + 5 * sign(sin((1:200)' * 0.4)) + 0.2 * cos((1:200)' * 3);
-%     model = qualitative_fit(x(1:150), "depth", 4);
-%     qualitative_validate(model, x(151:end), "steps", [1 3])
+%     model = qualitative_fit(x(1:150), 'depth', 4);
+%     qualitative_validate(model, x(151:end), 'steps', [1 3])
 %
 %   See also QUALITATIVE_FIT, QUALITATIVE_PREDICT.
 
