@@ -84,3 +84,6 @@ end
 %! mask = qualitative_search_merge_saved(file)
 %! [expected{1:5}] = mexquendel(class, membership, maskcand, 3);
 %! same_as_mexquendel = isequal(mask, expected{1})
+%! % The saved plan and the parts' results, no longer needed.
+%! delete(file);
+%! delete(strrep(file, ".mat", ".part*.mat"));

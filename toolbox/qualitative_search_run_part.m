@@ -116,6 +116,9 @@ end
 %! for k = 1:count
 %!   result_file = qualitative_search_run_part(file, k)
 %! endfor
+%! % The saved plan and the parts' results, no longer needed.
+%! delete(file);
+%! delete(strrep(file, ".mat", ".part*.mat"));
 
 %!test
 %! % A plan named relative to the current folder; no temporary file is left.

@@ -160,3 +160,6 @@ end
 %!   qualitative_search_run_part(file, k);
 %! endfor
 %! mask = qualitative_search_merge_saved(file)
+%! % The saved plan and the parts' results, no longer needed.
+%! delete(file);
+%! delete(strrep(file, ".mat", ".part*.mat"));
