@@ -39,7 +39,22 @@
 
 %!test
 %! out = fullfile(pwd, "interleaved");
-%! evalc("build_mex(out, [], '-R2018a')");
+%! % Octave's mex leaves a small C file in the temporary folder for every MEX
+%! % file it builds for the interleaved API; they go to one in this test's
+%! % work folder, which is removed with it.
+%! tmp = fullfile(pwd, "tmp");
+%! mkdir(tmp);
+%! saved_tmpdir = getenv("TMPDIR");
+%! setenv("TMPDIR", tmp);
+%! unwind_protect
+%!   evalc("build_mex(out, [], '-R2018a')");
+%! unwind_protect_cleanup
+%!   if (isempty(saved_tmpdir))
+%!     unsetenv("TMPDIR");
+%!   else
+%!     setenv("TMPDIR", saved_tmpdir);
+%!   endif
+%! end_unwind_protect
 %! names = {"mexquendel", "brastow", "regenerate"};
 %! for name = names
 %!   default.(name{1}) = str2func(name{1});
