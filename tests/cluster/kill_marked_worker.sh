@@ -1,58 +1,68 @@
 #!/usr/bin/env bash
-# Kills one Octave worker while it evaluates, for the tests of a worker that
-# dies mid-part:
+# Kills the Octave worker that is inside part 1 of a split search, for the
+# tests of a worker that dies mid-part:
 #
-#   kill_busy_worker.sh SECONDS --children PID | --netns NAME
+#   kill_marked_worker.sh SECONDS MARKER --children PID | --netns "NAME..."
 #
-# Watches the Octave processes that are children of PID, or that run in the
-# network namespace NAME (but the parallel package's server itself), and
-# sends SIGKILL, by its id, to the first that has used 0.3 s of CPU since it
-# was first seen: one that is computing, not one waiting for work. Exits 0
-# once it has killed one, 1 when none was busy within SECONDS.
+# Waits for the file MARKER, which the test-only qualitative_search_part of
+# marked_part/ writes from inside the evaluation of part 1 ("PID START": its
+# process id and start time, field 22 of /proc/PID/stat) before it holds
+# there until it is killed. Checks that the process PID is still the one that
+# wrote the marker (the same start time), that it is an Octave process and
+# that it is a worker of the engine under test (a child of PID, or in one of
+# the network namespaces NAME), then sends it SIGKILL by its id and waits for
+# it to be gone. Prints "killed worker PID, which wrote MARKER" and exits 0;
+# exits 1, saying why, when the marker did not come within SECONDS or the
+# process is not the one expected. Every wait has a deadline.
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: kill_busy_worker.sh SECONDS --children PID | --netns NAME" >&2; exit 2; }
-seconds="$1" mode="$2" target="$3"
-ticks_per_second="$(getconf CLK_TCK)"
-busy=$((ticks_per_second * 3 / 10))
-
-candidates() {
-  local pid
-  case "$mode" in
-    --children) pids="$(ps -o pid= --ppid "$target" || true)" ;;
-    --netns) pids="$(ip netns pids "$target" || true)" ;;
-    *) echo "kill_busy_worker.sh: unknown mode $mode" >&2; exit 2 ;;
-  esac
-  for pid in $pids; do
-    case "$(cat "/proc/$pid/comm" 2>/dev/null || true)" in
-      octave-pserver) ;;
-      octave*) echo "$pid" ;;
-    esac
-  done
+[ $# -eq 4 ] || { echo "usage: kill_marked_worker.sh SECONDS MARKER --children PID | --netns \"NAME...\"" >&2; exit 2; }
+seconds="$1" marker="$2" mode="$3" scope="$4"
+case "$mode" in
+  --children | --netns) ;;
+  *) echo "kill_marked_worker.sh: unknown mode $mode" >&2; exit 2 ;;
+esac
+fail() {
+  echo "kill_marked_worker.sh: $*" >&2
+  exit 1
 }
 
-cpu_ticks() {
-  # utime + stime of /proc/PID/stat, after the command name in parentheses.
+start_time() {
+  # Field 22 of /proc/PID/stat, counted after the command name in parentheses.
   local stat
-  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || { echo -1; return; }
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
   stat="${stat##*) }"
   set -- $stat
-  echo $((${12} + ${13}))
+  echo "${20}"
 }
 
-declare -A first_seen
 deadline=$((SECONDS + seconds))
-while [ $SECONDS -lt "$deadline" ]; do
-  for pid in $(candidates); do
-    ticks="$(cpu_ticks "$pid")"
-    [ "$ticks" -ge 0 ] || continue
-    [ -n "${first_seen[$pid]:-}" ] || first_seen[$pid]="$ticks"
-    if [ $((ticks - first_seen[$pid])) -ge "$busy" ]; then
-      kill -KILL "$pid"
-      echo "killed worker $pid"
-      exit 0
-    fi
-  done
+until [ -f "$marker" ]; do
+  [ $SECONDS -lt $deadline ] || fail "no worker wrote $marker within $seconds s"
   sleep 0.05
 done
-echo "kill_busy_worker.sh: no worker was busy within $seconds s" >&2
-exit 1
+read -r pid started <"$marker" || true
+[[ "$pid" =~ ^[0-9]+$ ]] && [[ "$started" =~ ^[0-9]+$ ]] || fail "$marker does not hold a process id and a start time: $(cat "$marker")"
+[ "$(start_time "$pid" || true)" = "$started" ] || fail "process $pid, which wrote $marker, is gone or is another process now"
+case "$(cat "/proc/$pid/comm" 2>/dev/null || true)" in
+  octave*) ;;
+  *) fail "process $pid, which wrote $marker, is not an Octave process: $(cat "/proc/$pid/comm" 2>/dev/null || true)" ;;
+esac
+case "$mode" in
+  --children)
+    parent="$(ps -o ppid= -p "$pid" | tr -d ' ')"
+    [ "$parent" = "$scope" ] || fail "process $pid, which wrote $marker, is a child of $parent, not of $scope"
+    ;;
+  --netns)
+    namespace="$(ip netns identify "$pid" 2>/dev/null || true)"
+    [ -n "$namespace" ] && [[ " $scope " == *" $namespace "* ]] ||
+      fail "process $pid, which wrote $marker, runs in network namespace '$namespace', not in one of $scope"
+    ;;
+esac
+
+kill -KILL "$pid"
+deadline=$((SECONDS + 30))
+while [ "$(start_time "$pid" || true)" = "$started" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || fail "process $pid was sent SIGKILL and did not end within 30 s"
+  sleep 0.05
+done
+echo "killed worker $pid, which wrote $marker"
