@@ -7,9 +7,10 @@ function cluster_killed_worker(engine, scope, varargin)
 % and holds there. kill_marked_worker.sh, started first, waits for the marker
 % and kills that process, once it has checked that it is the marker's writer
 % and a worker within SCOPE ("--children PID" or "--netns 'NAME...'"). Asserts
-% that the killer killed the process that wrote the marker, that the search
-% ends with qualitative_search_parallel:partFailed naming the parts without a
-% result and that no REPORT.DAT was written. For "netcellfun" the marker's
+% that the killer killed the process that wrote the marker while it was
+% still inside part 1 (which leaves a second file when it ends otherwise),
+% that the search ends with qualitative_search_parallel:partFailed naming the
+% parts without a result and that no REPORT.DAT was written. For "netcellfun" the marker's
 % place is set on each server of the option "connections", and the marked
 % folder goes ahead of the option "server_path". Every wait has a deadline.
   global qualms repo meth_search miss_data search_progress
@@ -65,6 +66,7 @@ function check_killed(class, membership, maskcand, engine, scope, here, options)
   assert(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the killer did not kill the marked worker: %s", log);
   written = sscanf(fileread(marker), "%d", 1);
   assert(strtrim(log), sprintf("killed worker %d, which wrote %s", written, marker));
+  assert(! exist([marker ".left"], "file"), "part 1 ended in process %d before it was killed", written);
   assert(! isempty(failure), "the split search succeeded although the worker of part 1 was killed");
   assert(failure.identifier, "qualitative_search_parallel:partFailed", failure.message);
   assert(isempty(strfind(failure.message, "not killed")), failure.message);

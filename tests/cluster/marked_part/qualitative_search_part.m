@@ -7,12 +7,15 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 % time in clock ticks since boot, field 22 of /proc/PID/stat, so that the
 % killer can tell this process from a later one of the same id), by a rename,
 % so that a reader never sees half of it; then it holds inside the part
-% until it is killed, at most 120 seconds, and fails the part if it was not.
+% until it is killed, at most 120 seconds, and fails the part if it was not;
+% ended so, or any way but a kill, part 1 leaves the file MARKER.left.
 % Every other part, and every part without the variable, is evaluated by the
 % toolbox's qualitative_search_part: this folder leaves the path of the
 % process, which then finds the toolbox's.
   marker = getenv("QUALITATIVE_PART_MARKER");
   if (! isempty(marker) && isstruct(part) && isfield(part, "index") && isequal(part.index, 1))
+    % Seen by the test when part 1 ends here any other way than by a kill.
+    left = onCleanup(@() fclose(fopen([marker ".left"], "w")));
     hold_until_killed(marker);
   endif
   rmpath(fileparts(mfilename("fullpath")));
