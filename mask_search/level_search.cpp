@@ -13,8 +13,6 @@ namespace mask_search {
 
 namespace {
 
-constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
-
 // The running state of one search.
 struct SearchProgress {
   std::int64_t evaluation_number = 0;
@@ -86,7 +84,7 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
     const std::uint64_t entries = saturating_product(binomial(lists.input_list.size(), k),
                                                      std::uint64_t{ranked.windows} * (k + lists.output_list.size()));
     const std::uint64_t level = saturating_product(entries, sorted ? sorting_cost : 1);
-    work = level > saturated - work ? saturated : work + level;
+    work = saturating_sum(work, level);
   }
   const std::uint64_t fixed =
       saturating_product(std::uint64_t{ranked.data.recordings} * ranked.data.variables, sample_entries);
@@ -99,13 +97,6 @@ struct CurrentLevel {
   std::size_t k = 1;
   std::size_t entries = 1;
   std::uint64_t cost = 1;  // of an entry: sorting_cost where its candidates may sort their windows
-};
-
-// The candidates of one level that a search evaluates: `count` of them from
-// the one `skip` places after the level's first.
-struct LevelShare {
-  std::uint64_t skip = 0;
-  std::uint64_t count = UINT64_MAX;
 };
 
 // Evaluates the share of level k, keeping its best in `results`.
@@ -167,51 +158,9 @@ std::size_t choose_best_level(std::span<const float> level_quality, std::size_t 
   return best;
 }
 
-void combination_at(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list, std::uint64_t rank) {
-  const std::size_t k = inputs.size(), n_in = input_list.size();
-  // Input j takes the lowest list index whose choices of the inputs after it
-  // still reach the rank; the choices passed over are counted off.
-  std::size_t index = 0;
-  for (std::size_t j = 0; j < k; ++j) {
-    for (;; ++index) {
-      const std::uint64_t after = binomial(n_in - index - 1, k - j - 1);
-      if (rank < after) break;
-      rank -= after;
-    }
-    inputs[j] = input_list[index++];
-  }
-}
-
-std::uint64_t candidate_count(std::size_t n_in, std::size_t levels) {
-  std::uint64_t total = 0;
-  for (std::size_t k = 1; k <= levels; ++k) {
-    const std::uint64_t level = binomial(n_in, k);
-    total = level > saturated - total ? saturated : total + level;
-  }
-  return total;
-}
-
 std::size_t level_count(std::size_t max_complexity, std::size_t n_in, std::size_t n_out) {
   if (max_complexity <= n_out) return 0;
   return std::min(max_complexity - n_out, n_in);
-}
-
-bool next_combination(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list) {
-  const std::size_t k = inputs.size();
-  const std::size_t n_in = input_list.size();
-  // The candidate holds positions; since input_list is increasing, a position's
-  // index in the list is found by binary search, and comparing positions compares indices.
-  const auto index_of = [&](std::int32_t position) {
-    return static_cast<std::size_t>(std::lower_bound(input_list.begin(), input_list.end(), position) -
-                                    input_list.begin());
-  };
-  // Find the last input that can still move right: input j (0-based) may reach index n_in - k + j.
-  std::size_t j = k;
-  while (j > 0 && index_of(inputs[j - 1]) >= n_in - k + (j - 1)) --j;
-  if (j == 0) return false;
-  std::size_t next = index_of(inputs[j - 1]) + 1;
-  for (std::size_t i = j - 1; i < k; ++i) inputs[i] = input_list[next++];
-  return true;
 }
 
 std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
@@ -241,15 +190,11 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   const std::size_t all_levels = level_count(max_complexity, n_in, n_out);
   // The levels that the range meets, and the candidates before the first
   // (a range lies within the search, of fewer than 2^64 candidates).
-  std::size_t first_level = 1;
-  std::uint64_t before = 0;
-  while (first_level < all_levels && before + binomial(n_in, first_level) < range.first)
-    before += binomial(n_in, first_level++);
-  std::size_t levels = first_level;
-  for (std::uint64_t end = before + binomial(n_in, levels); levels < all_levels && end < range.last;)
-    end += binomial(n_in, ++levels);
+  const LevelsMet met = levels_met(n_in, all_levels, range);
+  const std::size_t first_level = met.first_level;
+  std::uint64_t before = met.before;
   const bool whole = range.first == 1 && range.last == UINT64_MAX;
-  if (whole) levels = all_levels;
+  const std::size_t levels = met.last_level;
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   SearchProgress progress{static_cast<std::int64_t>(range.first - 1), observer};
   LevelSearchResult result;
@@ -296,12 +241,10 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
     current.k = k;
     current.cost = level_cost(k);
     // The whole search takes every candidate of every level, however many.
-    LevelShare share;
+    LevelShare share{0, UINT64_MAX};
     if (!whole) {
-      const std::uint64_t level_first = std::max(range.first, before + 1);
-      share.skip = level_first - (before + 1);
+      share = level_share(n_in, k, before, range);
       before += binomial(n_in, k);
-      share.count = std::min(range.last, before) - level_first + 1;
     }
     result.end =
         search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control, share);

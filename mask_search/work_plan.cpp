@@ -2,14 +2,10 @@
 #include "mask_search/work_plan.h"
 
 #include <algorithm>
-#include <limits>
-#include <numeric>
 
 namespace mask_search {
 
 namespace {
-
-constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
 
 // Window × sampling entries a worker evaluates per batch (some tens of
 // milliseconds); SearchControl's most_candidates_per_worker bounds its
@@ -20,24 +16,6 @@ constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 26;
 constexpr std::size_t least_run = 8;
 
 }  // namespace
-
-std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) noexcept {
-  return b != 0 && a > saturated / b ? saturated : a * b;
-}
-
-std::uint64_t binomial(std::uint64_t n, std::uint64_t k) noexcept {
-  if (k > n) return 0;
-  k = std::min(k, n - k);
-  // c = C(n − k + i, i) after step i; c·(n − k + i) is divisible by i, and by
-  // i / g once the common factor g of c and i is taken out of both.
-  std::uint64_t c = 1;
-  for (std::uint64_t i = 1; i <= k; ++i) {
-    const std::uint64_t g = std::gcd(c, i);
-    c = saturating_product(c / g, (n - k + i) / (i / g));
-    if (c == saturated) return saturated;
-  }
-  return c;
-}
 
 LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
                      const SearchControl& control, std::uint64_t cost) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "mask_search/combinations.h"
+
 namespace mask_search {
 
 // The mask positions of the candidate inputs and of the outputs, each in increasing order.
@@ -34,11 +36,6 @@ struct SearchControl {
   std::uint64_t least_worker_entries = std::uint64_t{1} << 21;
   std::uint64_t most_candidates_per_worker = 1024;
 };
-
-// a·b, saturated at the largest 64-bit value.
-std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) noexcept;
-// C(n, k), saturated.
-std::uint64_t binomial(std::uint64_t n, std::uint64_t k) noexcept;
 
 // The cut of one level.
 struct LevelPlan {
