@@ -35,30 +35,22 @@ struct BatchBlocks {
   Measures* measures = nullptr;
 };
 
-// The most candidates of a batch, and of candidate positions, over the levels.
-struct BatchSize {
-  std::size_t candidates = 1;
-  std::size_t positions = 1;
-};
-
-BatchSize largest_batch(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t workers,
-                        const SearchControl& control) {
-  BatchSize size;
-  for (std::size_t k = 1; k <= levels; ++k) {
-    const LevelPlan plan = plan_level(windows, k, lists, workers, control, sorting_cost);
-    size.candidates = std::max(size.candidates, plan.batch);
-    size.positions = std::max(size.positions, plan.batch * (k + lists.output_list.size()));
-  }
-  return size;
+// The batches' blocks are sized for the largest batch of any level that
+// `workers` could evaluate, as if every level sorted its windows (the most
+// workers, and so the largest batches, of any cost), so that they are what
+// search_work_bytes counts before the data are ranked.
+WorkPlan batch_plan(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t workers,
+                    const SearchControl& control) {
+  return plan_work(windows, lists, levels, workers, control, every_level_costs(sorting_cost));
 }
 
 // The candidates of a batch, written by the calling thread before the
 // workers read them; their measures, written by the workers.
-BatchBlocks obtain_batch_blocks(const BatchSize& size) {
+BatchBlocks obtain_batch_blocks(const WorkPlan& plan) {
   BatchBlocks blocks;
   blocks.candidates =
-      static_cast<std::int32_t*>(host::obtain_uninitialised_block(size.positions, sizeof(std::int32_t)));
-  blocks.measures = static_cast<Measures*>(host::obtain_uninitialised_block(size.candidates, sizeof(Measures)));
+      static_cast<std::int32_t*>(host::obtain_uninitialised_block(plan.most_positions, sizeof(std::int32_t)));
+  blocks.measures = static_cast<Measures*>(host::obtain_uninitialised_block(plan.most_candidates, sizeof(Measures)));
   return blocks;
 }
 
@@ -96,18 +88,16 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
 struct CurrentLevel {
   std::size_t k = 1;
   std::size_t entries = 1;
-  std::uint64_t cost = 1;  // of an entry: sorting_cost where its candidates may sort their windows
 };
 
-// Evaluates the share of level k, keeping its best in `results`.
-SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, std::size_t workers, std::size_t windows,
-                       CurrentLevel& current, const BatchBlocks& blocks, const MaskLists& lists,
-                       const LevelResults& results, SearchProgress& progress, const SearchControl& control,
-                       const LevelShare& share) {
+// Evaluates the share of level k in batches and runs as `plan` cuts it,
+// keeping its best in `results`.
+SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, const LevelPlan& plan, CurrentLevel& current,
+                       const BatchBlocks& blocks, const MaskLists& lists, const LevelResults& results,
+                       SearchProgress& progress, const SearchControl& control, const LevelShare& share) {
   const std::size_t k = current.k;
   const std::size_t entries = k + lists.output_list.size();
   current.entries = entries;
-  const LevelPlan plan = plan_level(windows, k, lists, workers, control, current.cost);
   const auto batch_candidate = [&](std::size_t i) {
     return std::span<const std::int32_t>(blocks.candidates + i * entries, entries);
   };
@@ -167,9 +157,9 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
                                 std::size_t levels, std::size_t workers, const SearchControl& control) {
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   const ScratchNeeds needs = search_needs(windows, columns, lists.input_list, lists.output_list, levels);
-  const BatchSize batch = largest_batch(windows, lists, levels, workers, control);
-  const std::uint64_t batches =
-      std::uint64_t{batch.positions} * sizeof(std::int32_t) + std::uint64_t{batch.candidates} * sizeof(Measures);
+  const WorkPlan batch = batch_plan(windows, lists, levels, workers, control);
+  const std::uint64_t batches = std::uint64_t{batch.most_positions} * sizeof(std::int32_t) +
+                                std::uint64_t{batch.most_candidates} * sizeof(Measures);
   const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
   return evaluation_bytes(data, needs, workers) + batches + stacks;
 }
@@ -203,8 +193,8 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   // the crew, before anything is told.
   // The crew first ranks the columns, at most one worker each, then grows
   // to the workers that the ranked data show to be worth their scratch.
-  ThreadCrew crew(
-      std::min(search_workers(windows, lists, levels, control, 1), std::max<std::size_t>(data.variables, 1)));
+  ThreadCrew crew(std::min(plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers,
+                           std::max<std::size_t>(data.variables, 1)));
   SearchEvaluation evaluation;
   const std::size_t workspaces = ranking_workspaces(data, crew.workers());
   obtain_ranking_blocks(data, workspaces, evaluation);
@@ -217,17 +207,17 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   // any work at all).
   const RankedData ranked = ranked_view(data, evaluation.ranked_storage);
   const std::vector<ColumnBound> columns = column_bounds(ranked);
-  const auto level_cost = [&](std::size_t k) {
+  const LevelCost level_cost = [&](std::size_t k) {
     return search_needs(windows, columns, lists.input_list, lists.output_list, k).sorted ? sorting_cost : 1;
   };
-  std::size_t wanted = 1;
-  for (std::size_t k = 1; k <= levels; ++k)
-    wanted = std::max(wanted, plan_level(windows, k, lists, control.threads, control, level_cost(k)).workers);
+  std::size_t wanted = plan_work(windows, lists, levels, control.threads, control, level_cost).workers;
   if (control.least_worker_entries != 0) wanted = std::min(wanted, useful_workers(ranked, lists, levels));
   crew.grow(wanted);
   obtain_scratch(data, lists.input_list, lists.output_list, levels, std::min(crew.workers(), wanted), evaluation);
   const std::size_t workers = std::min(crew.workers(), evaluation.scratches.size());
-  const BatchBlocks blocks = obtain_batch_blocks(largest_batch(windows, lists, levels, workers, control));
+  // The cut of every level on the workers the search has, and the blocks of its batches.
+  const WorkPlan plan = plan_work(windows, lists, levels, workers, control, level_cost);
+  const BatchBlocks blocks = obtain_batch_blocks(batch_plan(windows, lists, levels, workers, control));
   crew.run_on_each(workers, [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });
   observer.on_header();
 
@@ -239,15 +229,13 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   };
   for (std::size_t k = first_level; k <= levels && result.end == SearchEnd::complete; ++k) {
     current.k = k;
-    current.cost = level_cost(k);
     // The whole search takes every candidate of every level, however many.
     LevelShare share{0, UINT64_MAX};
     if (!whole) {
       share = level_share(n_in, k, before, range);
       before += binomial(n_in, k);
     }
-    result.end =
-        search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control, share);
+    result.end = search_level(crew, evaluate, plan.level(k), current, blocks, lists, results, progress, control, share);
     if (result.end == SearchEnd::complete) result.levels_searched = k;
   }
   release_evaluation(evaluation);

@@ -15,8 +15,8 @@ constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 26;
 // every worker: the next candidate reuses the leading layers of the last.
 constexpr std::size_t least_run = 8;
 
-}  // namespace
-
+// The cut of level k on at most `threads` workers, each entry of its
+// candidates costing `cost`.
 LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
                      const SearchControl& control, std::uint64_t cost) {
   const std::uint64_t level_candidates = binomial(lists.input_list.size(), k);
@@ -37,12 +37,22 @@ LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists,
   return plan;
 }
 
-std::size_t search_workers(std::size_t windows, const MaskLists& lists, std::size_t levels,
-                           const SearchControl& control, std::uint64_t cost) {
-  std::size_t workers = 1;
-  for (std::size_t k = 1; k <= levels; ++k)
-    workers = std::max(workers, plan_level(windows, k, lists, control.threads, control, cost).workers);
-  return workers;
+}  // namespace
+
+LevelCost every_level_costs(std::uint64_t cost) {
+  return [cost](std::size_t /*k*/) { return cost; };
+}
+
+WorkPlan plan_work(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t threads,
+                   const SearchControl& control, const LevelCost& cost) {
+  WorkPlan plan;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    const LevelPlan& level = plan.levels.emplace_back(plan_level(windows, k, lists, threads, control, cost(k)));
+    plan.workers = std::max(plan.workers, level.workers);
+    plan.most_candidates = std::max(plan.most_candidates, level.batch);
+    plan.most_positions = std::max(plan.most_positions, level.batch * (k + lists.output_list.size()));
+  }
+  return plan;
 }
 
 }  // namespace mask_search
