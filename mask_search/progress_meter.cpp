@@ -26,6 +26,8 @@ ProgressMeter::ProgressMeter(std::size_t n_in, std::size_t n_out, std::size_t le
   next_look_ = start_ + timing_.first_judged_after;
 }
 
+ProgressMeter::~ProgressMeter() { finish(); }
+
 void ProgressMeter::on_candidate(const CandidateRecord& record) {
   if (record.level != level_) {
     level_ = record.level;
@@ -72,7 +74,11 @@ void ProgressMeter::finish() {
 std::string duration_text(double seconds) {
   if (!(seconds >= 0.0)) seconds = 0.0;
   constexpr double hour = 3600.0, day = 24 * hour, year = 365.25 * day;
-  const auto two = [](std::uint64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+  const auto two = [](std::uint64_t value) {
+    std::string text = std::to_string(value);
+    if (value < 10) text.insert(text.begin(), '0');
+    return text;
+  };
   if (seconds < 100 * hour) {
     const auto whole = static_cast<std::uint64_t>(seconds);
     const std::uint64_t hours = whole / 3600;
