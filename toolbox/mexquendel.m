@@ -95,7 +95,7 @@ function varargout = mexquendel(varargin)
 %     quality of its best mask ("BEST MASK FOR THIS LEVEL OF COMPLEXITY IS
 %     MASK #").
 %
-%   Errors and warnings (identifiers; the messages are in the README)
+%   Errors and warnings (identifiers; the messages are in docs/errors.md)
 %     mexquendel:undeclaredGlobal         a global is not declared
 %     mexquendel:globalNotRealDouble      a global is not a real double
 %     mexquendel:emptyGlobal              a global is empty
