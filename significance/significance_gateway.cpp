@@ -21,6 +21,7 @@
 #include "host/interrupt.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
+#include "mask_search/combinations.h"
 #include "mask_search/mexquendel_faults.h"
 #include "mask_search/mexquendel_gateway.h"
 #include "mask_search/search_driver.h"

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "host/work_memory.h"
+#include "mask_search/combinations.h"
 #include "mask_search/level_search.h"
 #include "mask_search/mask_position.h"
 #include "mask_search/thread_crew.h"

@@ -53,8 +53,8 @@ function R = qualitative_fit_significance(model, X, n, varargin)
 %   Example: y(t) = u(t-1)^2, which no linear process gives (y and u are uncorrelated)
 %     u = 6 * rand(400, 1) - 3;
 %     y = [0; u(1:end - 1) .^ 2] + 0.1 * rand(400, 1);
-%     model = qualitative_fit([y u], "names", {"y", "u"}, "select", "quality");
-%     r = qualitative_fit_significance(model, [y u], 99, "seed", 1);
+%     model = qualitative_fit([y u], 'names', {'y', 'u'}, 'select', 'quality');
+%     r = qualitative_fit_significance(model, [y u], 99, 'seed', 1);
 %     r.mask_p                                % 0.01: more than linear
 %
 %   See also QUALITATIVE_FIT, QUALITATIVE_SIGNIFICANCE.
@@ -78,10 +78,8 @@ if ~isnumeric(n) || ~isreal(n) || ~isscalar(n) || n ~= fix(n) || n < 1 || n > 21
 end
 options = struct('seed', [], 'iterations', 100);
 for i = 1:2:numel(varargin)
-  [name, value] = varargin{i:i + 1};
-  if isa(name, 'string') && isscalar(name)
-    name = char(name);
-  end
+  name = from_string(varargin{i});
+  value = varargin{i + 1};
   if ~ischar(name) || ~any(strcmpi(name, {'seed', 'iterations'}))
     error('qualitative_fit_significance:badOption', 'qualitative_fit_significance: unknown option');
   end

@@ -97,7 +97,7 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %     u = floor(5 * rand(300, 1));
 %     y = [0; u(1:end - 1) > 2] + 1;
 %     r = qualitative_significance([y u], ones(300, 2), [-1 -1; -1 -1; 1 0], 0, 99, ...
-%                                  "seed", 1, "mask", [0 0; 0 -1; 1 0]);
+%                                  'seed', 1, 'mask', [0 0; 0 -1; 1 0]);
 %     r.mask_p                      % 0.01, the smallest p-value of 99 surrogates
 %
 %   See also MEXQUENDEL, QUALITATIVE_FIT, QUALITATIVE_FIT_SIGNIFICANCE.
@@ -208,13 +208,8 @@ end
 function options = read_options(args)
 options = struct('surrogate', 'shuffle', 'seed', [], 'mask', [], 'engine', '', 'parts', [], 'processes', []);
 for i = 1:2:numel(args)
-  [name, value] = args{i:i + 1};
-  if isa(name, 'string') && isscalar(name)
-    name = char(name);
-  end
-  if isa(value, 'string') && isscalar(value)
-    value = char(value);
-  end
+  name = from_string(args{i});
+  value = from_string(args{i + 1});
   if ~ischar(name)
     error('qualitative_significance:badOption', 'qualitative_significance: option names must be text');
   end

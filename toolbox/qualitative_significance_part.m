@@ -15,8 +15,8 @@ function surrogates = qualitative_significance_part(class, membership, maskcand,
 %
 %   Example: surrogates 3 and 4 of a test of 5.
 %     x = mod((1:60)' * [1 3], 4);
-%     part = struct("n", 5, "surrogate", "shuffle", "seed", 1, "first", 3, "count", 2, ...
-%                   "qualms", 1, "miss_data", -1);
+%     part = struct('n', 5, 'surrogate', 'shuffle', 'seed', 1, 'first', 3, 'count', 2, ...
+%                   'qualms', 1, 'miss_data', -1);
 %     s = qualitative_significance_part(x, ones(size(x)), [-1 -1; -1 1], 0, part)
 %
 %   See also QUALITATIVE_SIGNIFICANCE.
