@@ -83,7 +83,7 @@ printf('\nlinear Gaussian process, fourier (a fitted model), %d runs of %d surro
        fourier_n, elapsed);
 [a, b] = wilson(sum(named <= 0.05), fourier_runs);
 printf('  the model''s mask rejected at 0.05: %.3f [%.3f, %.3f]\n', mean(named <= 0.05), a, b);
-for level = 1:rows(p)
+for level = find(! all(isnan(p), 2))'
   [a, b] = wilson(sum(p(level, :) <= 0.05), fourier_runs);
   printf('  level %d rejected at 0.05: %.3f [%.3f, %.3f]\n', level, mean(p(level, :) <= 0.05), a, b);
 end

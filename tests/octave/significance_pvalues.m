@@ -35,7 +35,7 @@ end
 qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
 cleanup = onCleanup(@() put_back(names, declared, saved)); %#ok<NASGU>
 rows = 200;
-p = zeros(4, runs);
+p = NaN(4, runs);  % levels past the search's stay NaN
 state = rand('twister');
 rand('twister', first_seed);
 generator = onCleanup(@() rand('twister', state)); %#ok<NASGU>
