@@ -57,11 +57,13 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %                  number of threads, engine and computer. Default: taken
 %                  from the clock, and returned in R.seed.
 %     "engine"     "" (default): every search in this process, the
-%                  surrogates on the threads of search_threads. "serial"
-%                  or "parcellfun" (local processes of Octave's parallel
-%                  package, pkg load parallel): the surrogates in parts
-%                  (qualitative_significance_part), the data's search here;
-%                  the same R, bit for bit.
+%                  surrogates on the threads of search_threads. "serial",
+%                  "parcellfun" (local processes of Octave's parallel
+%                  package, pkg load parallel) or "parfor" (MATLAB's
+%                  current pool; in Octave this process): the surrogates in
+%                  parts (qualitative_significance_part, which any other
+%                  engine can run too), the data's search here; the same
+%                  R, bit for bit.
 %     "parts"      with an engine, the number of parts. Default: twice the
 %                  processes (serial: 1).
 %     "processes"  "parcellfun": the processes. Default nproc.
@@ -190,6 +192,16 @@ if parallel
           'qualitative_significance: parcellfun is not available: in Octave, pkg load parallel (Debian: octave-parallel)');
   end
   results = parcellfun(processes, worker, plan, 'UniformOutput', false, 'ErrorHandler', on_error, 'VerboseLevel', 0);
+elseif strcmp(options.engine, 'parfor')
+  % MATLAB's current pool; Octave runs the loop in this process.
+  results = cell(1, parts);
+  parfor k = 1:parts
+    try
+      results{k} = qualitative_significance_part(class, membership, maskcand, maxcomp, plan{k});
+    catch err
+      results{k} = struct('partFailure', err.message);
+    end
+  end
 else
   results = cell(1, parts);
   for k = 1:parts
@@ -239,9 +251,9 @@ for i = 1:2:numel(args)
       end
       value = double(value);
     case 'engine'
-      if ~ischar(value) || ~any(strcmp(value, {'', 'serial', 'parcellfun'}))
+      if ~ischar(value) || ~any(strcmp(value, {'', 'serial', 'parcellfun', 'parfor'}))
         error('qualitative_significance:badOption', ...
-              'qualitative_significance: the engine must be "", "serial" or "parcellfun"');
+              'qualitative_significance: the engine must be "", "serial", "parcellfun" or "parfor"');
       end
     case {'parts', 'processes'}
       if ~isnumeric(value) || ~isreal(value) || ~isscalar(value) || value ~= fix(value) || value < 1 || ...
@@ -404,6 +416,8 @@ end
 %! r = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE);
 %! s = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE, "engine", "serial", "parts", 4);
 %! assert(s, r);
+%! f = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE, "engine", "parfor", "parts", 11);
+%! assert(f, r);
 %! if (! isempty(ver("parallel")))
 %!   pkg load parallel
 %!   p = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE, "engine", "parcellfun", ...
