@@ -47,9 +47,14 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %                     against the other columns by a random offset of more
 %                     rows than the mask's depth M (and at most R - M - 1).
 %                     Null hypothesis: the output, with all its own
-%                     dynamics, is independent of the other columns. Needs
-%                     R >= 2M + 2 recordings; the wrap-around joins the end
-%                     of the series to its start once.
+%                     dynamics, is independent of the other columns. It is
+%                     the other columns that are moved, so that a mask of
+%                     the output's own past measures the same in every
+%                     surrogate as in the data (its level's p-value stays
+%                     high where that mask is the best). Needs R >= 2M + 2
+%                     recordings and a candidate input in a column without
+%                     an output; the wrap-around joins the end of the
+%                     series to its start once.
 %                  For the question whether a fitted model's dependence is
 %                  more than linear, see QUALITATIVE_FIT_SIGNIFICANCE.
 %     "seed"       a whole number from 0 to 2147483647: the same seed gives
@@ -89,7 +94,8 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %   Errors (identifiers qualitative_significance:*): usage, badOption,
 %   unknownSurrogate, badSurrogateCount (N not a whole number of at least
 %   1), badSeed, notACandidate (a named mask that is not one of the
-%   candidates), shiftTooLong (a shift that the data cannot hold), and
+%   candidates), shiftTooLong (a shift that the data cannot hold),
+%   noOtherColumn (a shift with no other column to move), partFailed, and
 %   mexquendel's (undeclaredGlobal, noOutputs, ...). Every check is made
 %   before anything is searched or written.
 %
