@@ -242,15 +242,14 @@ SearchData prepare_search(const HostData& host_data, const WorkStorage& work) {
 
 }  // namespace
 
-bool run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {
+LevelSearchResult run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
+                                  const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {
   const SearchData data = prepare_search(host_data, work);
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
-  const LevelSearchResult searched = search_candidate_range(data, max_complexity, {work.input_list, work.output_list},
-                                                            host_data.quality_switch, results, observer, range, control,
-                                                            [&](std::size_t v) { convert_column(host_data, work, v); });
-  return searched.end == SearchEnd::complete;
+  return search_candidate_range(data, max_complexity, {work.input_list, work.output_list}, host_data.quality_switch,
+                                results, observer, range, control,
+                                [&](std::size_t v) { convert_column(host_data, work, v); });
 }
 
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
