@@ -2,6 +2,7 @@
 #include "mask_search/report_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <new>
 #include <string>
 #include <utility>
+
+#include "common/int_conversion.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -307,6 +310,140 @@ int copy_stage(std::FILE* stage, std::uint64_t bytes, int descriptor) {
   return 0;
 }
 
+// A candidate line composed in a buffer on the stack, in pieces appended
+// to a string: the fields written in place by plain integer arithmetic.
+class LineComposer {
+ public:
+  explicit LineComposer(std::string& text) : text_(text) {}
+  LineComposer(const LineComposer&) = delete;
+  LineComposer& operator=(const LineComposer&) = delete;
+  ~LineComposer() { flush(); }
+
+  void literal(std::string_view piece) {
+    make_room(piece.size());
+    std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  void character(char c) {
+    make_room(1);
+    buffer_[used_++] = c;
+  }
+  // As integer_field(value, width) writes it: the digits from the right,
+  // the sign before them, the columns left blank; asterisks where they do
+  // not fit.
+  void integer(std::int64_t value, std::size_t width) {
+    make_room(width);
+    char* out = buffer_.data() + used_;
+    used_ += width;
+    const bool negative = value < 0;
+    // The magnitude in unsigned arithmetic, defined for the smallest value too.
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::size_t at = width;
+    // The usual numbers in 32-bit arithmetic, which divides faster.
+    for (; magnitude > UINT32_MAX; magnitude /= 10) {
+      if (at == 0) return overflow(out, width);
+      out[--at] = static_cast<char>('0' + magnitude % 10);
+    }
+    auto small = static_cast<std::uint32_t>(magnitude);
+    do {
+      if (at == 0) return overflow(out, width);
+      out[--at] = static_cast<char>('0' + small % 10);
+      small /= 10;
+    } while (small != 0);
+    if (negative) {
+      if (at == 0) return overflow(out, width);
+      out[--at] = '-';
+    }
+    std::memset(out, ' ', at);
+  }
+  // A mask position as integer(position, 4) writes it, those of 0 to 9999
+  // (every position of a mask that fits in memory) without a loop.
+  void position(std::int32_t value) {
+    if (value < 0 || value > 9999) return integer(value, 4);
+    make_room(4);
+    char* out = buffer_.data() + used_;
+    used_ += 4;
+    const int digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    out[0] = digits == 4 ? static_cast<char>('0' + value / 1000) : ' ';
+    out[1] = digits >= 3 ? static_cast<char>('0' + value / 100 % 10) : ' ';
+    out[2] = digits >= 2 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+    out[3] = static_cast<char>('0' + value % 10);
+  }
+  // As real_field(value) writes it: every value that fits takes all six
+  // columns, W.FFFF or, below 1 in magnitude and negative, -.FFFF.
+  void real(float value) {
+    make_room(real_width);
+    char* out = buffer_.data() + used_;
+    used_ += real_width;
+    if (!std::isfinite(value) || std::fabs(value) >= 10.0f) {
+      std::memset(out, '*', real_width);
+      return;
+    }
+    const double scaled = std::fabs(static_cast<double>(value)) * 10000.0;  // exact: 24 + 14 bits
+    // Truncation is the floor of a value of 0 or more, and exact here.
+    std::int32_t units = common::truncate_to_int32(scaled);  // below 100,000
+    const double rest = scaled - static_cast<double>(units);
+    // Half to even, without a branch on the data's digits.
+    units += static_cast<std::int32_t>(static_cast<unsigned>(rest > 0.5) | (static_cast<unsigned>(rest == 0.5) & static_cast<unsigned>(units) & 1u));
+    const std::int32_t whole = units / 10000;
+    const std::int32_t fraction = units % 10000;
+    const bool negative = std::signbit(value) && units != 0;
+    if (whole >= 10 || (negative && whole != 0)) {
+      std::memset(out, '*', real_width);
+      return;
+    }
+    out[0] = negative ? '-' : static_cast<char>('0' + whole);
+    out[1] = '.';
+    out[2] = static_cast<char>('0' + fraction / 1000);
+    out[3] = static_cast<char>('0' + fraction / 100 % 10);
+    out[4] = static_cast<char>('0' + fraction / 10 % 10);
+    out[5] = static_cast<char>('0' + fraction % 10);
+  }
+
+ private:
+  static void overflow(char* out, std::size_t width) { std::memset(out, '*', width); }
+
+  void make_room(std::size_t bytes) {
+    if (used_ + bytes > buffer_.size()) flush();
+  }
+  void flush() {
+    text_.append(buffer_.data(), used_);
+    used_ = 0;
+  }
+
+  std::string& text_;
+  std::array<char, 256> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before it is read
+  std::size_t used_ = 0;
+};
+
+void compose_candidate_line(std::string& text, const SectionValues& values) {
+  LineComposer line(text);
+  line.literal(" MASK # ");
+  line.integer(values.number, 5);
+  line.literal(" H(M)=  ");
+  line.real(values.entropy);
+  line.literal(" Q(M)= ");
+  line.real(values.quality);
+  line.literal("  !C!=");
+  line.integer(values.level + 1, 5);
+  line.literal("    ");
+  std::size_t on_line = 0;
+  std::size_t capacity = first_line_positions;
+  const std::span<const std::int32_t> positions = values.candidate;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (on_line == capacity) {
+      line.literal(report_line_end);
+      on_line = 0;
+      capacity = continuation_positions;
+    }
+    if (i > 0) line.character(',');
+    line.position(positions[i]);
+    ++on_line;
+  }
+  if (on_line < capacity) line.character(',');
+  line.literal(report_line_end);
+}
+
 }  // namespace
 
 std::string integer_field(std::int64_t value, std::size_t width) {
@@ -322,7 +459,7 @@ std::string real_field(float value) {
   double units = std::floor(scaled);
   const double rest = scaled - units;
   if (rest > 0.5 || (rest == 0.5 && std::fmod(units, 2.0) != 0.0)) units += 1.0;
-  const auto ten_thousandths = static_cast<std::int64_t>(units);  // at most 100,000
+  const std::int64_t ten_thousandths = common::truncate_to_int32(units);  // at most 100,000
   const std::string fraction = std::to_string(ten_thousandths % 10000);
   std::string text = std::to_string(ten_thousandths / 10000);
   text.append(".").append(4 - fraction.size(), '0').append(fraction);
@@ -334,6 +471,13 @@ std::string real_field(float value) {
     text.insert(text.begin(), '-');
   }
   return right_justified(text, real_width);
+}
+
+void append_report_section(std::string& text, ReportSection section, const SectionValues& values) {
+  if (section == ReportSection::candidate)
+    compose_candidate_line(text, values);
+  else
+    text.append(format_report_section(section, values));
 }
 
 std::string format_report_section(ReportSection section, const SectionValues& values) {
@@ -406,6 +550,18 @@ void ReportFile::gather(std::string_view text) {
   if (!trouble_ && gathered_.size() > report_memory_bytes) stage_gathered();
 }
 
+// Adds a section to the level under way, composed in the gathered text,
+// which holds room for a level's text in memory from the first section on.
+void ReportFile::gather_section(ReportSection section, const SectionValues& values) {
+  try {
+    if (gathered_.capacity() < gathered_room) gathered_.reserve(gathered_room);
+    append_report_section(gathered_, section, values);
+  } catch (const std::bad_alloc&) {
+    trouble_ = {ReportTrouble::cannot_write, ENOMEM};
+  }
+  if (!trouble_ && gathered_.size() > report_memory_bytes) stage_gathered();
+}
+
 // Moves the gathered text to the end of the stage, opened when first needed.
 // Where no temporary file can be had, the level stays in memory.
 void ReportFile::stage_gathered() {
@@ -455,9 +611,15 @@ ReportFile open_report() {
 
 void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values) {
   if (report.descriptor_ < 0 || report.trouble_) return;
-  report.gather(format_report_section(section, values));
+  report.gather_section(section, values);
   // A level's lines go together: its summary ends them.
   if (section == ReportSection::level_summary) report.write_gathered();
+}
+
+void write_report_text(ReportFile& report, std::string_view text, bool ends_level) {
+  if (report.descriptor_ < 0 || report.trouble_) return;
+  report.gather(text);
+  if (ends_level) report.write_gathered();
 }
 
 ReportTrouble close_report(ReportFile& report) {

@@ -42,6 +42,9 @@ std::string real_field(float value);
 
 // The whole text of one section, every line ended by report_line_end.
 std::string format_report_section(ReportSection section, const SectionValues& values);
+// The same text appended to `text`, a candidate line composed in place: no
+// memory is asked for where `text` has room for it, and no locale is read.
+void append_report_section(std::string& text, ReportSection section, const SectionValues& values);
 
 // What went wrong with the file and why, for the caller to tell the user.
 struct ReportTrouble {
@@ -98,11 +101,16 @@ class ReportFile {
 
   void release() noexcept;
   void gather(std::string_view text);
+  void gather_section(ReportSection section, const SectionValues& values);
+  // The memory of gathered_: report_memory_bytes and room for the line
+  // that crosses it, so that a level's lines go in without growing it.
+  static constexpr std::size_t gathered_room = report_memory_bytes + (std::size_t{1} << 16);
   void stage_gathered();
   void write_gathered();
 
   friend ReportFile open_report();
   friend void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values);
+  friend void write_report_text(ReportFile& report, std::string_view text, bool ends_level);
   friend ReportTrouble close_report(ReportFile& report);
 };
 
@@ -112,6 +120,9 @@ ReportFile open_report();
 // Adds one section. Does nothing when the file is not open or a write has already
 // failed, so that the file never holds a section after a lost one.
 void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values);
+// Adds text made elsewhere as write_report_section adds a section's: when
+// `ends_level`, the level gathered so far is written.
+void write_report_text(ReportFile& report, std::string_view text, bool ends_level);
 // Writes what is still gathered (the header alone when no level ran), closes the
 // file and tells whether opening, writing or closing failed.
 ReportTrouble close_report(ReportFile& report);
