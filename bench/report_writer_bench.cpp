@@ -2,9 +2,12 @@
 // (43 candidate inputs and one output, levels 1 to 5, as search_parts_bench's
 // search), in one run: the writer as it was, each section made as a string
 // (format_report_section) and handed to the file; the writer as it is,
-// composing each line in its gathered text (write_report_section); the
+// composing each line in its gathered text (write_report_section), told as
+// a search tells it (a long level staged in a temporary file) and at once
+// (as a merge tells it: written as made, under the level's lock); the
 // writer's floor, the same bytes made before the run and handed to it in
-// pieces; and the disk, those bytes written to a file in large blocks. REPORT.DAT is written in a temporary folder and compared byte
+// pieces (staged); the disk, those bytes written to a file in large blocks;
+// and the source, the lines made and told to no writer. REPORT.DAT is written in a temporary folder and compared byte
 // for byte between the writers before the run. The closing table gives the
 // times side by side and their ratios. Run by hand:
 //   build-bench/bench/report_writer_bench
@@ -68,8 +71,8 @@ void write_plain() {
   mask_search::close_report(report);
 }
 
-void write_composed() {
-  mask_search::ReportFile report = mask_search::open_report();
+void write_composed(mask_search::ReportPace pace) {
+  mask_search::ReportFile report = mask_search::open_report(pace);
   each_section([&](ReportSection section, const SectionValues& values) {
     mask_search::write_report_section(report, section, values);
   });
@@ -94,10 +97,10 @@ void plain(benchmark::State& state) {
   }
 }
 
-void composed(benchmark::State& state) {
+void composed(benchmark::State& state, mask_search::ReportPace pace) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     std::filesystem::remove(mask_search::report_file_name);
-    write_composed();
+    write_composed(pace);
   }
 }
 
@@ -169,9 +172,12 @@ int main(int argc, char** argv) {
   write_plain();
   const std::string expected = file_text();
   std::filesystem::remove(mask_search::report_file_name);
-  write_composed();
-  const bool same = file_text() == expected;
-  std::filesystem::remove(mask_search::report_file_name);
+  bool same = true;
+  for (const mask_search::ReportPace pace : {mask_search::ReportPace::as_searched, mask_search::ReportPace::at_once}) {
+    write_composed(pace);
+    same = same && file_text() == expected;
+    std::filesystem::remove(mask_search::report_file_name);
+  }
   if (!same) {
     std::fprintf(stderr, "report_writer_bench: the writers' REPORT.DAT differ\n");
     std::filesystem::current_path(origin);
@@ -182,7 +188,12 @@ int main(int argc, char** argv) {
   std::size_t candidate_lines = 0;
   each_section([&](ReportSection section, const SectionValues&) { candidate_lines += section == ReportSection::candidate; });
   benchmark::RegisterBenchmark("writer/plain", plain)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("writer/composed", composed)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("writer/composed", composed, mask_search::ReportPace::as_searched)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("writer/composed_at_once", composed, mask_search::ReportPace::at_once)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("writer/floor", floor, std::cref(texts))->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("source", source)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("disk", disk, std::cref(texts))->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -192,13 +203,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::filesystem::current_path(origin);
   std::filesystem::remove_all(folder);
-  const double p = real_ms["writer/plain"], c = real_ms["writer/composed"], f = real_ms["writer/floor"];
-  const double d = real_ms["disk"];
-  if (p > 0 && c > 0 && f > 0 && d > 0) {
-    std::printf("\n%zu bytes of REPORT.DAT, %zu lines of candidates\n", expected.size(), candidate_lines);
-    std::printf("%10s %12s %10s %9s %15s %15s %13s\n", "plain ms", "composed ms", "floor ms", "disk ms",
-                "plain/composed", "composed/floor", "composed/disk");
-    std::printf("%10.1f %12.1f %10.1f %9.1f %15.2f %15.2f %13.2f\n", p, c, f, d, p / c, c / f, c / d);
+  const double p = real_ms["writer/plain"], c = real_ms["writer/composed"], a = real_ms["writer/composed_at_once"];
+  const double f = real_ms["writer/floor"], d = real_ms["disk"], l = real_ms["source"];
+  if (p > 0 && c > 0 && a > 0 && f > 0 && d > 0 && l > 0) {
+    std::printf("\n%zu bytes of REPORT.DAT, %zu lines of candidates; milliseconds\n", expected.size(), candidate_lines);
+    std::printf("%8s %10s %10s %8s %8s %8s %16s %15s %13s\n", "plain", "composed", "at once", "floor", "disk",
+                "source", "plain/composed", "plain/at once", "at once/disk");
+    std::printf("%8.1f %10.1f %10.1f %8.1f %8.1f %8.1f %16.2f %15.2f %13.2f\n", p, c, a, f, d, l, p / c, p / a, a / d);
   }
   return 0;
 }

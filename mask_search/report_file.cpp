@@ -446,6 +446,11 @@ void compose_candidate_line(std::string& text, const SectionValues& values) {
 
 }  // namespace
 
+class ReportLock : public FileLock {
+ public:
+  using FileLock::FileLock;
+};
+
 std::string integer_field(std::int64_t value, std::size_t width) {
   return right_justified(std::to_string(value), width);
 }
@@ -507,6 +512,8 @@ std::string report_warning(const ReportTrouble& trouble) {
   return {};
 }
 
+ReportFile::ReportFile() = default;
+
 ReportFile::ReportFile(ReportFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       reader_(std::exchange(other.reader_, -1)),
@@ -514,7 +521,10 @@ ReportFile::ReportFile(ReportFile&& other) noexcept
       gathered_(std::move(other.gathered_)),
       stage_(std::exchange(other.stage_, nullptr)),
       staged_bytes_(std::exchange(other.staged_bytes_, 0)),
-      trouble_(other.trouble_) {}
+      trouble_(other.trouble_),
+      at_once_(other.at_once_),
+      held_(std::move(other.held_)),
+      level_start_(std::exchange(other.level_start_, -1)) {}
 
 ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
   if (this != &other) {
@@ -526,6 +536,9 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
     stage_ = std::exchange(other.stage_, nullptr);
     staged_bytes_ = std::exchange(other.staged_bytes_, 0);
     trouble_ = other.trouble_;
+    at_once_ = other.at_once_;
+    held_ = std::move(other.held_);
+    level_start_ = std::exchange(other.level_start_, -1);
   }
   return *this;
 }
@@ -533,6 +546,9 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
 ReportFile::~ReportFile() { release(); }
 
 void ReportFile::release() noexcept {
+  // A level told at once and abandoned: what of it is written is undone.
+  if (held_ != nullptr && level_start_ >= 0) cut_back(descriptor_, level_start_);
+  held_.reset();
   if (stage_ != nullptr) std::fclose(std::exchange(stage_, nullptr));
   staged_bytes_ = 0;
   if (reader_ >= 0) close_file(std::exchange(reader_, -1));
@@ -547,7 +563,7 @@ void ReportFile::gather(std::string_view text) {
   } catch (const std::bad_alloc&) {
     trouble_ = {ReportTrouble::cannot_write, ENOMEM};
   }
-  if (!trouble_ && gathered_.size() > report_memory_bytes) stage_gathered();
+  if (!trouble_ && gathered_.size() > report_memory_bytes) spill();
 }
 
 // Adds a section to the level under way, composed in the gathered text,
@@ -559,7 +575,52 @@ void ReportFile::gather_section(ReportSection section, const SectionValues& valu
   } catch (const std::bad_alloc&) {
     trouble_ = {ReportTrouble::cannot_write, ENOMEM};
   }
-  if (!trouble_ && gathered_.size() > report_memory_bytes) stage_gathered();
+  if (!trouble_ && gathered_.size() > report_memory_bytes) spill();
+}
+
+// What does not stay in memory: written at once under the level's lock, or
+// staged until the level ends.
+void ReportFile::spill() {
+  if (at_once_)
+    write_held();
+  else
+    stage_gathered();
+}
+
+// The line end that the existing text lacks, written before the first
+// level; 0, or the errno of the failed write.
+int ReportFile::end_existing_line(Length before) {
+  if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before))
+    return write_all(descriptor_, report_line_end);
+  return 0;
+}
+
+// A write of a level failed: the file is cut back to its length before it.
+void ReportFile::fail_level(Length before, int error) {
+  if (before >= 0) cut_back(descriptor_, before);
+  trouble_ = {ReportTrouble::cannot_write, error};
+}
+
+// Writes the gathered text of a level told at once, taking the lock with
+// its first block; a write that fails undoes the level and releases it.
+void ReportFile::write_held() {
+  int error = 0;
+  if (held_ == nullptr) {
+    try {
+      held_ = std::make_unique<ReportLock>(descriptor_);
+    } catch (const std::bad_alloc&) {
+      trouble_ = {ReportTrouble::cannot_write, ENOMEM};
+      return;
+    }
+    level_start_ = file_length(descriptor_);
+    error = end_existing_line(level_start_);
+  }
+  if (error == 0) error = write_all(descriptor_, gathered_);
+  gathered_.clear();
+  if (error != 0) {
+    fail_level(level_start_, error);
+    held_.reset();
+  }
 }
 
 // Moves the gathered text to the end of the stage, opened when first needed.
@@ -580,28 +641,30 @@ void ReportFile::stage_gathered() {
 // since another search may have appended in the meantime. A write that fails
 // is undone whole: the file is cut back to its length before the level.
 void ReportFile::write_gathered() {
+  if (held_ != nullptr) {
+    if (!trouble_ && !gathered_.empty()) write_held();
+    held_.reset();
+    level_start_ = -1;
+    return;
+  }
   if (trouble_ || (staged_bytes_ == 0 && gathered_.empty())) {
     gathered_.clear();
     return;
   }
   const FileLock lock(descriptor_);
   const Length before = file_length(descriptor_);
-  int error = 0;
-  if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before))
-    error = write_all(descriptor_, report_line_end);
+  int error = end_existing_line(before);
   if (error == 0 && staged_bytes_ > 0) error = copy_stage(stage_, staged_bytes_, descriptor_);
   if (error == 0) error = write_all(descriptor_, gathered_);
-  if (error != 0) {
-    if (before >= 0) cut_back(descriptor_, before);
-    trouble_ = {ReportTrouble::cannot_write, error};
-  }
+  if (error != 0) fail_level(before, error);
   gathered_.clear();
   staged_bytes_ = 0;
   if (stage_ != nullptr) std::rewind(stage_);
 }
 
-ReportFile open_report() {
+ReportFile open_report(ReportPace pace) {
   ReportFile report;
+  report.at_once_ = pace == ReportPace::at_once;
   const Opened opened = open_for_appending();
   report.descriptor_ = opened.appending;
   report.reader_ = opened.reading;
