@@ -80,13 +80,16 @@ void write_composed(mask_search::ReportPace pace) {
 }
 
 // The text of each level, the header with the first, made once.
-std::vector<std::string> level_texts() {
-  std::vector<std::string> texts(1);
-  each_section([&](ReportSection section, const SectionValues& values) {
-    mask_search::append_report_section(texts.back(), section, values);
-    if (section == ReportSection::level_summary) texts.emplace_back();
-  });
-  texts.pop_back();
+const std::vector<std::string>& level_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> made(1);
+    each_section([&](ReportSection section, const SectionValues& values) {
+      mask_search::append_report_section(made.back(), section, values);
+      if (section == ReportSection::level_summary) made.emplace_back();
+    });
+    made.pop_back();
+    return made;
+  }();
   return texts;
 }
 
@@ -106,7 +109,8 @@ void composed(benchmark::State& state, mask_search::ReportPace pace) {
 
 // The floor of the writer: the same bytes, made before the run, handed to
 // it in pieces of 64 KiB, each level's last piece ending the level.
-void floor(benchmark::State& state, const std::vector<std::string>& texts) {
+void floor(benchmark::State& state) {
+  const std::vector<std::string>& texts = level_texts();
   constexpr std::size_t piece = std::size_t{1} << 16;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     std::filesystem::remove(mask_search::report_file_name);
@@ -131,7 +135,8 @@ void source(benchmark::State& state) {
 }
 
 // The disk: the same bytes written to a new file in blocks of 1 MiB.
-void disk(benchmark::State& state, const std::vector<std::string>& texts) {
+void disk(benchmark::State& state) {
+  const std::vector<std::string>& texts = level_texts();
   constexpr std::size_t block = std::size_t{1} << 20;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     std::filesystem::remove(mask_search::report_file_name);
@@ -162,6 +167,20 @@ class TableReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// In the order of the table.
+BENCHMARK(plain)->Name("writer/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(composed, as_searched, mask_search::ReportPace::as_searched)
+    ->Name("writer/composed")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(composed, at_once, mask_search::ReportPace::at_once)
+    ->Name("writer/composed_at_once")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(floor)->Name("writer/floor")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(source)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(disk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,19 +203,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return 1;
   }
-  const std::vector<std::string> texts = level_texts();
   std::size_t candidate_lines = 0;
-  each_section([&](ReportSection section, const SectionValues&) { candidate_lines += section == ReportSection::candidate; });
-  benchmark::RegisterBenchmark("writer/plain", plain)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("writer/composed", composed, mask_search::ReportPace::as_searched)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("writer/composed_at_once", composed, mask_search::ReportPace::at_once)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("writer/floor", floor, std::cref(texts))->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("source", source)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("disk", disk, std::cref(texts))->Unit(benchmark::kMillisecond)->UseRealTime();
+  each_section(
+      [&](ReportSection section, const SectionValues&) { candidate_lines += section == ReportSection::candidate; });
   benchmark::Initialize(&argc, argv);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -207,8 +216,8 @@ int main(int argc, char** argv) {
   const double f = real_ms["writer/floor"], d = real_ms["disk"], l = real_ms["source"];
   if (p > 0 && c > 0 && a > 0 && f > 0 && d > 0 && l > 0) {
     std::printf("\n%zu bytes of REPORT.DAT, %zu lines of candidates; milliseconds\n", expected.size(), candidate_lines);
-    std::printf("%8s %10s %10s %8s %8s %8s %16s %15s %13s\n", "plain", "composed", "at once", "floor", "disk",
-                "source", "plain/composed", "plain/at once", "at once/disk");
+    std::printf("%8s %10s %10s %8s %8s %8s %16s %15s %13s\n", "plain", "composed", "at once", "floor", "disk", "source",
+                "plain/composed", "plain/at once", "at once/disk");
     std::printf("%8.1f %10.1f %10.1f %8.1f %8.1f %8.1f %16.2f %15.2f %13.2f\n", p, c, a, f, d, l, p / c, p / a, a / d);
   }
   return 0;

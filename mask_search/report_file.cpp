@@ -384,7 +384,8 @@ class LineComposer {
     std::int32_t units = common::truncate_to_int32(scaled);  // below 100,000
     const double rest = scaled - static_cast<double>(units);
     // Half to even, without a branch on the data's digits.
-    units += static_cast<std::int32_t>(static_cast<unsigned>(rest > 0.5) | (static_cast<unsigned>(rest == 0.5) & static_cast<unsigned>(units) & 1u));
+    const unsigned odd = static_cast<unsigned>(units) & 1u;
+    units += static_cast<std::int32_t>(static_cast<unsigned>(rest > 0.5) | (static_cast<unsigned>(rest == 0.5) & odd));
     const std::int32_t whole = units / 10000;
     const std::int32_t fraction = units % 10000;
     const bool negative = std::signbit(value) && units != 0;

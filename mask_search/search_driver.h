@@ -130,7 +130,7 @@ ReportTrouble report_search(ReportMode mode, const std::function<void(SearchObse
 // and keeping each level's best of the range in `work`; touches no report.
 // Its end tells whether the user stopped it, and on how many threads it ran.
 LevelSearchResult run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control);
+                                  const CandidateRange& range, SearchObserver& observer, const SearchControl& control);
 
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                              const SearchOutputs& outputs, const SearchControl& control = {},

@@ -204,12 +204,24 @@ TEST(ReportLayout, IntegerFieldsOverflowToTheirWidth) {
 TEST(ReportLayout, ComposedSectionsAreThePlainOnes) {
   std::mt19937 random(23);
   std::uniform_int_distribution<std::uint32_t> bits(0, 0x417f'ffffu);
-  const std::vector<float> measures{0.0f, -0.0f, -0.00004f, -0.00006f, 0.03125f, 0.09375f, 9.99994f, 9.99995f,
-                                    -0.99994f, -0.99996f, -1.0f, 12.5f, std::numeric_limits<float>::infinity(),
-                                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                                    std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()};
-  const std::vector<std::int64_t> numbers{0,      1,       -1,     9999,   -9999, 99999, -10000,
-                                          100000, 1 << 30, INT64_MAX, INT64_MIN};
+  const std::vector<float> measures{0.0f,
+                                    -0.0f,
+                                    -0.00004f,
+                                    -0.00006f,
+                                    0.03125f,
+                                    0.09375f,
+                                    9.99994f,
+                                    9.99995f,
+                                    -0.99994f,
+                                    -0.99996f,
+                                    -1.0f,
+                                    12.5f,
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::denorm_min()};
+  const std::vector<std::int64_t> numbers{0, 1, -1, 9999, -9999, 99999, -10000, 100000, 1 << 30, INT64_MAX, INT64_MIN};
   const std::vector<std::int32_t> edges{0, 1, 9999, -999, -1000, 10000, INT32_MAX, INT32_MIN};
   const auto pick = [&random](const auto& table) { return table[random() % table.size()]; };
   for (int i = 0; i < 200'000; ++i) {
@@ -222,7 +234,8 @@ TEST(ReportLayout, ComposedSectionsAreThePlainOnes) {
     const std::int64_t level = i % 7 == 0 ? pick(numbers) : static_cast<std::int64_t>(random() % 40);
     const SectionValues values{positions, level, measure(), measure(),
                                i % 2 == 0 ? pick(numbers) : static_cast<std::int64_t>(random())};
-    for (const ReportSection section : {ReportSection::header, ReportSection::candidate, ReportSection::level_summary}) {
+    for (const ReportSection section :
+         {ReportSection::header, ReportSection::candidate, ReportSection::level_summary}) {
       std::string text = "gathered" + std::string(static_cast<std::size_t>(i % 300), '.');
       const std::string before = text;
       mask_search::append_report_section(text, section, values);
