@@ -222,6 +222,7 @@ TEST(ReportLayout, ComposedSectionsAreThePlainOnes) {
                                     std::numeric_limits<float>::max(),
                                     std::numeric_limits<float>::denorm_min()};
   const std::vector<std::int64_t> numbers{0, 1, -1, 9999, -9999, 99999, -10000, 100000, 1 << 30, INT64_MAX, INT64_MIN};
+  const std::vector<std::int64_t> levels{-10001, -2, 0, 9998, 99998, 99999, 1 << 30};
   const std::vector<std::int32_t> edges{0, 1, 9999, -999, -1000, 10000, INT32_MAX, INT32_MIN};
   const auto pick = [&random](const auto& table) { return table[random() % table.size()]; };
   for (int i = 0; i < 200'000; ++i) {
@@ -231,7 +232,8 @@ TEST(ReportLayout, ComposedSectionsAreThePlainOnes) {
     };
     std::vector<std::int32_t> positions(random() % 121);
     for (std::int32_t& p : positions) p = i % 5 == 0 ? pick(edges) : static_cast<std::int32_t>(random() % 2000);
-    const std::int64_t level = i % 7 == 0 ? pick(numbers) : static_cast<std::int64_t>(random() % 40);
+    // A level shows as k + 1: the edges of its field, k never near 2^63.
+    const std::int64_t level = i % 7 == 0 ? pick(levels) : static_cast<std::int64_t>(random() % 40);
     const SectionValues values{positions, level, measure(), measure(),
                                i % 2 == 0 ? pick(numbers) : static_cast<std::int64_t>(random())};
     for (const ReportSection section :
