@@ -241,7 +241,8 @@ if ~isempty(failed)
 end
 [mask, entropy, reduction, quality, masks] = qualitative_search_merge(parts, results);
 if nargout > 5
-  workers = cellfun(@(r) struct('search_threads', r.search_threads, 'threads', r.threads), results);
+  workers = cellfun(@(r) struct('search_threads', {r.search_threads}, 'threads', r.threads), results, 'UniformOutput', false);
+  workers = [workers{:}];
 end
 end
 
