@@ -317,7 +317,10 @@ class LineComposer {
   explicit LineComposer(std::string& text) : text_(text) {}
   LineComposer(const LineComposer&) = delete;
   LineComposer& operator=(const LineComposer&) = delete;
-  ~LineComposer() { flush(); }
+  ~LineComposer() = default;
+
+  // Appends what is still in the buffer.
+  void finish() { flush(); }
 
   void literal(std::string_view piece) {
     make_room(piece.size());
@@ -357,7 +360,7 @@ class LineComposer {
     std::memset(out, ' ', at);
   }
   // A mask position as integer(position, 4) writes it, those of 0 to 9999
-  // (every position of a mask that fits in memory) without a loop.
+  // (every position of a mask of up to 9999 entries) without a loop.
   void position(std::int32_t value) {
     if (value < 0 || value > 9999) return integer(value, 4);
     make_room(4);
@@ -443,6 +446,7 @@ void compose_candidate_line(std::string& text, const SectionValues& values) {
   }
   if (on_line < capacity) line.character(',');
   line.literal(report_line_end);
+  line.finish();
 }
 
 }  // namespace
@@ -562,7 +566,7 @@ void ReportFile::gather(std::string_view text) {
   try {
     gathered_.append(text);
   } catch (const std::bad_alloc&) {
-    trouble_ = {ReportTrouble::cannot_write, ENOMEM};
+    fail_held(ENOMEM);
   }
   if (!trouble_ && gathered_.size() > report_memory_bytes) spill();
 }
@@ -574,7 +578,7 @@ void ReportFile::gather_section(ReportSection section, const SectionValues& valu
     if (gathered_.capacity() < gathered_room) gathered_.reserve(gathered_room);
     append_report_section(gathered_, section, values);
   } catch (const std::bad_alloc&) {
-    trouble_ = {ReportTrouble::cannot_write, ENOMEM};
+    fail_held(ENOMEM);
   }
   if (!trouble_ && gathered_.size() > report_memory_bytes) spill();
 }
@@ -602,6 +606,18 @@ void ReportFile::fail_level(Length before, int error) {
   trouble_ = {ReportTrouble::cannot_write, error};
 }
 
+// The report ends with a failure: a level told at once is undone, and its
+// lock released.
+void ReportFile::fail_held(int error) {
+  if (held_ != nullptr) {
+    fail_level(level_start_, error);
+    held_.reset();
+    level_start_ = -1;
+    return;
+  }
+  trouble_ = {ReportTrouble::cannot_write, error};
+}
+
 // Writes the gathered text of a level told at once, taking the lock with
 // its first block; a write that fails undoes the level and releases it.
 void ReportFile::write_held() {
@@ -618,10 +634,7 @@ void ReportFile::write_held() {
   }
   if (error == 0) error = write_all(descriptor_, gathered_);
   gathered_.clear();
-  if (error != 0) {
-    fail_level(level_start_, error);
-    held_.reset();
-  }
+  if (error != 0) fail_held(error);
 }
 
 // Moves the gathered text to the end of the stage, opened when first needed.

@@ -118,6 +118,7 @@ class ReportFile {
   void write_held();
   int end_existing_line(long long before);
   void fail_level(long long before, int error);
+  void fail_held(int error);
   void gather(std::string_view text);
   void gather_section(ReportSection section, const SectionValues& values);
   // The memory of gathered_: report_memory_bytes and room for the line
