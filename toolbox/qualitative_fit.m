@@ -130,6 +130,14 @@ if ~isempty(same)
            'values: measured ones (qualitative_predict warns), known future ones or forecasts ("system")'], ...
           strjoin(options.names(options.output), ', '), strjoin(options.names(unique(same(:)')), ', '));
 end
+if isfield(model.selection, 'linear_better') && model.selection.linear_better
+  [low, at] = min(model.selection.baseline_mae);
+  warning('qualitative_fit:linearBetter', ...
+          ['qualitative_fit: on the held-out rows of the choice, %s forecasts %s better (MAE %.4g) than the ' ...
+           'qualitative model (MAE %.4g); model.selection holds both'], ...
+          model.selection.baselines{at}, strjoin(options.names(options.output), ', '), low, ...
+          model.selection.mae_chosen);
+end
 if options.system
   covered = options.output;
   pending = setdiff(read_columns(model), covered);
@@ -148,7 +156,12 @@ function options = read_options(args, n)
 options = struct('output', 1, 'depth', 3, 'inputs', 1:n, 'same_time', [], 'classes', 3, ...
                  'landmarks', 'frequency', 'differences', [], 'max_complexity', [], 'select', 'holdout', ...
                  'holdout', 0.25, 'qualms', [0 1], 'system', false, 'neighbors', 5, 'shape', 0, ...
-                 'names', {{}}, 'report', false);
+                 'names', {{}}, 'report', false, 'budget', 10, 'origins', 3, 'value', '', 'linear', '', ...
+                 'verbose', false);
+given = struct();
+for name = fieldnames(options)'
+  given.(name{1}) = false;
+end
 is_columns = @(v) isnumeric(v) && isreal(v) && all(v(:) == fix(v(:))) && all(v(:) >= 1) && all(v(:) <= n);
 is_whole = @(v, low) isnumeric(v) && isreal(v) && isscalar(v) && v == fix(v) && v >= low && isfinite(v);
 for i = 1:2:numel(args)
@@ -202,7 +215,14 @@ for i = 1:2:numel(args)
     case 'qualms'
       ok = isnumeric(value) && isreal(value) && ~isempty(value) && all(isfinite(value(:)));
       value = double(value(:)');
-    case {'system', 'report'}
+    case {'budget', 'origins'}
+      ok = is_whole(value, 1);
+      value = double(value);
+    case 'value'
+      ok = ischar(value) && any(strcmp(value, {'triples', 'measured'}));
+    case 'linear'
+      ok = ischar(value) && any(strcmp(value, {'none', 'own', 'mask'}));
+    case {'system', 'report', 'verbose'}
       ok = (islogical(value) || isnumeric(value)) && isscalar(value) && (value == 0 || value == 1);
       value = logical(value);
     case 'neighbors'
@@ -221,6 +241,25 @@ for i = 1:2:numel(args)
     error('qualitative_fit:badOption', 'qualitative_fit: invalid value of option "%s"', name);
   end
   options.(name) = value;
+  given.(name) = true;
+end
+options.given = given;
+if strcmp(options.value, 'triples') && ~any(strcmp(options.linear, {'', 'none'}))
+  error('qualitative_fit:badOption', ...
+        'qualitative_fit: a linear part needs the forecast from measured values ("value", "measured")');
+end
+% What the held-out choice tries of the ways of forecasting.
+options.neighbors_grid = [5 10 20 40];
+if given.neighbors
+  options.neighbors_grid = options.neighbors;
+end
+options.value_grid = {'triples', 'measured'};
+if given.value
+  options.value_grid = {options.value};
+end
+options.linear_grid = {'none', 'own', 'mask'};
+if given.linear
+  options.linear_grid = {options.linear};
 end
 if isequal(options.same_time, Inf)
   options.same_time = setdiff(options.inputs, options.output);
@@ -243,35 +282,299 @@ end
 end
 
 function model = fit_one(X, output, options, same_time)
-% The model of the columns OUTPUT: landmarks, mask and training triples.
-[T, n] = size(X);
-depth = options.depth;
-modelled = false(1, n);
-modelled(options.differences) = true;
-Z = modelled_values(X, modelled);
+% The model of the columns OUTPUT: its configuration chosen by held-out
+% error (or taken from OPTIONS), then built over all rows.
+n = size(X, 2);
+base = struct('depth', options.depth, 'classes', options.classes, 'landmarks', options.landmarks, ...
+              'differences', ismember(1:n, options.differences));
+if strcmp(options.select, 'holdout')
+  [config, selection] = choose(X, output, options, same_time, base);
+else
+  config = base;
+  config.qualms = options.qualms(1);
+  config.level = [];
+  config.neighbors = options.neighbors;
+  config.value = first_of(options.value, 'triples');
+  config.linear = first_of(options.linear, 'none');
+  selection = struct('qualms', zeros(0, 1), 'level', zeros(0, 1), 'mae', zeros(0, 1), 'quality', zeros(0, 1), ...
+                     'mask', {cell(0, 1)}, 'rows', zeros(0, 1));
+end
+model = build(X, output, options, same_time, config);
+model.selection = selection;
+if options.verbose && strcmp(options.select, 'holdout')
+  fprintf('%s', selection_text(model, options));
+end
+end
 
+function value = first_of(choices, fallback)
+% The option's value where the user fixed one, else FALLBACK.
+value = fallback;
+if ~isempty(choices)
+  value = choices;
+end
+end
+
+function model = build(X, output, options, same_time, config)
+% The model of CONFIG over all rows of X.
+T = size(X, 1);
+n = size(X, 2);
+Z = modelled_values(X, config.differences);
+candidates = candidate_mask(config.depth, n, options.inputs, same_time, output);
+[from, to, C, M, S] = recode_all(Z, 1:T, config.classes, config.landmarks, options.shape);
+[best_mask, ~, ~, quality, masks] = search(C, M, candidates, options, config.qualms);
+levels = numel(quality);
+level_masks = arrayfun(@(k) masks(:, (k - 1) * n + (1:n)), 1:levels, 'UniformOutput', false);
+if isempty(config.level)
+  mask = best_mask;
+else
+  % The chosen level, or the nearest level with inputs where the search on
+  % all rows has none at it.
+  usable = find(cellfun(@(m) any(m(:) < 0), level_masks));
+  if isempty(usable)
+    mask = best_mask;
+  else
+    [~, nearest] = min(abs(usable - config.level));
+    mask = level_masks{usable(nearest)};
+  end
+end
+if ~any(mask(:) < 0)
+  error('qualitative_fit:noMask', 'qualitative_fit: the search found no mask with inputs');
+end
+model = struct('names', {options.names}, 'output', output, 'depth', config.depth, 'shape', options.shape, ...
+               'neighbors', config.neighbors, 'differences', config.differences);
+model.from = from;
+model.to = to;
+model.candidates = candidates;
+model.mask = mask;
+model.qualms = config.qualms;
+model.quality = quality(:);
+model.level_masks = level_masks;
+[model.C, model.M, model.S] = brastow(C, M, S, mask);
+model.rows = qualitative_model_rows(C, mask);
+model.layout = mask_layout(mask);
+model.value = config.value;
+model.linear = fit_linear(config.linear, Z, 1:T, model.layout, output);
+values = measured_targets(model.linear, X, Z, model.rows, output, config.differences);
+model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1, values);
+model.classes = config.classes;
+model.landmarks = config.landmarks;
+model.X = X;
+model.options = options;
+end
+
+function candidates = candidate_mask(depth, n, inputs, same_time, output)
 % Past-only candidates: every input column at every row before the last;
 % in the last row the outputs and the inputs asked for at the same time.
 candidates = zeros(depth, n);
-candidates(1:depth - 1, options.inputs) = -1;
+candidates(1:depth - 1, inputs) = -1;
 candidates(depth, same_time) = -1;
 candidates(depth, output) = 1:numel(output);
+end
 
-model = struct('names', {options.names}, 'output', output, 'depth', depth, 'shape', options.shape, ...
-               'neighbors', options.neighbors, 'differences', modelled);
-selection = struct('qualms', zeros(0, 1), 'level', zeros(0, 1), 'mae', zeros(0, 1), 'quality', zeros(0, 1), ...
-                   'mask', {cell(0, 1)}, 'rows', zeros(0, 1));
-if strcmp(options.select, 'holdout')
-  split = floor((1 - options.holdout) * T);
-  if split < depth + 1 || T - split < 1
-    error('qualitative_fit:tooFewRows', ...
-          'qualitative_fit: X has too few rows (%d) to hold out %g of them beside a mask of depth %d', ...
-          T, options.holdout, depth);
+function values = measured_targets(linear, X, Z, rows, output, differences)
+% The measured values of the outputs at the model's rows ROWS that a
+% forecast from measured values averages: the modelled values, less the
+% linear part where there is one.
+values = Z(rows, output);
+if ~isempty(linear)
+  values = values - linear_values(linear, X, rows, differences);
+end
+end
+
+function linear = fit_linear(kind, Z, rows, layout, output)
+% The linear part of a model: none, least squares on the output's own
+% lags (order 1 to 12 by AIC) or on the values the mask reads, each with a
+% constant, fitted on the rows ROWS of the modelled values Z.
+linear = [];
+if strcmp(kind, 'none')
+  return;
+end
+for o = 1:numel(output)
+  if strcmp(kind, 'own')
+    part = ar_by_aic(Z(rows, output(o)), 12);
+    part.column = repmat(output(o), 1, numel(part.lag));
+    part.kind = kind;
+  else
+    lag = (layout.depth - layout.in_row(:))';
+    column = layout.in_col(:)';
+    part = least_squares(Z(rows, :), Z(rows, output(o)), lag, column);
+    part.kind = kind;
   end
-  % Landmarks of the rows before the held-out ones, so that the choice sees
-  % what a forecast of new rows sees.
-  [from, to, C, M, S] = recode_all(Z, 1:split, options);
-  best = Inf;
+  linear = [linear, part]; %#ok<AGROW>
+end
+end
+
+function part = ar_by_aic(z, most)
+% Least squares on the lags 1 to p of z with a constant, p from 1 to MOST
+% chosen by AIC on the rows that every order can use.
+z = z(:);
+most = max(1, min(most, floor(sum(~isnan(z)) / 4) - 1));
+T = numel(z);
+design = ones(T, most + 1);
+for l = 1:most
+  design(:, l + 1) = [NaN(l, 1); z(1:T - l)];
+end
+use = all(~isnan(design), 2) & ~isnan(z);
+count = sum(use);
+best = Inf;
+part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
+for p = 1:most
+  if count <= p + 2
+    break;
+  end
+  b = design(use, 1:p + 1) \ z(use);
+  residual = z(use) - design(use, 1:p + 1) * b;
+  aic = count * log(max(sum(residual .^ 2), realmin) / count) + 2 * (p + 1);
+  if aic < best
+    best = aic;
+    part = struct('lag', 1:p, 'column', zeros(1, p), 'coefficients', b);
+  end
+end
+end
+
+function part = least_squares(Z, z, lag, column)
+% Least squares of z on the values of Z's columns COLUMN at lags LAG.
+T = size(Z, 1);
+design = ones(T, numel(lag) + 1);
+for j = 1:numel(lag)
+  design(:, j + 1) = [NaN(lag(j), 1); Z(1:T - lag(j), column(j))];
+end
+use = all(~isnan(design), 2) & ~isnan(z);
+if sum(use) <= numel(lag) + 1
+  b = [mean(z(~isnan(z))); zeros(numel(lag), 1)];
+else
+  b = design(use, :) \ z(use);
+end
+part = struct('lag', lag, 'column', column, 'coefficients', b);
+end
+
+function [config, selection] = choose(X, output, options, same_time, base)
+% The configuration with the smallest one-step held-out error from rolling
+% origins: the rows after split point k up to split point k+1 forecast by
+% a model searched and built on the rows up to split point k.
+T = size(X, 1);
+first = floor((1 - options.holdout) * T);
+if first < options.depth + 1 || T - first < 1
+  error('qualitative_fit:tooFewRows', ...
+        'qualitative_fit: X has too few rows (%d) to hold out %g of them beside a mask of depth %d', ...
+        T, options.holdout, options.depth);
+end
+origins = min(options.origins, T - first);
+splits = first + round((0:origins) * (T - first) / origins);
+grid = structure_grid(options, base, size(X, 2), output);
+evaluated = {};
+entries = [];
+best = struct('mae', Inf);
+stage = 0;
+used = 0;
+while stage < numel(grid) && used < options.budget
+  stage = stage + 1;
+  if stage == 1
+    trials = {base};
+  else
+    trials = variants(best.structure, grid{stage});
+  end
+  for i = 1:numel(trials)
+    candidate = trials{i};
+    if used >= options.budget || any(cellfun(@(e) isequal(e, candidate), evaluated))
+      continue;
+    end
+    used = used + 1;
+    evaluated{end + 1} = candidate; %#ok<AGROW>
+    found = evaluate(X, output, options, same_time, candidate, splits, numel(evaluated));
+    entries = [entries; found]; %#ok<AGROW>
+    [low, at] = min([found.mae]);
+    if ~isempty(found) && low < best.mae
+      best = found(at);
+      best.structure = candidate;
+    end
+  end
+end
+if ~isfinite(best.mae)
+  error('qualitative_fit:noMask', ...
+        'qualitative_fit: no mask gives a forecast of the held-out rows (are their inputs missing?); try "select", "quality"');
+end
+config = best.structure;
+config.qualms = best.qualms;
+config.level = best.level;
+config.neighbors = best.neighbors;
+config.value = best.value;
+config.linear = best.linear;
+% The table of every configuration scored, in the order tried.
+selection.structure = [entries.structure]';
+selection.qualms = [entries.qualms]';
+selection.level = [entries.level]';
+selection.neighbors = [entries.neighbors]';
+selection.value = {entries.value}';
+selection.linear = {entries.linear}';
+selection.mae = [entries.mae]';
+selection.quality = [entries.quality]';
+selection.mask = {entries.mask}';
+selection.structures = [evaluated{:}];
+selection.rows = (first + 1:T)';
+selection.origins = splits(1:end - 1);
+selection.budget = options.budget;
+selection.mae_chosen = best.mae;
+[selection.baselines, selection.baseline_mae] = linear_baselines(X, output, options, same_time, splits);
+selection.linear_better = min(selection.baseline_mae) < best.mae;
+end
+
+function grid = structure_grid(options, base, n, output)
+% The values tried for each choice of the configuration's structure, most
+% telling first; a choice the user fixed is not varied.
+grid = {{}};
+if ~options.given.differences
+  outputs_only = ismember(1:n, output);
+  grid{end + 1} = {'differences', {true(1, n), outputs_only, false(1, n)}};
+end
+if ~options.given.depth
+  grid{end + 1} = {'depth', {2, 4, 6}};
+end
+if ~options.given.classes
+  grid{end + 1} = {'classes', {repmat(5, 1, n), repmat(7, 1, n), repmat(2, 1, n)}};
+end
+if ~options.given.landmarks
+  grid{end + 1} = {'landmarks', {'width', 'frequency'}};
+end
+end
+
+function trials = variants(structure, choice)
+trials = {};
+for i = 1:numel(choice{2})
+  candidate = structure;
+  candidate.(choice{1}) = choice{2}{i};
+  trials{end + 1} = candidate; %#ok<AGROW>
+end
+end
+
+function entries = evaluate(X, output, options, same_time, structure, splits, number)
+% The held-out errors of every quality formula, level, neighbor count and
+% way of forecasting for one structure, pooled over the origins.
+n = size(X, 2);
+Z = modelled_values(X, structure.differences);
+candidates = candidate_mask(structure.depth, n, options.inputs, same_time, output);
+ks = options.neighbors_grid;
+values = options.value_grid;
+linears = options.linear_grid;
+kinds = {};
+for v = 1:numel(values)
+  for l = 1:numel(linears)
+    if strcmp(values{v}, 'triples') && ~strcmp(linears{l}, 'none')
+      continue;
+    end
+    kinds(end + 1, :) = {values{v}, linears{l}}; %#ok<AGROW>
+  end
+end
+origins = numel(splits) - 1;
+held = splits(end) - splits(1);
+outputs = numel(output);
+errors = struct();
+keys = {};
+info = {};
+for f = 1:origins
+  split = splits(f);
+  test = (split + 1:splits(f + 1))';
+  [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
   for q = options.qualms
     [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
     for level = 1:numel(quality)
@@ -279,52 +582,238 @@ if strcmp(options.select, 'holdout')
       if ~any(mask(:) < 0)
         continue;
       end
-      mae = holdout_error(mask, C, M, S, split, X, Z, output, from, to, options, modelled);
-      selection.qualms(end + 1, 1) = q;
-      selection.level(end + 1, 1) = level;
-      selection.mae(end + 1, 1) = mae;
-      selection.quality(end + 1, 1) = quality(level);
-      selection.mask{end + 1, 1} = mask;
-      if mae < best
-        best = mae;
-        chosen = struct('mask', mask, 'qualms', q, 'quality', quality, 'masks', masks);
+      [mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
+      if isempty(mc) || all(any(mc == -1, 2))
+        continue;
+      end
+      rows = qualitative_model_rows(C(1:split, :), mask);
+      layout = mask_layout(mask);
+      d = layout.depth;
+      parts = cell(1, numel(linears));
+      targets = zeros(numel(rows), 0);
+      for l = 1:numel(linears)
+        parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output);
+        targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
+      end
+      index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
+      inputs = numel(layout.in_row);
+      at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
+      in_class = reshape(C(at), numel(test), inputs);
+      made = ~any(in_class == -1 | isnan(in_class), 2);
+      near = zeros(numel(test), max(ks));
+      weight = NaN(numel(test), max(ks));
+      [near(made, :), weight(made, :)] = nearest_rows(index, in_class(made, :), reshape(M(at(made, :)), [], inputs), ...
+                                                      reshape(S(at(made, :)), [], inputs), max(ks));
+      measured = X(test, output);
+      last = X(test - 1, output);
+      for k = ks
+        for kind = 1:size(kinds, 1)
+          key = sprintf('%d_%d_%d_%d', q, level, k, kind);
+          forecast = NaN(numel(test), outputs);
+          if strcmp(kinds{kind, 1}, 'triples')
+            [fc, fm, fs] = rule_from_rows(index, near(made, :), weight(made, :), k);
+            for o = 1:outputs
+              c = layout.out_col(o);
+              forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
+            end
+          else
+            l = find(strcmp(linears, kinds{kind, 2}));
+            columns = (l - 1) * outputs + (1:outputs);
+            part = neighbor_mean(index.out_value(:, columns), near(made, :), weight(made, :), k);
+            forecast(made, :) = part;
+            if ~isempty(parts{l})
+              forecast = forecast + linear_values(parts{l}, X, test, structure.differences);
+            end
+          end
+          step = structure.differences(output);
+          forecast(:, step) = forecast(:, step) + last(:, step);
+          e = abs(forecast - measured);
+          if ~isfield(errors, ['k' key])
+            errors.(['k' key]) = NaN(held, outputs);
+            keys{end + 1} = key; %#ok<AGROW>
+            info(end + 1, :) = {q, level, k, kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
+          end
+          errors.(['k' key])(test - splits(1), :) = e;
+        end
       end
     end
   end
-  selection.rows = (split + 1:T)';
-  if ~isfinite(best)
-    error('qualitative_fit:noMask', ...
-          'qualitative_fit: no mask gives a forecast of the held-out rows (are their inputs missing?); try "select", "quality"');
+end
+% The scale of each output, for several outputs.
+scale = ones(1, outputs);
+if outputs > 1
+  for o = 1:outputs
+    past = Z(1:splits(1), output(o));
+    past = past(~isnan(past));
+    scale(o) = max(mean(abs(past - mean(past))), eps);
   end
-  [from, to, C, M, S] = recode_all(Z, 1:T, options);
-else
-  [from, to, C, M, S] = recode_all(Z, 1:T, options);
-  q = options.qualms(1);
-  [mask, ~, ~, quality, masks] = search(C, M, candidates, options, q);
-  if ~any(mask(:) < 0)
-    error('qualitative_fit:noMask', 'qualitative_fit: the search found no mask with inputs');
+end
+count = zeros(numel(keys), 1);
+for i = 1:numel(keys)
+  count(i) = sum(all(~isnan(errors.(['k' keys{i}])), 2));
+end
+entries = struct('structure', {}, 'qualms', {}, 'level', {}, 'neighbors', {}, 'value', {}, 'linear', {}, ...
+                 'mae', {}, 'quality', {}, 'mask', {});
+for i = 1:numel(keys)
+  e = errors.(['k' keys{i}]);
+  scored = all(~isnan(e), 2);
+  mae = Inf;
+  % A way of forecasting that misses rows that others forecast is not
+  % compared on fewer rows.
+  if any(scored) && count(i) >= 0.95 * max(count)
+    mae = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
   end
-  chosen = struct('mask', mask, 'qualms', q, 'quality', quality, 'masks', masks);
+  entries(end + 1) = struct('structure', number, 'qualms', info{i, 1}, 'level', info{i, 2}, ...
+                            'neighbors', info{i, 3}, 'value', info{i, 4}, 'linear', info{i, 5}, 'mae', mae, ...
+                            'quality', info{i, 6}, 'mask', info{i, 7}); %#ok<AGROW>
+end
+entries = entries(:);
 end
 
-levels = numel(chosen.quality);
-model.from = from;
-model.to = to;
-model.candidates = candidates;
-model.mask = chosen.mask;
-model.qualms = chosen.qualms;
-model.quality = chosen.quality(:);
-model.level_masks = arrayfun(@(k) chosen.masks(:, (k - 1) * n + (1:n)), 1:levels, 'UniformOutput', false);
-model.selection = selection;
-[model.C, model.M, model.S] = brastow(C, M, S, chosen.mask);
-model.rows = qualitative_model_rows(C, chosen.mask);
-model.layout = mask_layout(chosen.mask);
-model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1);
-model.X = X;
-model.options = options;
+function [class, membership, side] = rule_from_rows(index, near, weight, k)
+% The forecast triples of neighbors_forecast from its first K neighbors
+% NEAR with weights WEIGHT (nearest_rows): for each output the class of
+% the largest summed weight, the lowest among equal sums, a missing
+% (NaN) class counted by itself; its position the weighted mean of the
+% positions of the neighbors of that class.
+count = min(k, size(near, 2));
+near = near(:, 1:count);
+w = weight(:, 1:count);
+have = near > 0;
+w(~have) = 0;
+rows = size(near, 1);
+outputs = size(index.out_class, 2);
+class = zeros(rows, outputs);
+membership = ones(rows, outputs);
+side = zeros(rows, outputs);
+if rows == 0
+  return;
+end
+for o = 1:outputs
+  cls = NaN(rows, count);
+  pos = zeros(rows, count);
+  cls(have) = index.out_class(near(have), o);
+  pos(have) = index.out_position(near(have), o);
+  real_class = ~isnan(cls) & have;
+  values = unique(cls(real_class))';
+  score = zeros(rows, numel(values) + count);
+  for v = 1:numel(values)
+    score(:, v) = sum(w .* (cls == values(v)), 2);
+  end
+  alone = isnan(cls) & have;
+  score(:, numel(values) + (1:count)) = w .* alone;
+  [~, best] = max(score, [], 2);
+  same = false(rows, count);
+  chosen = NaN(rows, 1);
+  for v = 1:numel(values)
+    hit = best == v;
+    same(hit, :) = cls(hit, :) == values(v);
+    chosen(hit) = values(v);
+  end
+  for j = 1:count
+    hit = best == numel(values) + j;
+    same(hit, j) = true;
+  end
+  ws = w .* same;
+  p = sum(ws .* pos, 2) ./ sum(ws, 2);
+  class(:, o) = chosen;
+  membership(:, o) = max(1 - abs(p), 0.5);
+  side(:, o) = sign(p);
+end
 end
 
-function [from, to, C, M, S] = recode_all(Z, rows, options)
+function [methods, mae] = linear_baselines(X, output, options, same_time, splits)
+% The held-out errors, from the same origins, of the linear models a
+% user would try instead: least squares on the output's own lags (order
+% by AIC) on levels and on differences, and on every candidate input at
+% the DEPTH-1 rows before (and at the same time where asked).
+n = size(X, 2);
+methods = {'autoregression (order by AIC)'; 'autoregression of differences (order by AIC)'; ...
+           sprintf('least squares on the candidate lags (depth %d)', options.depth)};
+held = splits(end) - splits(1);
+outputs = numel(output);
+errors = NaN(held, outputs, numel(methods));
+[r, c] = find(candidate_mask(options.depth, n, options.inputs, same_time, output) < 0);
+layout = struct('in_row', r, 'in_col', c, 'depth', options.depth);
+for f = 1:numel(splits) - 1
+  split = splits(f);
+  test = (split + 1:splits(f + 1))';
+  for m = 1:numel(methods)
+    differences = false(1, n);
+    if m == 2
+      differences(:) = true;
+    end
+    Z = modelled_values(X, differences);
+    if m == 3
+      part = fit_linear('mask', Z, 1:split, layout, output);
+    else
+      part = fit_linear('own', Z, 1:split, layout, output);
+    end
+    forecast = linear_values(part, X, test, differences);
+    step = differences(output);
+    forecast(:, step) = forecast(:, step) + X(test - 1, output(step));
+    errors(test - splits(1), :, m) = abs(forecast - X(test, output));
+  end
+end
+scale = ones(1, outputs);
+if outputs > 1
+  for o = 1:outputs
+    past = X(1:splits(1), output(o));
+    past = past(~isnan(past));
+    scale(o) = max(mean(abs(past - mean(past))), eps);
+  end
+end
+mae = Inf(numel(methods), 1);
+for m = 1:numel(methods)
+  e = errors(:, :, m);
+  scored = all(~isnan(e), 2);
+  if any(scored)
+    mae(m) = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
+  end
+end
+end
+
+function text = selection_text(model, options)
+% The choice and its held-out errors, as "verbose" prints them.
+s = model.selection;
+text = sprintf('qualitative_fit: %s from %d origins (rows %d to %d held out), %d of budget %d structures tried\n', ...
+               strjoin(options.names(model.output), ', '), numel(s.origins), s.rows(1), s.rows(end), ...
+               numel(s.structures), s.budget);
+text = [text, sprintf('  %-3s %-5s %-8s %-9s %-14s %s\n', '#', 'depth', 'classes', 'landmarks', 'differences', ...
+                      'best held-out MAE: qualms, level, neighbors, value, linear')];
+for i = 1:numel(s.structures)
+  st = s.structures(i);
+  rows = find(s.structure == i);
+  [low, at] = min(s.mae(rows));
+  if isempty(rows)
+    line = 'none scored';
+  else
+    r = rows(at);
+    line = sprintf('%.5g: %d, %d, %d, %s, %s', low, s.qualms(r), s.level(r), s.neighbors(r), s.value{r}, s.linear{r});
+  end
+  differences = 'none';
+  if any(st.differences)
+    differences = strjoin(options.names(st.differences), ',');
+  end
+  text = [text, sprintf('  %-3d %-5d %-8s %-9s %-14s %s\n', i, st.depth, mat2str(st.classes), st.landmarks, ...
+                        differences, line)]; %#ok<AGROW>
+end
+text = [text, sprintf('  chosen: depth %d, classes %s, %s landmarks, qualms %d, neighbors %d, value %s, linear %s, mask %s; held-out MAE %.5g\n', ...
+                      model.depth, mat2str(model.classes), model.landmarks, model.qualms, model.neighbors, ...
+                      model.value, linear_name(model), mat2str(model.mask), s.mae_chosen)];
+for m = 1:numel(s.baselines)
+  text = [text, sprintf('  %-48s held-out MAE %.5g\n', s.baselines{m}, s.baseline_mae(m))]; %#ok<AGROW>
+end
+end
+
+function name = linear_name(model)
+name = 'none';
+if ~isempty(model.linear)
+  name = model.linear(1).kind;
+end
+end
+
+function [from, to, C, M, S] = recode_all(Z, rows, classes, landmarks, shape)
 % Landmarks of the rows ROWS of every column, and the triples of all rows.
 [T, n] = size(Z);
 from = cell(1, n);
@@ -341,8 +830,8 @@ for j = 1:n
   if all(isnan(values))
     error('qualitative_fit:badX', 'qualitative_fit: column %d of X holds no measured value', j);
   end
-  [from{j}, to{j}] = qualitative_landmarks(values, options.classes(j), options.landmarks);
-  [C(:, j), M(:, j), S(:, j)] = qualitative_recode(Z(:, j), from{j}, to{j}, options.shape, -1);
+  [from{j}, to{j}] = qualitative_landmarks(values, classes(j), landmarks);
+  [C(:, j), M(:, j), S(:, j)] = qualitative_recode(Z(:, j), from{j}, to{j}, shape, -1);
 end
 end
 
@@ -350,46 +839,6 @@ function [mask, entropy, reduction, quality, masks] = search(C, M, candidates, o
 global qualms
 qualms = q;
 [mask, entropy, reduction, quality, masks] = mexquendel(C, M, candidates, options.max_complexity);
-end
-
-function mae = holdout_error(mask, C, M, S, split, X, Z, output, from, to, options, modelled)
-% One-step mean absolute error on rows SPLIT+1 to the end of a model of
-% MASK built on the rows up to SPLIT, forecast as qualitative_predict
-% forecasts; for several outputs, the mean of their errors, each over the
-% mean absolute deviation of its training rows.
-[mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
-if isempty(mc) || all(any(mc == -1, 2))
-  mae = Inf;
-  return;
-end
-trial = struct('names', {options.names}, 'output', output, 'mask', mask, 'from', {from}, 'to', {to}, ...
-               'differences', modelled, 'shape', options.shape, 'neighbors', options.neighbors, 'system', {{}});
-trial.layout = mask_layout(mask);
-trial.index = training_index(mc, mm, ms, numel(trial.layout.in_row), -1);
-% The held-out rows with the rows before them that the mask reads.
-first = max(1, split - size(mask, 1));
-ids = {'qualitative_recode:outOfRange', 'qualitative_predict:missingClass', 'qualitative_predict:measuredFuture'};
-state = warnings_off(ids);
-restore = onCleanup(@() warning(state)); %#ok<NASGU>
-Y = qualitative_predict(trial, X(first:end, :));
-Y = Y(split - first + 2:end, :);
-errors = zeros(1, numel(output));
-for o = 1:numel(output)
-  column = output(o);
-  measured = X(split + 1:end, column);
-  both = ~isnan(Y(:, o)) & ~isnan(measured);
-  if ~any(both)
-    mae = Inf;
-    return;
-  end
-  errors(o) = mean(abs(Y(both, o) - measured(both)));
-  if numel(output) > 1
-    past = Z(1:split, column);
-    past = past(~isnan(past));
-    errors(o) = errors(o) / max(mean(abs(past - mean(past))), eps);
-  end
-end
-mae = mean(errors);
 end
 
 function layout = mask_layout(mask)
@@ -493,7 +942,7 @@ end
 %! model = qualitative_fit(X(1:240, :), "system", true);
 %! assert(numel(model.system), 1);
 %! assert(model.system{1}.output, 2);
-%! assert(model.system{1}.candidates, [-1 -1; -1 -1; 0 1]);
+%! assert(model.system{1}.candidates, [-ones(model.system{1}.depth - 1, 2); 0 1]);
 %! assert(isempty(qualitative_fit(X(1:240, :)).system));
 
 %!error id=qualitative_fit:usage qualitative_fit()

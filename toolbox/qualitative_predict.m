@@ -116,7 +116,7 @@ T = size(X, 1);
 layout = model.layout;
 d = layout.depth;
 outputs = numel(model.output);
-first = d + any(model.differences);
+first = max(d, linear_lags(model) + 1) + any(model.differences);
 Y = NaN(T, outputs);
 info = struct('out_of_range', 0, 'missing', 0, 'measured_future', any(layout.in_row == d), ...
               'range', {{}});
@@ -140,22 +140,10 @@ end
 info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
 % A row that reads the class -1 (a NaN value) gives no forecast.
 made = ~any(class == -1, 2);
-forecasts = [numel(t), size(model.index.out_class, 2)];
-fc = -ones(forecasts);
-fm = ones(forecasts);
-fs = zeros(forecasts);
-[fc(made, :), fm(made, :), fs(made, :)] = neighbors_forecast(model.index, class(made, :), membership(made, :), ...
-                                                             side(made, :), model.neighbors);
 info.missing = sum(~made);
-for o = 1:outputs
-  c = layout.out_col(o);
-  values = NaN(numel(t), 1);
-  values(made) = regenerate(fc(made, o), fm(made, o), fs(made, o), model.from{c}, model.to{c});
-  if model.differences(c)
-    values = values + X(t - 1, c);
-  end
-  Y(t, model.output == c) = values;
-end
+values = NaN(numel(t), outputs);
+values(made, :) = forecast_values(model, class(made, :), membership(made, :), side(made, :), X, t(made));
+Y(t, :) = values;
 info.missing = info.missing + sum(made & any(isnan(Y(t, :)), 2));
 end
 
@@ -180,6 +168,7 @@ for m = 1:numel(models)
   layout = models{m}.layout;
   d = layout.depth;
   need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
+  need = max(need, linear_lags(models{m}) + any(models{m}.differences));
   for e = 1:numel(layout.in_row)
     c = layout.in_col(e);
     lag = d - layout.in_row(e);
@@ -241,11 +230,8 @@ for k = 1:steps
       end
       value = NaN;
       if all(class ~= -1)
-        [fc, fm, fs] = neighbors_forecast(sub.index, class, membership, side, sub.neighbors);
-        value = regenerate(fc(o), fm(o), fs(o), sub.from{c}, sub.to{c});
-        if sub.differences(c)
-          value = value + L(t - 1, c);
-        end
+        value = forecast_values(sub, class, membership, side, L, t);
+        value = value(o);
       end
       if isnan(value) && m == numel(models)
         missing_forecasts = missing_forecasts + 1;
@@ -265,6 +251,48 @@ for m = [numel(models), 1:numel(models) - 1]
 end
 info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
+end
+
+function values = forecast_values(model, class, membership, side, L, t)
+% The forecasts of the outputs (in the order of model.output) of the rows
+% T of the measured values L, from the input triples of those rows: the
+% regenerated triples of the neighbors, or the weighted mean of their
+% measured values with the linear part added; where differences are
+% modelled, added to the value of the row before.
+outputs = numel(model.output);
+values = NaN(numel(t), outputs);
+if isempty(t)
+  return;
+end
+if isfield(model, 'value') && strcmp(model.value, 'measured')
+  [near, weight] = nearest_rows(model.index, class, membership, side, model.neighbors);
+  values = neighbor_mean(model.index.out_value, near, weight, model.neighbors);
+  if ~isempty(model.linear)
+    values = values + linear_values(model.linear, L, t, model.differences);
+  end
+else
+  [fc, fm, fs] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
+  for o = 1:outputs
+    c = model.layout.out_col(o);
+    values(:, model.output == c) = regenerate(fc(:, o), fm(:, o), fs(:, o), model.from{c}, model.to{c});
+  end
+end
+for o = 1:outputs
+  c = model.output(o);
+  if model.differences(c)
+    values(:, o) = values(:, o) + L(t(:) - 1, c);
+  end
+end
+end
+
+function lags = linear_lags(model)
+% The most rows back that the linear part of MODEL reads.
+lags = 0;
+if isfield(model, 'linear')
+  for o = 1:numel(model.linear)
+    lags = max([lags, model.linear(o).lag]);
+  end
+end
 end
 
 function info = count_out_of_range(info, model, Z, read, columns)
@@ -496,7 +524,7 @@ end
 %! z = 0.5 * t + repmat([0; 2; 3], 30, 1);
 %! rising = qualitative_fit(z(1:60), "differences", true, "depth", 2);
 %! assert(qualitative_predict(rising, z(1:60), 30), z(61:90), 1e-9);
-%! flat = qualitative_fit(z(1:60), "depth", 2);
+%! flat = qualitative_fit(z(1:60), "depth", 2, "differences", false, "value", "triples");
 %! lastwarn("");
 %! Y = qualitative_predict(flat, z(1:70));
 %! above = sum(z(1:69) > max(z(1:60)));

@@ -1,15 +1,23 @@
-function index = training_index(c, m, s, inputs, missing)
+function index = training_index(c, m, s, inputs, missing, values)
 % TRAINING_INDEX  The training rows of a model [C, M, S] of brastow whose
 % first INPUTS columns are the inputs, grouped for neighbors_forecast: the
 % positions of their inputs and outputs, the rows of each combination of
 % input classes, and those rows together, in training order. Rows holding
-% the class MISSING are left out; MISSING [] keeps every row.
+% the class MISSING are left out; MISSING [] keeps every row. VALUES, one
+% row for each row of C, are the measured values of the outputs that a
+% forecast from measured values averages (out_value, in the order of
+% position); none by default.
+if nargin < 6
+  values = zeros(size(c, 1), 0);
+end
 if ~isempty(missing)
   keep = ~any(c == missing, 2);
   c = c(keep, :);
   m = m(keep, :);
   s = s(keep, :);
+  values = values(keep, :);
 end
+index.out_value = values;
 in = 1:inputs;
 out = inputs + 1:size(c, 2);
 index.position = c(:, in) + s(:, in) .* (1 - m(:, in));
