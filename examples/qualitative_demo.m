@@ -68,14 +68,17 @@ fprintf('\nModel of %s over days 1 to %d (mask rows: two days before, the day be
 for v = 1:n
   fprintf('  %-8s landmarks %s\n', names{v}, mat2str(unique(model.to{v}(:))', 4));
 end
-fprintf('Best mask of each level, searched on days 1 to %d, scored one day ahead on days %d to %d:\n', ...
-        model.selection.rows(1) - 1, model.selection.rows(1), model.selection.rows(end));
-fprintf('  qualms  level  quality  held-out MAE (ppb)  inputs\n');
-for i = 1:numel(model.selection.mae)
-  q = model.selection.qualms(i);
-  level = model.selection.level(i);
-  fprintf('  %6d  %5d  %7.4f  %18.2f  %s\n', q, level, model.selection.quality(i), model.selection.mae(i), ...
-          describe_inputs(model.selection.mask{i}, names));
+s = model.selection;
+chosen = find(s.mae == s.mae_chosen, 1);
+fprintf(['Best mask of each level, searched on the days up to each of %d origins, scored one day ahead on ' ...
+         'days %d to %d (%s values of %d neighbors, linear part %s):\n'], numel(s.origins), s.rows(1), ...
+        s.rows(end), s.value{chosen}, s.neighbors(chosen), s.linear{chosen});
+fprintf('  qualms  level  quality  held-out MAE (ppb)  inputs (searched up to day %d)\n', s.origins(end));
+shown = find(s.structure == s.structure(chosen) & s.neighbors == s.neighbors(chosen) & ...
+             strcmp(s.value, s.value{chosen}) & strcmp(s.linear, s.linear{chosen}));
+for i = shown'
+  fprintf('  %6d  %5d  %7.4f  %18.2f  %s\n', s.qualms(i), s.level(i), s.quality(i), s.mae(i), ...
+          describe_inputs(s.mask{i}, names));
 end
 fprintf('Chosen mask %s: %s of the day from %s\n', mat2str(model.mask), names{ozone}, ...
         describe_inputs(model.mask, names));

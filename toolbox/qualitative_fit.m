@@ -9,10 +9,42 @@ function model = qualitative_fit(X, varargin)
 %   every column from X, recodes X into qualitative triples, builds a
 %   candidate mask that reads every column at the DEPTH-1 rows before the
 %   output, searches the best mask of each complexity level with
-%   mexquendel, picks among them the one with the smallest one-step error
-%   on a held-out tail of X, and builds the model of that mask over all
-%   rows of X with brastow. qualitative_predict forecasts with MODEL, and
+%   mexquendel, and builds the model of a mask over all rows of X with
+%   brastow. How it does so (depth, classes, landmarks, levels or
+%   differences, quality formula, level, neighbors, and how a forecast
+%   gets its value) is chosen by the one-step error on held-out rows, from
+%   several origins (below). qualitative_predict forecasts with MODEL, and
 %   qualitative_validate scores it against simple baselines.
+%
+%   The choice ("select", "holdout"). The last HOLDOUT part of the rows is
+%   split into ORIGINS equal stretches; from each origin, the rows up to it
+%   are recoded (landmarks of those rows only), searched and modelled, and
+%   the rows after it, up to the next origin and at most 1000 of them, are
+%   forecast one step ahead; the mean absolute error over all of them
+%   decides. A structure is one depth, classes, landmark method and set of
+%   differenced columns: each costs a recode, a mexquendel search per
+%   quality formula and the scoring at every origin. For every structure
+%   every quality formula, level mask and way of forecasting is scored:
+%   neighbors 5, 10, 20 and 40, the value from the regenerated triples or
+%   from the measured values, and with the latter no linear part, "own" or
+%   "mask". Structures are tried one choice at a time, each keeping the
+%   best so far, in this order, until BUDGET structures are spent:
+%     1. the options as given (by default depth 3, 3 classes, frequency,
+%        levels)
+%     2. differences of every column, of the outputs only, of none
+%     3. depth 2, 4, 6
+%     4. classes 5, 7, 2 (the same for every column)
+%     5. landmarks "width"
+%   That is 9 structures for one column, 10 with inputs; the default
+%   budget, 10, tries them all. An option given in the call is not varied:
+%   "depth", "classes", "landmarks", "differences", "neighbors", "qualms",
+%   "value" and "linear" each fix their choice. The final model is built on
+%   all rows with the configuration of the smallest held-out error, and the
+%   level's mask of the search on all rows. Beside it the same origins
+%   score plain least squares (the output's own lags, order 1 to 12 by
+%   AIC, on levels and on differences; the candidate lags); where one of
+%   them is better, the fit says so in the warning
+%   qualitative_fit:linearBetter and in model.selection.
 %
 %   The globals that the MEX files read (qualms, repo, meth_search,
 %   miss_data, memb_shape, valida_dat) are set here and put back as they
@@ -26,7 +58,8 @@ function model = qualitative_fit(X, varargin)
 %   Options (name, value)
 %     "output"          the column(s) to forecast. Default 1.
 %     "depth"           rows of the mask: the output at row t is explained
-%                       by rows t-DEPTH+1 to t-1. Default 3 (two steps back).
+%                       by rows t-DEPTH+1 to t-1. Default: chosen, from 3
+%                       (two steps back).
 %     "inputs"          the columns the mask may read. Default all.
 %     "same_time"       columns the mask may also read at the time of the
 %                       output (row t): the model then explains the output
@@ -35,66 +68,105 @@ function model = qualitative_fit(X, varargin)
 %                       asks for them). Default none; true: every input
 %                       column that is not an output.
 %     "classes"         classes per column, a scalar or one per column.
-%                       Default 3.
-%     "landmarks"       "frequency" (default) or "width", as
-%                       qualitative_landmarks takes them; the landmarks
-%                       come from the rows the model is fitted on.
+%                       Default: chosen, from 3.
+%     "landmarks"       "frequency" or "width", as qualitative_landmarks
+%                       takes them; the landmarks come from the rows the
+%                       model is fitted on. Default: chosen, from
+%                       "frequency".
 %     "differences"     columns modelled by their differences x(t)-x(t-1):
 %                       the model forecasts increments, and
 %                       qualitative_predict adds them up again. Use it for
 %                       a trending series, whose future values leave the
 %                       range of the past ones (which landmarks cannot
-%                       cover). Default none; true: every column.
+%                       cover). Default: chosen, from none; true: every
+%                       column; false: none.
 %     "max_complexity"  the largest number of mask entries searched,
 %                       outputs included. Default: the outputs plus 3.
-%     "select"          "holdout" (default): among the best masks of all
-%                       levels, and of both quality formulas of QUALMS, the
-%                       one with the smallest one-step mean absolute error
-%                       on the last HOLDOUT part of the rows, searched and
-%                       modelled on the rows before them; the model is then
-%                       built again on all rows. "quality": the best mask of
-%                       the search on all rows, with the first formula of
-%                       QUALMS.
+%     "select"          "holdout" (default): the choice above. "quality":
+%                       no choice, the options as given (defaults for the
+%                       rest) and the best mask of the search on all rows,
+%                       with the first formula of QUALMS.
 %     "holdout"         the part of the rows held out, between 0 and 1.
 %                       Default 0.25.
+%     "origins"         the origins of the held-out forecasts. Default 3.
+%     "budget"          the most structures tried. Default 10; 1: only the
+%                       options as given, with the ways of forecasting
+%                       still chosen.
 %     "qualms"          the quality formulas tried, as the global qualms:
 %                       0 complexity-weighted, 1 observation-weighted.
 %                       Default [0 1].
+%     "value"           how a forecast gets its value from its neighbors
+%                       (the training rows nearest in the inputs, as
+%                       qualitative_forecast finds them): "triples", the
+%                       class and position of the rule of
+%                       qualitative_forecast turned back into a value by
+%                       regenerate; "measured", the mean of the measured
+%                       values of the output at the neighbors' rows, each
+%                       weighted 1/(distance + 0.01) as the rule weighs
+%                       them. Default: chosen.
+%     "linear"          a linear part beside the qualitative model, with
+%                       "value", "measured": "none"; "own", least squares on
+%                       the output's own lags with a constant, order 1 to 12
+%                       by AIC; "mask", least squares on the values the mask
+%                       reads with a constant. The neighbors then average
+%                       the residuals of the linear part, and a forecast is
+%                       the linear part plus that mean. Default: chosen.
 %     "system"          true: also fit a model for every other column that
 %                       the mask reads (and those their masks read), past
 %                       values only, so that qualitative_predict can
 %                       forecast many steps ahead without known future
 %                       values. Default false.
 %     "neighbors"       neighbors of a forecast (qualitative_forecast).
-%                       Default 5.
+%                       Default: chosen among 5, 10, 20, 40.
 %     "shape"           0 bell (default), 1 triangle membership functions.
 %     "names"           names of the columns, a cell array of text. Default
 %                       "x1", "x2", ...
 %     "report"          true: mexquendel appends its log to REPORT.DAT in
 %                       the current folder. Default false.
+%     "verbose"         true: print the structures tried, the best of each
+%                       with its held-out error, the choice and the linear
+%                       models beside it. Default false.
 %
 %   Output: a struct with the fields
-%     names, output, depth, shape, neighbors, differences (1 x n logical)
+%     names, output, depth, shape, neighbors, differences (1 x n logical),
+%     classes (1 x n), landmarks: the configuration chosen
 %     from, to          1 x n cells: the classes and landmarks of every
 %                       column (of the differences where they are modelled)
 %     candidates        the candidate mask; mask: the mask chosen
 %     qualms            the quality formula of the chosen mask
-%     quality           the quality of each level's best mask of that search
-%     level_masks       1 x L cell: each level's best mask
-%     selection         struct with fields qualms, level, mae, quality,
-%                       mask: one entry per mask scored on the held-out rows
-%                       (empty with "select", "quality"), and rows, the
-%                       rows held out
+%     quality           the quality of each level's best mask of the search
+%                       on all rows
+%     level_masks       1 x L cell: each level's best mask of that search
+%     value             "triples" or "measured"
+%     linear            [] or a struct per output: kind ("own" or "mask"),
+%                       lag, column, coefficients (constant first) of the
+%                       linear part, on the modelled values
+%     selection         the choice: one entry per configuration scored,
+%                       with fields structure (its number in structures),
+%                       qualms, level, neighbors, value, linear, mae (the
+%                       held-out error; for several outputs the mean of
+%                       each output's error over the mean absolute deviation
+%                       of its training rows), quality and mask (those of
+%                       the search from the last origin); structures, rows
+%                       (the rows scored), origins, budget, mae_chosen,
+%                       baselines and baseline_mae (the linear models
+%                       scored beside), linear_better. With "select",
+%                       "quality": qualms, level, mae, quality, mask and
+%                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
 %     rows              the row of X of each row of C (the time of the outputs)
 %     layout            rows and columns of the mask's inputs and outputs
-%     index             the training rows grouped by their input classes
+%     index             the training rows grouped by their input classes,
+%                       with the measured values (or residuals) a forecast
+%                       from measured values averages
 %     X                 the measured values the model was fitted on
 %     options           the options of the call
-%     system            cell of the models of other columns ("system")
+%     system            cell of the models of other columns ("system"),
+%                       each chosen in the same way
 %
 %   A mask that reads inputs at the time of the output gives the warning
-%   qualitative_fit:sameTime. Errors have identifiers
+%   qualitative_fit:sameTime; a linear model better on the held-out rows,
+%   qualitative_fit:linearBetter. Errors have identifiers
 %   qualitative_fit:<reason>: usage, badX, badOption, tooFewRows, noMask.
 %
 %   Example: a measured input u drives y through a dead zone
@@ -511,7 +583,7 @@ selection.mae = [entries.mae]';
 selection.quality = [entries.quality]';
 selection.mask = {entries.mask}';
 selection.structures = [evaluated{:}];
-selection.rows = (first + 1:T)';
+selection.rows = cell2mat(arrayfun(@(f) scored_rows(splits, f), 1:origins, 'UniformOutput', false)');
 selection.origins = splits(1:end - 1);
 selection.budget = options.budget;
 selection.mae_chosen = best.mae;
@@ -573,7 +645,7 @@ keys = {};
 info = {};
 for f = 1:origins
   split = splits(f);
-  test = (split + 1:splits(f + 1))';
+  test = scored_rows(splits, f);
   [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
   for q = options.qualms
     [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
@@ -658,9 +730,9 @@ for i = 1:numel(keys)
   e = errors.(['k' keys{i}]);
   scored = all(~isnan(e), 2);
   mae = Inf;
-  % A way of forecasting that misses rows that others forecast is not
-  % compared on fewer rows.
-  if any(scored) && count(i) >= 0.95 * max(count)
+  % A mask or way of forecasting that misses most of the rows that others
+  % forecast (reading missing values) is not compared on the few left.
+  if any(scored) && count(i) >= 0.5 * max(count)
     mae = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
   end
   entries(end + 1) = struct('structure', number, 'qualms', info{i, 1}, 'level', info{i, 2}, ...
@@ -722,6 +794,13 @@ for o = 1:outputs
 end
 end
 
+function test = scored_rows(splits, f)
+% The rows scored from origin F: those after it, up to the next origin and
+% at most 1000 of them, so that a long series is scored from origins
+% across its held-out part at a bounded cost.
+test = (splits(f) + 1:min(splits(f + 1), splits(f) + 1000))';
+end
+
 function [methods, mae] = linear_baselines(X, output, options, same_time, splits)
 % The held-out errors, from the same origins, of the linear models a
 % user would try instead: least squares on the output's own lags (order
@@ -737,7 +816,7 @@ errors = NaN(held, outputs, numel(methods));
 layout = struct('in_row', r, 'in_col', c, 'depth', options.depth);
 for f = 1:numel(splits) - 1
   split = splits(f);
-  test = (split + 1:splits(f + 1))';
+  test = scored_rows(splits, f);
   for m = 1:numel(methods)
     differences = false(1, n);
     if m == 2
@@ -945,6 +1024,75 @@ end
 %! assert(model.system{1}.candidates, [-ones(model.system{1}.depth - 1, 2); 0 1]);
 %! assert(isempty(qualitative_fit(X(1:240, :)).system));
 
+%!test
+%! % The choice: structures in the documented order within the budget, the
+%! % model's configuration that of the smallest held-out error, the rows
+%! % scored from three origins, and the linear models scored beside.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! model = qualitative_fit(X(1:240, :), "budget", 4);
+%! s = model.selection;
+%! assert(numel(s.structures), 4);
+%! assert({s.structures.depth}, {3, 3, 3, 2});
+%! assert(vertcat(s.structures.differences), logical([0 0; 1 1; 1 0; 0 0]));
+%! assert(s.origins, [180 200 220]);
+%! assert(s.rows, (181:240)');
+%! [low, best] = min(s.mae);
+%! assert(low, s.mae_chosen);
+%! st = s.structures(s.structure(best));
+%! assert({model.depth, model.classes, model.landmarks, model.differences}, ...
+%!        {st.depth, st.classes, st.landmarks, st.differences});
+%! assert({model.qualms, model.neighbors, model.value}, {s.qualms(best), s.neighbors(best), s.value{best}});
+%! assert(isempty(model.linear), strcmp(s.linear{best}, "none"));
+%! assert(unique(s.neighbors)', [5 10 20 40]);
+%! assert(sort(unique(s.value))', {"measured", "triples"});
+%! assert(numel(s.baseline_mae), 3);
+%! assert(s.linear_better, min(s.baseline_mae) < s.mae_chosen);
+%! % One structure: the options as given.
+%! s = qualitative_fit(X(1:240, :), "budget", 1).selection;
+%! assert(numel(s.structures), 1);
+%! assert(all(s.structure == 1));
+
+%!test
+%! % An option given stays fixed; the others are still chosen.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! cases = {"depth", 4, @(m, s) m.depth == 4 && all([s.structures.depth] == 4)
+%!          "classes", 5, @(m, s) isequal(m.classes, [5 5]) && all([s.structures.classes] == 5)
+%!          "landmarks", "width", @(m, s) strcmp(m.landmarks, "width") && all(strcmp({s.structures.landmarks}, "width"))
+%!          "differences", 2, @(m, s) isequal(m.differences, [false true]) && all(vertcat(s.structures.differences)(:, 2))
+%!          "neighbors", 7, @(m, s) m.neighbors == 7 && all(s.neighbors == 7)
+%!          "qualms", 1, @(m, s) m.qualms == 1 && all(s.qualms == 1)
+%!          "value", "triples", @(m, s) strcmp(m.value, "triples") && all(strcmp(s.value, "triples")) && isempty(m.linear)
+%!          "linear", "own", @(m, s) strcmp(m.linear.kind, "own") && all(strcmp(s.linear, "own")) && strcmp(m.value, "measured")};
+%! for i = 1:rows(cases)
+%!   model = qualitative_fit(X(1:240, :), cases{i, 1}, cases{i, 2}, "budget", 3);
+%!   assert(cases{i, 3}(model, model.selection), "option %s", cases{i, 1});
+%! endfor
+
+%!test
+%! % "verbose" prints the structures, the choice and the linear models;
+%! % a linear series gets the warning where a linear model is better.
+%! text = evalc("qualitative_fit(X(1:240, :), \"budget\", 2, \"verbose\", true);");
+%! prefix = "qualitative_fit: x1 from 3 origins (rows 181 to 240 held out), 2 of budget 2 structures tried\n";
+%! assert(strncmp(text, prefix, numel(prefix)));
+%! assert(! isempty(strfind(text, "  chosen: depth 3")));
+%! assert(! isempty(strfind(text, "autoregression (order by AIC)")));
+%! state = 7;
+%! e = zeros(400, 1);
+%! for i = 1:400
+%!   state = mod(16807 * state, 2147483647);
+%!   e(i) = state / 2147483647 - 0.5;
+%! endfor
+%! x = filter(1, [1 -0.5 -0.3], e);
+%! lastwarn("");
+%! model = qualitative_fit(x, "budget", 2);
+%! [msg, id] = lastwarn();
+%! if (model.selection.linear_better)
+%!   assert(id, "qualitative_fit:linearBetter");
+%!   assert(regexp(msg, "^qualitative_fit: on the held-out rows of the choice, .* forecasts x1 better"));
+%! else
+%!   assert(id, "");
+%! endif
+
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
 %!error id=qualitative_fit:badX qualitative_fit({1})
@@ -961,6 +1109,12 @@ end
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "lags", 2)
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), 3, 2)
 %!error id=qualitative_fit:tooFewRows qualitative_fit(ones(4, 2))
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "budget", 0)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "origins", 1.5)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "value", "mean")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "linear", "ar")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "verbose", 2)
+%!error <linear part needs> qualitative_fit(ones(20, 2), "value", "triples", "linear", "own")
 
 %!demo
 %! % Daily ozone from the weather of the days before: fitted on two thirds of

@@ -533,6 +533,28 @@ end
 %! assert(max(Y) <= max(z(1:60)) + 1);
 
 %!test
+%! % Forecasts from measured values: one neighbor of a training row is the
+%! % row itself, so the forecast of each training row is its measured
+%! % value, with or without a linear part and differences; many steps
+%! % ahead forecast as one step ahead does.
+%! warning("off", "all", "local");
+%! for linear = {"none", "own", "mask"}
+%!   for differences = [false true]
+%!     model = qualitative_fit(X(1:200, :), "value", "measured", "linear", linear{1}, "neighbors", 1, ...
+%!                             "differences", differences, "budget", 1);
+%!     Y = qualitative_predict(model, X(1:200, :));
+%!     t = model.rows(model.rows > rows(model.mask) + 12);
+%!     assert(Y(t), X(t, 1), 1e-12);
+%!     assert(qualitative_predict(model, X(1:230, :), 1), qualitative_predict(model, X(1:231, :))(231), 1e-12);
+%!   endfor
+%! endfor
+%! % Weighted as the rule weighs them: five neighbors, a weighted mean.
+%! model = qualitative_fit(X(1:200, :), "value", "measured", "linear", "none", "neighbors", 5, "budget", 1);
+%! Y = qualitative_predict(model, X);
+%! assert(all(isfinite(Y(201:end))));
+%! assert(min(Y(201:end)) >= min(X(1:200, 1)) && max(Y(201:end)) <= max(X(1:200, 1)));
+
+%!test
 %! % The globals are put back as they were, declared or not.
 %! clear -global
 %! global miss_data
