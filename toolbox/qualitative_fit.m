@@ -1083,15 +1083,19 @@ end
 %!   e(i) = state / 2147483647 - 0.5;
 %! endfor
 %! x = filter(1, [1 -0.5 -0.3], e);
+%! % Regenerated triples of five neighbors, on the depth and classes given:
+%! % an autoregression does better.
+%! lastwarn("");
+%! model = qualitative_fit(x, "budget", 1, "value", "triples", "neighbors", 5);
+%! [msg, id] = lastwarn();
+%! assert(model.selection.linear_better);
+%! assert(id, "qualitative_fit:linearBetter");
+%! assert(regexp(msg, "^qualitative_fit: on the held-out rows of the choice, least squares .* forecasts x1 better"));
+%! % The choice among all ways of forecasting says so only where it holds.
 %! lastwarn("");
 %! model = qualitative_fit(x, "budget", 2);
-%! [msg, id] = lastwarn();
-%! if (model.selection.linear_better)
-%!   assert(id, "qualitative_fit:linearBetter");
-%!   assert(regexp(msg, "^qualitative_fit: on the held-out rows of the choice, .* forecasts x1 better"));
-%! else
-%!   assert(id, "");
-%! endif
+%! [~, id] = lastwarn();
+%! assert(strcmp(id, "qualitative_fit:linearBetter"), model.selection.linear_better);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
