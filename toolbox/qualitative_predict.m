@@ -140,7 +140,7 @@ end
 info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
 % A row that reads the class -1 (a NaN value) gives no forecast.
 made = ~any(class == -1, 2);
-forecasts = [numel(t), size(model.index.out_class, 2)];
+forecasts = [numel(t), size(model.index.class, 2) - model.index.inputs];
 fc = -ones(forecasts);
 fm = ones(forecasts);
 fs = zeros(forecasts);
