@@ -30,6 +30,7 @@
 % Forecasting from qualitative triples
 %   qualitative_model_rows - The data row that each row of a brastow model comes from.
 %   qualitative_forecast   - Forecast of the outputs of a qualitative model, by nearest neighbors.
+%   qualitative_neighbors  - The MEX file behind the nearest-neighbor forecasts.
 %
 % Building (in the source tree only)
 %   build_mex              - Build the MEX files mexquendel, brastow and regenerate.

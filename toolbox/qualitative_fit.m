@@ -672,10 +672,11 @@ for f = 1:origins
       at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
       in_class = reshape(C(at), numel(test), inputs);
       made = ~any(in_class == -1 | isnan(in_class), 2);
-      near = zeros(numel(test), max(ks));
-      weight = NaN(numel(test), max(ks));
-      [near(made, :), weight(made, :)] = nearest_rows(index, in_class(made, :), reshape(M(at(made, :)), [], inputs), ...
-                                                      reshape(S(at(made, :)), [], inputs), max(ks));
+      in_class = in_class(made, :);
+      in_membership = reshape(M(at(made, :)), [], inputs);
+      in_side = reshape(S(at(made, :)), [], inputs);
+      % The nearest of the most neighbors tried: the fewer are the first of them.
+      [~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
       measured = X(test, output);
       last = X(test - 1, output);
       for k = ks
@@ -683,7 +684,7 @@ for f = 1:origins
           key = sprintf('%d_%d_%d_%d', q, level, k, kind);
           forecast = NaN(numel(test), outputs);
           if strcmp(kinds{kind, 1}, 'triples')
-            [fc, fm, fs] = rule_from_rows(index, near(made, :), weight(made, :), k);
+            [fc, fm, fs] = neighbors_forecast(index, in_class, in_membership, in_side, k);
             for o = 1:outputs
               c = layout.out_col(o);
               forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
@@ -691,7 +692,7 @@ for f = 1:origins
           else
             l = find(strcmp(linears, kinds{kind, 2}));
             columns = (l - 1) * outputs + (1:outputs);
-            part = neighbor_mean(index.out_value(:, columns), near(made, :), weight(made, :), k);
+            part = neighbor_mean(index.out_value(:, columns), near, weight, k);
             forecast(made, :) = part;
             if ~isempty(parts{l})
               forecast = forecast + linear_values(parts{l}, X, test, structure.differences);
@@ -740,58 +741,6 @@ for i = 1:numel(keys)
                             'quality', info{i, 6}, 'mask', info{i, 7}); %#ok<AGROW>
 end
 entries = entries(:);
-end
-
-function [class, membership, side] = rule_from_rows(index, near, weight, k)
-% The forecast triples of neighbors_forecast from its first K neighbors
-% NEAR with weights WEIGHT (nearest_rows): for each output the class of
-% the largest summed weight, the lowest among equal sums, a missing
-% (NaN) class counted by itself; its position the weighted mean of the
-% positions of the neighbors of that class.
-count = min(k, size(near, 2));
-near = near(:, 1:count);
-w = weight(:, 1:count);
-have = near > 0;
-w(~have) = 0;
-rows = size(near, 1);
-outputs = size(index.out_class, 2);
-class = zeros(rows, outputs);
-membership = ones(rows, outputs);
-side = zeros(rows, outputs);
-if rows == 0
-  return;
-end
-for o = 1:outputs
-  cls = NaN(rows, count);
-  pos = zeros(rows, count);
-  cls(have) = index.out_class(near(have), o);
-  pos(have) = index.out_position(near(have), o);
-  real_class = ~isnan(cls) & have;
-  values = unique(cls(real_class))';
-  score = zeros(rows, numel(values) + count);
-  for v = 1:numel(values)
-    score(:, v) = sum(w .* (cls == values(v)), 2);
-  end
-  alone = isnan(cls) & have;
-  score(:, numel(values) + (1:count)) = w .* alone;
-  [~, best] = max(score, [], 2);
-  same = false(rows, count);
-  chosen = NaN(rows, 1);
-  for v = 1:numel(values)
-    hit = best == v;
-    same(hit, :) = cls(hit, :) == values(v);
-    chosen(hit) = values(v);
-  end
-  for j = 1:count
-    hit = best == numel(values) + j;
-    same(hit, j) = true;
-  end
-  ws = w .* same;
-  p = sum(ws .* pos, 2) ./ sum(ws, 2);
-  class(:, o) = chosen;
-  membership(:, o) = max(1 - abs(p), 0.5);
-  side(:, o) = sign(p);
-end
 end
 
 function test = scored_rows(splits, f)

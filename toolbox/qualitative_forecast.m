@@ -254,7 +254,7 @@ if missing_in_use
   missing = miss_code;
 end
 train = training_index(double(c), double(m), double(s), numel(layout.in_row), missing);
-if isempty(train.out_class)
+if isempty(train.class)
   error('qualitative_forecast:noTraining', 'qualitative_forecast: the model has no row without missing data');
 end
 end

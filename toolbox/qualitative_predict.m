@@ -265,7 +265,7 @@ if isempty(t)
   return;
 end
 if isfield(model, 'value') && strcmp(model.value, 'measured')
-  [near, weight] = nearest_rows(model.index, class, membership, side, model.neighbors);
+  [~, ~, ~, near, weight] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
   values = neighbor_mean(model.index.out_value, near, weight, model.neighbors);
   if ~isempty(model.linear)
     values = values + linear_values(model.linear, L, t, model.differences);

@@ -1,8 +1,9 @@
 function value = neighbor_mean(values, near, weight, neighbors)
 % NEIGHBOR_MEAN  The weighted mean of the measured values VALUES (one row
 % per training row, one column per output) of the first NEIGHBORS
-% neighbors NEAR with weights WEIGHT of nearest_rows; neighbors whose value
-% is missing (NaN) are left out, and a row without any gets NaN.
+% neighbors NEAR (0: none) with weights WEIGHT of neighbors_forecast;
+% neighbors whose value is missing (NaN) are left out, and a row without
+% any gets NaN.
 count = min(neighbors, size(near, 2));
 near = near(:, 1:count);
 weight = weight(:, 1:count);
