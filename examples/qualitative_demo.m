@@ -69,7 +69,7 @@ for v = 1:n
   fprintf('  %-8s landmarks %s\n', names{v}, mat2str(unique(model.to{v}(:))', 4));
 end
 s = model.selection;
-chosen = find(s.mae == s.mae_chosen, 1);
+chosen = s.chosen;
 fprintf(['Best mask of each level, searched on the days up to each of %d origins, scored one day ahead on ' ...
          'days %d to %d (%s values of %d neighbors, linear part %s):\n'], numel(s.origins), s.rows(1), ...
         s.rows(end), s.value{chosen}, s.neighbors(chosen), s.linear{chosen});

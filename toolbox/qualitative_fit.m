@@ -26,8 +26,8 @@ function model = qualitative_fit(X, varargin)
 %   quality formula and the scoring at every origin. For every structure
 %   every quality formula, level mask and way of forecasting is scored:
 %   neighbors 5, 10, 20 and 40, the value from the regenerated triples or
-%   from the measured values, and with the latter no linear part, "own" or
-%   "mask". Structures are tried one choice at a time, each keeping the
+%   from the measured values, and with the latter no linear part, "own",
+%   "mask" or "candidates". Structures are tried one choice at a time, each keeping the
 %   best so far, in this order, until BUDGET structures are spent:
 %     1. the options as given (by default depth 3, 3 classes, frequency,
 %        levels)
@@ -108,7 +108,9 @@ function model = qualitative_fit(X, varargin)
 %                       "value", "measured": "none"; "own", least squares on
 %                       the output's own lags with a constant, order 1 to 12
 %                       by AIC; "mask", least squares on the values the mask
-%                       reads with a constant. The neighbors then average
+%                       reads with a constant; "candidates", least squares
+%                       on every value the candidate mask may read with a
+%                       constant. The neighbors then average
 %                       the residuals of the linear part, and a forecast is
 %                       the linear part plus that mean. Default: chosen.
 %     "system"          true: also fit a model for every other column that
@@ -138,7 +140,8 @@ function model = qualitative_fit(X, varargin)
 %                       on all rows
 %     level_masks       1 x L cell: each level's best mask of that search
 %     value             "triples" or "measured"
-%     linear            [] or a struct per output: kind ("own" or "mask"),
+%     linear            [] or a struct per output: kind ("own", "mask" or
+%                       "candidates"),
 %                       lag, column, coefficients (constant first) of the
 %                       linear part, on the modelled values
 %     selection         the choice: one entry per configuration scored,
@@ -148,7 +151,8 @@ function model = qualitative_fit(X, varargin)
 %                       each output's error over the mean absolute deviation
 %                       of its training rows), quality and mask (those of
 %                       the search from the last origin); structures, rows
-%                       (the rows scored), origins, budget, mae_chosen,
+%                       (the rows scored), origins, budget, chosen (the
+%                       entry chosen), mae_chosen,
 %                       baselines and baseline_mae (the linear models
 %                       scored beside), linear_better. With "select",
 %                       "quality": qualms, level, mae, quality, mask and
@@ -293,7 +297,7 @@ for i = 1:2:numel(args)
     case 'value'
       ok = ischar(value) && any(strcmp(value, {'triples', 'measured'}));
     case 'linear'
-      ok = ischar(value) && any(strcmp(value, {'none', 'own', 'mask'}));
+      ok = ischar(value) && any(strcmp(value, {'none', 'own', 'mask', 'candidates'}));
     case {'system', 'report', 'verbose'}
       ok = (islogical(value) || isnumeric(value)) && isscalar(value) && (value == 0 || value == 1);
       value = logical(value);
@@ -329,7 +333,7 @@ options.value_grid = {'triples', 'measured'};
 if given.value
   options.value_grid = {options.value};
 end
-options.linear_grid = {'none', 'own', 'mask'};
+options.linear_grid = {'none', 'own', 'mask', 'candidates'};
 if given.linear
   options.linear_grid = {options.linear};
 end
@@ -425,7 +429,7 @@ model.level_masks = level_masks;
 model.rows = qualitative_model_rows(C, mask);
 model.layout = mask_layout(mask);
 model.value = config.value;
-model.linear = fit_linear(config.linear, Z, 1:T, model.layout, output);
+model.linear = fit_linear(config.linear, Z, 1:T, model.layout, output, candidates);
 values = measured_targets(model.linear, X, Z, model.rows, output, config.differences);
 model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1, values);
 model.classes = config.classes;
@@ -453,13 +457,18 @@ if ~isempty(linear)
 end
 end
 
-function linear = fit_linear(kind, Z, rows, layout, output)
+function linear = fit_linear(kind, Z, rows, layout, output, candidates)
 % The linear part of a model: none, least squares on the output's own
-% lags (order 1 to 12 by AIC) or on the values the mask reads, each with a
-% constant, fitted on the rows ROWS of the modelled values Z.
+% lags (order 1 to 12 by AIC), on the values the mask reads or on every
+% value the candidate mask CANDIDATES may read, each with a constant,
+% fitted on the rows ROWS of the modelled values Z.
 linear = [];
 if strcmp(kind, 'none')
   return;
+end
+if strcmp(kind, 'candidates')
+  [r, c] = find(candidates < 0);
+  layout = struct('in_row', r, 'in_col', c, 'depth', size(candidates, 1));
 end
 for o = 1:numel(output)
   if strcmp(kind, 'own')
@@ -558,6 +567,7 @@ while stage < numel(grid) && used < options.budget
     [low, at] = min([found.mae]);
     if ~isempty(found) && low < best.mae
       best = found(at);
+      best.number = best.structure;
       best.structure = candidate;
     end
   end
@@ -587,6 +597,7 @@ selection.rows = cell2mat(arrayfun(@(f) scored_rows(splits, f), 1:origins, 'Unif
 selection.origins = splits(1:end - 1);
 selection.budget = options.budget;
 selection.mae_chosen = best.mae;
+selection.chosen = find(selection.structure == best.number & selection.mae == best.mae, 1);
 [selection.baselines, selection.baseline_mae] = linear_baselines(X, output, options, same_time, splits);
 selection.linear_better = min(selection.baseline_mae) < best.mae;
 end
@@ -664,7 +675,7 @@ for f = 1:origins
       parts = cell(1, numel(linears));
       targets = zeros(numel(rows), 0);
       for l = 1:numel(linears)
-        parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output);
+        parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
         targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
       end
       index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
@@ -761,8 +772,7 @@ methods = {'autoregression (order by AIC)'; 'autoregression of differences (orde
 held = splits(end) - splits(1);
 outputs = numel(output);
 errors = NaN(held, outputs, numel(methods));
-[r, c] = find(candidate_mask(options.depth, n, options.inputs, same_time, output) < 0);
-layout = struct('in_row', r, 'in_col', c, 'depth', options.depth);
+candidates = candidate_mask(options.depth, n, options.inputs, same_time, output);
 for f = 1:numel(splits) - 1
   split = splits(f);
   test = scored_rows(splits, f);
@@ -773,9 +783,9 @@ for f = 1:numel(splits) - 1
     end
     Z = modelled_values(X, differences);
     if m == 3
-      part = fit_linear('mask', Z, 1:split, layout, output);
+      part = fit_linear('candidates', Z, 1:split, [], output, candidates);
     else
-      part = fit_linear('own', Z, 1:split, layout, output);
+      part = fit_linear('own', Z, 1:split, [], output, candidates);
     end
     forecast = linear_values(part, X, test, differences);
     step = differences(output);
@@ -885,8 +895,12 @@ layout.depth = size(mask, 1);
 end
 
 function columns = read_columns(model)
-% The columns the mask reads as inputs.
-columns = unique(model.layout.in_col(:)');
+% The columns the mask and the linear part read as inputs.
+columns = model.layout.in_col(:)';
+for o = 1:numel(model.linear)
+  columns = [columns, model.linear(o).column(:)']; %#ok<AGROW>
+end
+columns = unique(columns);
 end
 
 %!shared X
@@ -985,8 +999,9 @@ end
 %! assert(vertcat(s.structures.differences), logical([0 0; 1 1; 1 0; 0 0]));
 %! assert(s.origins, [180 200 220]);
 %! assert(s.rows, (181:240)');
-%! [low, best] = min(s.mae);
-%! assert(low, s.mae_chosen);
+%! best = s.chosen;
+%! assert(s.mae(best), s.mae_chosen);
+%! assert(s.mae(best), min(s.mae));
 %! st = s.structures(s.structure(best));
 %! assert({model.depth, model.classes, model.landmarks, model.differences}, ...
 %!        {st.depth, st.classes, st.landmarks, st.differences});

@@ -169,15 +169,17 @@ for m = 1:numel(models)
   d = layout.depth;
   need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
   need = max(need, linear_lags(models{m}) + any(models{m}.differences));
-  for e = 1:numel(layout.in_row)
-    c = layout.in_col(e);
-    lag = d - layout.in_row(e);
+  pairs = read_lags(models{m});
+  for e = 1:size(pairs, 1)
+    lag = pairs(e, 1);
+    c = pairs(e, 2);
     if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
       missing = {};
       for m2 = 1:numel(models)
-        for e2 = 1:numel(models{m2}.layout.in_row)
-          c2 = models{m2}.layout.in_col(e2);
-          lag2 = models{m2}.layout.depth - models{m2}.layout.in_row(e2);
+        pairs2 = read_lags(models{m2});
+        for e2 = 1:size(pairs2, 1)
+          lag2 = pairs2(e2, 1);
+          c2 = pairs2(e2, 2);
           if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
             missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
           end
@@ -281,6 +283,18 @@ for o = 1:outputs
   c = model.output(o);
   if model.differences(c)
     values(:, o) = values(:, o) + L(t(:) - 1, c);
+  end
+end
+end
+
+function pairs = read_lags(model)
+% The values a forecast of MODEL reads, as rows [lag, column]: the mask's
+% inputs and its linear part's.
+layout = model.layout;
+pairs = [layout.depth - layout.in_row(:), layout.in_col(:)];
+if isfield(model, 'linear')
+  for o = 1:numel(model.linear)
+    pairs = [pairs; model.linear(o).lag(:), model.linear(o).column(:)]; %#ok<AGROW>
   end
 end
 end
@@ -538,7 +552,7 @@ end
 %! % value, with or without a linear part and differences; many steps
 %! % ahead forecast as one step ahead does.
 %! warning("off", "all", "local");
-%! for linear = {"none", "own", "mask"}
+%! for linear = {"none", "own", "mask", "candidates"}
 %!   for differences = [false true]
 %!     model = qualitative_fit(X(1:200, :), "value", "measured", "linear", linear{1}, "neighbors", 1, ...
 %!                             "differences", differences, "budget", 1);
