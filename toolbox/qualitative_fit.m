@@ -651,6 +651,13 @@ for f = 1:origins
   split = splits(f);
   test = scored_rows(splits, f);
   [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
+  % The linear parts that do not depend on the mask, once for the origin.
+  fold_parts = cell(1, numel(linears));
+  for l = 1:numel(linears)
+    if ~strcmp(linears{l}, 'mask')
+      fold_parts{l} = fit_linear(linears{l}, Z, 1:split, [], output, candidates);
+    end
+  end
   for q = options.qualms
     [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
     for level = 1:numel(quality)
@@ -665,10 +672,12 @@ for f = 1:origins
       rows = qualitative_model_rows(C(1:split, :), mask);
       layout = mask_layout(mask);
       d = layout.depth;
-      parts = cell(1, numel(linears));
+      parts = fold_parts;
       targets = zeros(numel(rows), 0);
       for l = 1:numel(linears)
-        parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
+        if strcmp(linears{l}, 'mask')
+          parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
+        end
         targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
       end
       index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
@@ -681,6 +690,8 @@ for f = 1:origins
       in_side = reshape(S(at(made, :)), [], inputs);
       % The nearest of the most neighbors tried: the fewer are the first of them.
       [~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
+      out_class = mc(:, inputs + 1:end);
+      out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
       measured = X(test, output);
       last = X(test - 1, output);
       for k = ks
@@ -688,7 +699,7 @@ for f = 1:origins
           key = sprintf('%d_%d_%d_%d', q, level, k, kind);
           forecast = NaN(numel(test), outputs);
           if strcmp(kinds{kind, 1}, 'triples')
-            [fc, fm, fs] = neighbors_forecast(index, in_class, in_membership, in_side, k);
+            [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
             for o = 1:outputs
               c = layout.out_col(o);
               forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
@@ -745,6 +756,60 @@ for i = 1:numel(keys)
                             'quality', info{i, 6}, 'mask', info{i, 7}); %#ok<AGROW>
 end
 entries = entries(:);
+end
+
+function [class, membership, side] = rule_from_rows(out_class, out_position, near, weight, k)
+% The forecast triples of neighbors_forecast from its first K neighbors
+% NEAR (rows of OUT_CLASS and OUT_POSITION, the outputs' classes and
+% positions of the training rows; 0: none) with weights WEIGHT: for each
+% output the class of the largest summed weight, the lowest among equal
+% sums, a missing (NaN) class counted by itself; its position the weighted
+% mean of the positions of the neighbors of that class. The same rule as
+% the MEX file's, for every neighbor count from one search of the most.
+count = min(k, size(near, 2));
+near = near(:, 1:count);
+w = weight(:, 1:count);
+have = near > 0;
+w(~have) = 0;
+rows = size(near, 1);
+outputs = size(out_class, 2);
+class = zeros(rows, outputs);
+membership = ones(rows, outputs);
+side = zeros(rows, outputs);
+if rows == 0
+  return;
+end
+for o = 1:outputs
+  cls = NaN(rows, count);
+  pos = zeros(rows, count);
+  cls(have) = out_class(near(have), o);
+  pos(have) = out_position(near(have), o);
+  real_class = ~isnan(cls) & have;
+  values = unique(cls(real_class))';
+  score = zeros(rows, numel(values) + count);
+  for v = 1:numel(values)
+    score(:, v) = sum(w .* (cls == values(v)), 2);
+  end
+  alone = isnan(cls) & have;
+  score(:, numel(values) + (1:count)) = w .* alone;
+  [~, best] = max(score, [], 2);
+  same = false(rows, count);
+  chosen = NaN(rows, 1);
+  for v = 1:numel(values)
+    hit = best == v;
+    same(hit, :) = cls(hit, :) == values(v);
+    chosen(hit) = values(v);
+  end
+  for j = 1:count
+    hit = best == numel(values) + j;
+    same(hit, j) = true;
+  end
+  ws = w .* same;
+  p = sum(ws .* pos, 2) ./ sum(ws, 2);
+  class(:, o) = chosen;
+  membership(:, o) = max(1 - abs(p), 0.5);
+  side(:, o) = sign(p);
+end
 end
 
 function test = scored_rows(splits, f)
