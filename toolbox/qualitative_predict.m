@@ -25,8 +25,11 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %   are not read. Without either, the call ends with an error.
 %
 %   The values a forecast reads are recoded with the landmarks of MODEL;
-%   the forecast triples are regenerated into values, and where
-%   differences are modelled added up from the last value. The globals
+%   the forecast triples are regenerated into values or, where the fit
+%   chose forecasts from measured values (MODEL.value "measured"), the
+%   measured values of the neighbors are averaged with their weights and
+%   the linear part (MODEL.linear) added; where differences are modelled
+%   the result is added up from the last value. The globals
 %   miss_data and memb_shape are set for regenerate and put back when the
 %   call ends.
 %
