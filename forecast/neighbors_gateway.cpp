@@ -172,12 +172,12 @@ void forecast_call(const Arguments& arguments, const Forecast& result) {
   const Training training{triples_of(arguments.classes, arguments.memberships, arguments.sides), arguments.inputs,
                           outputs};
   const Triples queries = triples_of(arguments.new_classes, arguments.new_memberships, arguments.new_sides);
-  const PreparedTraining prepared = prepare_training(training);
+  const Prepared prepared = prepare(training, queries);
   const ScratchSet scratch = obtain_scratch(forecast_workers(arguments.threads, queries.rows), training.triples.rows,
                                             training.inputs, arguments.neighbors);
   forecast_all(prepared, queries, arguments.neighbors, scratch, result);
   release_scratch(scratch);
-  release_training(prepared);
+  release(prepared);
 }
 
 // The whole call but the raising of its fault.
