@@ -490,6 +490,7 @@ void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t 
     result.neighbor_rows[row + n * queries.rows] = n < count ? static_cast<double>(nearest[n].row) + 1.0 : 0.0;
   for (std::size_t n = 0; n < columns && !result.weights.empty(); ++n)
     result.weights[row + n * queries.rows] = n < count ? scratch.weights[n] : 0.0;
+  if (!result.unseen.empty()) result.unseen[row] = prepared.query_group[row] == no_group ? 1.0 : 0.0;
   for (std::size_t o = 0; o < training.outputs; ++o)
     forecast_output(training, o, nearest, scratch, row, queries.rows, result);
 }

@@ -46,13 +46,15 @@ struct Training {
 
 // The forecast triples, rows × outputs each; `neighbor_rows` and `weights`
 // (rows × neighbor_count(K, training rows): 1-based training rows, nearest
-// first, and their weights) may be empty, and are filled only when not.
+// first, and their weights) and `unseen` (rows: 1 where no training row has
+// the row's input classes, else 0) may be empty, and are filled only when not.
 struct Forecast {
   std::span<double> classes;
   std::span<double> memberships;
   std::span<double> sides;
   std::span<double> neighbor_rows;
   std::span<double> weights;
+  std::span<double> unseen;
 };
 
 // A candidate of one forecast row: its distance and its training row (from 0),

@@ -41,7 +41,15 @@ enum Input {
   IN_NEIGHBORS = 7,
   INPUT_COUNT = 8
 };
-enum Output { OUT_CLASS = 0, OUT_MEMBERSHIP = 1, OUT_SIDE = 2, OUT_NEIGHBORS = 3, OUT_WEIGHTS = 4, OUTPUT_COUNT = 5 };
+enum Output {
+  OUT_CLASS = 0,
+  OUT_MEMBERSHIP = 1,
+  OUT_SIDE = 2,
+  OUT_NEIGHBORS = 3,
+  OUT_WEIGHTS = 4,
+  OUT_UNSEEN = 5,
+  OUTPUT_COUNT = 6
+};
 
 // The most threads a forecast uses, whatever the machine or the global says.
 constexpr std::size_t most_threads = most_workers;
@@ -157,6 +165,7 @@ Outputs create_outputs(int nlhs, mxArray* plhs[], const Arguments& arguments) {
   if (asked > OUT_NEIGHBORS)
     created.result.neighbor_rows = host::create_unfilled_output(plhs[OUT_NEIGHBORS], rows, count);
   if (asked > OUT_WEIGHTS) created.result.weights = host::create_unfilled_output(plhs[OUT_WEIGHTS], rows, count);
+  if (asked > OUT_UNSEEN) created.result.unseen = host::create_unfilled_output(plhs[OUT_UNSEEN], rows, 1);
   return created;
 }
 

@@ -361,7 +361,8 @@ trial.layout = mask_layout(mask);
 trial.index = training_index(mc, mm, ms, numel(trial.layout.in_row), -1);
 % The held-out rows with the rows before them that the mask reads.
 first = max(1, split - size(mask, 1));
-ids = {'qualitative_recode:outOfRange', 'qualitative_predict:missingClass', 'qualitative_predict:measuredFuture'};
+ids = {'qualitative_recode:outOfRange', 'qualitative_predict:missingClass', 'qualitative_predict:measuredFuture', ...
+       'qualitative_predict:unseenState'};
 state = warnings_off(ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
 Y = qualitative_predict(trial, X(first:end, :));

@@ -77,7 +77,7 @@ void forecast_core() {
   const forecast::Triples queries{new_class, new_membership, new_side, 2};
   const forecast::Prepared prepared = forecast::prepare(training, queries);
   const forecast::ScratchSet scratch = forecast::obtain_scratch(2, 3, 1, 2);
-  forecast::forecast_all(prepared, queries, 2, scratch, {c, m, s, {}, {}});
+  forecast::forecast_all(prepared, queries, 2, scratch, {c, m, s, {}, {}, {}});
   forecast::release_scratch(scratch);
   forecast::release(prepared);
   expect(c == std::vector<double>{2, 3} && m == std::vector<double>{1, 1}, "forecast_all forecasts classes 2 and 3");

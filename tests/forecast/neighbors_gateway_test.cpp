@@ -118,13 +118,14 @@ TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
     for (const double threads : {1.0, 2.0, 3.0, 8.0, 0.0}) {
       Host host;
       host.set_global("search_threads", scalar(threads));
-      const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 5, inputs_of(c));
+      const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 6, inputs_of(c));
       ASSERT_TRUE(result.ok()) << kind.name << ": " << *result.error;
       EXPECT_TRUE(same_values(expected.classes, result.output(0))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.memberships, result.output(1))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.sides, result.output(2))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.weights, result.output(4))) << kind.name << ", threads " << threads;
+      EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << kind.name << ", threads " << threads;
       EXPECT_EQ(result.blocks_left, 0u);
       EXPECT_EQ(result.arrays_left, 0u);
     }
@@ -137,7 +138,7 @@ TEST(NeighborsGateway, GivesTheOutputsAskedFor) {
     return random_case(kinds[2], random);
   }();
   const forecast::reference::Result expected = forecast::reference::plain_forecast(c);
-  for (const int nlhs : {1, 2, 3, 4, 5}) {
+  for (const int nlhs : {1, 2, 3, 4, 5, 6}) {
     Host host;
     const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, nlhs, inputs_of(c));
     ASSERT_TRUE(result.ok()) << *result.error;
@@ -176,7 +177,7 @@ TEST(NeighborsGateway, ChecksInOrder) {
   };
   const std::vector<Spoilt> cases{
       spoilt_by("wrongInputCount", {c, ones, zeros}),
-      spoilt_by("wrongOutputCount", good, 6),
+      spoilt_by("wrongOutputCount", good, 7),
       spoilt_by("wrongOutputCount", good, 0),
       spoilt_by("searchThreadsNotScalar", good, 3, matrix(1, 2, {1, 2})),
       spoilt_by("negativeSearchThreads", good, 3, scalar(-1)),
