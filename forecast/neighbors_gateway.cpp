@@ -41,7 +41,15 @@ enum Input {
   IN_NEIGHBORS = 7,
   INPUT_COUNT = 8
 };
-enum Output { OUT_CLASS = 0, OUT_MEMBERSHIP = 1, OUT_SIDE = 2, OUT_NEIGHBORS = 3, OUT_WEIGHTS = 4, OUTPUT_COUNT = 5 };
+enum Output {
+  OUT_CLASS = 0,
+  OUT_MEMBERSHIP = 1,
+  OUT_SIDE = 2,
+  OUT_NEIGHBORS = 3,
+  OUT_WEIGHTS = 4,
+  OUT_UNSEEN = 5,
+  OUTPUT_COUNT = 6
+};
 
 // The most threads a forecast uses, whatever the machine or the global says.
 constexpr std::size_t most_threads = most_workers;
@@ -157,6 +165,7 @@ Outputs create_outputs(int nlhs, mxArray* plhs[], const Arguments& arguments) {
   if (asked > OUT_NEIGHBORS)
     created.result.neighbor_rows = host::create_unfilled_output(plhs[OUT_NEIGHBORS], rows, count);
   if (asked > OUT_WEIGHTS) created.result.weights = host::create_unfilled_output(plhs[OUT_WEIGHTS], rows, count);
+  if (asked > OUT_UNSEEN) created.result.unseen = host::create_unfilled_output(plhs[OUT_UNSEEN], rows, 1);
   return created;
 }
 
@@ -172,12 +181,12 @@ void forecast_call(const Arguments& arguments, const Forecast& result) {
   const Training training{triples_of(arguments.classes, arguments.memberships, arguments.sides), arguments.inputs,
                           outputs};
   const Triples queries = triples_of(arguments.new_classes, arguments.new_memberships, arguments.new_sides);
-  const PreparedTraining prepared = prepare_training(training);
+  const Prepared prepared = prepare(training, queries);
   const ScratchSet scratch = obtain_scratch(forecast_workers(arguments.threads, queries.rows), training.triples.rows,
                                             training.inputs, arguments.neighbors);
   forecast_all(prepared, queries, arguments.neighbors, scratch, result);
   release_scratch(scratch);
-  release_training(prepared);
+  release(prepared);
 }
 
 // The whole call but the raising of its fault.

@@ -139,7 +139,7 @@ std::vector<Seed> qualitative_neighbors_seeds() {
   const Matrix new_c = standin::column({1, 2, 4, nan});
   const Matrix new_m = standin::column({1, 0.5, 0.75, 1});
   const Matrix new_s = standin::column({0, 1, -1, 0});
-  const auto call = [](std::vector<std::optional<Matrix>> g, std::vector<Matrix> in, int nlhs = 5) {
+  const auto call = [](std::vector<std::optional<Matrix>> g, std::vector<Matrix> in, int nlhs = 6) {
     return Call{nlhs, std::move(g), std::move(in)};
   };
   Matrix nan_outputs = c;

@@ -2,7 +2,7 @@ function varargout = qualitative_neighbors(varargin)
 %QUALITATIVE_NEIGHBORS  The MEX file behind the nearest-neighbor forecasts.
 %
 %   [CLASS, MEMBERSHIP, SIDE] = qualitative_neighbors(C, M, S, INPUTS, NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE, K)
-%   [CLASS, MEMBERSHIP, SIDE, NEAR, WEIGHT] = qualitative_neighbors(...)
+%   [CLASS, MEMBERSHIP, SIDE, NEAR, WEIGHT, UNSEEN] = qualitative_neighbors(...)
 %
 %   Called by qualitative_forecast, qualitative_predict (and so by
 %   qualitative_fit's held-out choice and qualitative_validate) for the
@@ -41,6 +41,9 @@ function varargout = qualitative_neighbors(varargin)
 %     NEAR, WEIGHT   m x min(K, r): the neighbors of each forecast row, as
 %                    rows of C, nearest first, and their weights; row 0
 %                    and weight 0 where a row has fewer candidates than K.
+%     UNSEEN         m x 1: 1 where no training row has the input classes
+%                    of the forecast row (its candidates are all rows),
+%                    else 0.
 %
 %   The global search_threads sets the threads as it does for mexquendel:
 %   absent, empty or 0, every CPU the process may run on; at most 64.
@@ -66,8 +69,9 @@ error('qualitative_neighbors:notBuilt', ...
 %! % The group of the same input class; a class no training row has reads
 %! % all rows; the neighbors' rows and weights.
 %! C = [1 2; 1 2; 2 3; 3 1];
-%! [c, m, s, near, w] = qualitative_neighbors(C, ones(4, 2), zeros(4, 2), 1, [1; 3; 5], ones(3, 1), zeros(3, 1), 2);
+%! [c, m, s, near, w, unseen] = qualitative_neighbors(C, ones(4, 2), zeros(4, 2), 1, [1; 3; 5], ones(3, 1), zeros(3, 1), 2);
 %! assert(c, [2; 1; 1]);
+%! assert(unseen, [0; 0; 1]);
 %! assert({m, s}, {ones(3, 1), zeros(3, 1)});
 %! assert(near, [1 2; 4 0; 4 3]);
 %! assert(w, [100 100; 100 0; 1 / 2.01, 1 / 3.01], eps);
@@ -101,7 +105,7 @@ error('qualitative_neighbors:notBuilt', ...
 %! threads = [1 3 0];
 %! for t = 1:3
 %!   search_threads = threads(t);
-%!   out = cell(1, 5);
+%!   out = cell(1, 6);
 %!   [out{:}] = qualitative_neighbors(C, M, S, 2, new, ones(300, 2) * 0.7, ones(300, 2), 4);
 %!   results{t} = out;
 %! endfor
@@ -112,8 +116,8 @@ error('qualitative_neighbors:notBuilt', ...
 %! assert(isequal(results{1}, results{2}, results{3}));
 
 %!error <eight input> qualitative_neighbors(1)
-%!error <one to five outputs> [a, b, c, d, e, f] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
-%!error <one to five outputs> qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
+%!error <one to six outputs> [a, b, c, d, e, f, g] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
+%!error <one to six outputs> qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
 %!error <INPUTS must be a whole number> c = qualitative_neighbors([1 2], [1 1], [0 0], 3, 1, 1, 0, 1)
 %!error <INPUTS must be a whole number> c = qualitative_neighbors([1 2], [1 1], [0 0], 0.5, 1, 1, 0, 1)
 %!error <NEW_CLASS must be real double> c = qualitative_neighbors([1 2], [1 1], [0 0], 1, [1 1], 1, 0, 1)

@@ -37,19 +37,26 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %     qualitative_recode:outOfRange       values read lie outside the
 %         landmarks of their column (the training range): they are read as
 %         the end classes and the forecast stays within the training range;
-%         a trending series is better modelled by its differences.
+%         for a column whose training values trend, and which is not
+%         modelled by its differences, the warning recommends them.
 %     qualitative_predict:measuredFuture  the forecast of a row reads
 %         measured values of that row (inputs at the same time).
 %     qualitative_predict:missingClass    forecasts that read a missing
 %         value (NaN), which are NaN.
+%     qualitative_predict:unseenState     forecasts that read a combination
+%         of input classes that no training row has, with their count:
+%         they come from the nearest training rows of all combinations.
 %
 %   Outputs
 %     Y      rows(X) x o (one step) or H x o: the forecasts of the o output
 %            columns of MODEL.
 %     INFO   struct: out_of_range (count of values read outside the
-%            landmarks), missing (count of forecasts that read a missing
-%            value), measured_future (true when forecasts read measured
-%            values of their own row), reads (names of the columns read).
+%            landmarks), range_columns (their columns), missing (count of
+%            forecasts that read a missing value), unseen (a logical column
+%            with a row for each row of Y: the forecasts that read a
+%            combination of input classes that no training row has),
+%            measured_future (true when forecasts read measured values of
+%            their own row), reads (names of the columns read).
 %
 %   Errors have identifiers qualitative_predict:<reason>: usage, badModel,
 %   badX, badSteps, badOption, badFuture, noFuture.
@@ -120,7 +127,7 @@ outputs = numel(model.output);
 first = max(d, linear_lags(model) + 1) + any(model.differences);
 Y = NaN(T, outputs);
 info = struct('out_of_range', 0, 'missing', 0, 'measured_future', any(layout.in_row == d), ...
-              'range', {{}});
+              'range', {{}}, 'range_columns', zeros(1, 0), 'unseen', false(T, 1));
 if T < first
   return;
 end
@@ -143,7 +150,8 @@ info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
 made = ~any(class == -1, 2);
 info.missing = sum(~made);
 values = NaN(numel(t), outputs);
-values(made, :) = forecast_values(model, class(made, :), membership(made, :), side(made, :), X, t(made));
+[values(made, :), unseen] = forecast_values(model, class(made, :), membership(made, :), side(made, :), X, t(made));
+info.unseen(t(made)) = unseen;
 Y(t, :) = values;
 info.missing = info.missing + sum(made & any(isnan(Y(t, :)), 2));
 end
@@ -197,7 +205,8 @@ if T < need
   error('qualitative_predict:badX', 'qualitative_predict: X must hold at least the %d rows that the masks read', need);
 end
 
-info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}});
+info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}}, ...
+              'range_columns', zeros(1, 0), 'unseen', false(steps, 1));
 codecs = cell(size(models));
 for m = 1:numel(models)
   layout = models{m}.layout;
@@ -233,8 +242,9 @@ for k = 1:steps
       end
       value = NaN;
       if all(class ~= -1)
-        value = forecast_values(sub, class, membership, side, L, t);
+        [value, unseen] = forecast_values(sub, class, membership, side, L, t);
         value = value(o);
+        info.unseen(k) = info.unseen(k) || (m == numel(models) && unseen);
       end
       if isnan(value) && m == numel(models)
         missing_forecasts = missing_forecasts + 1;
@@ -256,25 +266,27 @@ info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
 end
 
-function values = forecast_values(model, class, membership, side, L, t)
+function [values, unseen] = forecast_values(model, class, membership, side, L, t)
 % The forecasts of the outputs (in the order of model.output) of the rows
 % T of the measured values L, from the input triples of those rows: the
 % regenerated triples of the neighbors, or the weighted mean of their
 % measured values with the linear part added; where differences are
-% modelled, added to the value of the row before.
+% modelled, added to the value of the row before. UNSEEN is true where no
+% training row has the row's input classes.
 outputs = numel(model.output);
 values = NaN(numel(t), outputs);
+unseen = false(numel(t), 1);
 if isempty(t)
   return;
 end
 if isfield(model, 'value') && strcmp(model.value, 'measured')
-  [~, ~, ~, near, weight] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
+  [~, ~, ~, near, weight, unseen] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
   values = neighbor_mean(model.index.out_value, near, weight, model.neighbors);
   if ~isempty(model.linear)
     values = values + linear_values(model.linear, L, t, model.differences);
   end
 else
-  [fc, fm, fs] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
+  [fc, fm, fs, ~, ~, unseen] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
   for o = 1:outputs
     c = model.layout.out_col(o);
     values(:, model.output == c) = regenerate(fc(:, o), fm(:, o), fs(:, o), model.from{c}, model.to{c});
@@ -320,6 +332,7 @@ for c = columns
   outside = values < low | values > high;
   if any(outside)
     info.out_of_range = info.out_of_range + sum(outside);
+    info.range_columns(end + 1) = c;
     info.range{end + 1} = sprintf('%s: %d from %g to %g, landmarks %g to %g', model.names{c}, sum(outside), ...
                                   min(values(outside)), max(values(outside)), low, high);
   end
@@ -330,9 +343,14 @@ function report(info, model)
 if info.out_of_range > 0
   warning('qualitative_recode:outOfRange', ...
           ['qualitative_predict: %d values that the forecast reads lie outside the landmarks of the training ' ...
-           'values (%s); they are read as the end classes and the forecast stays within the training range ' ...
-           '(a trending series is better modelled by its differences: qualitative_fit option "differences")'], ...
-          info.out_of_range, strjoin(info.range, '; '));
+           'values (%s); they are read as the end classes and the forecast stays within the training range%s'], ...
+          info.out_of_range, strjoin(info.range, '; '), range_hint(model, info.range_columns));
+end
+if any(info.unseen)
+  warning('qualitative_predict:unseenState', ...
+          ['qualitative_predict: %d forecasts read a combination of input classes that no training row has; ' ...
+           'they come from the nearest training rows of all combinations (INFO.unseen says which)'], ...
+          sum(info.unseen));
 end
 if info.measured_future
   same = model.layout.in_col(model.layout.in_row == model.layout.depth);
@@ -580,6 +598,61 @@ end
 %! assert(who("global"), {"miss_data"});
 %! assert(miss_data, "mine");
 %! clear -global
+
+%!test
+%! % Forecasts that read a combination of input classes that no training row
+%! % has: one warning with their count, and INFO.unseen marks them. The
+%! % training rows never have a and b both above 0; the new rows do.
+%! k = (1:400)';
+%! a = sin(k * 0.7);
+%! b = cos(k * 1.3);
+%! top = a > 0 & b > 0 & k <= 300;
+%! b(top) = -b(top);
+%! Z = [[0; a(1:end - 1) .* b(1:end - 1)], a, b];
+%! model = qualitative_fit(Z(1:300, :), "select", "quality", "depth", 2, "inputs", [2 3], "landmarks", "width");
+%! assert(model.mask, [0 -1 -2; 1 0 0]);
+%! lastwarn("");
+%! [~, info] = qualitative_predict(model, Z(301:end, :));
+%! c = zeros(100, 2);
+%! for j = 1:2
+%!   c(:, j) = qualitative_recode(Z(301:end, j + 1), model.from{j + 1}, model.to{j + 1}, 0, -1);
+%! endfor
+%! expected = [false; ! ismember(c(1:end - 1, :), model.C(:, 1:2), "rows")];
+%! assert(info.unseen, expected);
+%! assert(sum(expected) > 0);
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_predict:unseenState");
+%! assert(strncmp(msg, sprintf("qualitative_predict: %d forecasts read a combination of input classes", sum(expected)), 66));
+%! % Many steps: a row for each step.
+%! [~, info] = qualitative_predict(model, Z(1:300, :), 2, "future", [NaN 1 1; NaN NaN NaN]);
+%! assert(info.unseen, [false; true]);
+%! [~, info] = qualitative_predict(model, Z(1:300, :), 2, "future", [NaN -1 -1; NaN NaN NaN]);
+%! assert(info.unseen, [false; false]);
+
+%!test
+%! % The out-of-range hint fits the case: differences for a trending column
+%! % that is not modelled by them; nothing for one that does not trend; for
+%! % one modelled by its differences, that its increments left their range.
+%! t = (1:120)';
+%! wave = sin(t * 0.9);
+%! cases = {0.05 * t + wave, false, 15, "trends in the training rows and is better modelled by differences"
+%!          wave,            false, 3,  ""
+%!          0.05 * t + wave, true,  15, "the increments of x1, which are modelled already"};
+%! for i = 1:rows(cases)
+%!   [x, differences, jump, hint] = cases{i, :};
+%!   model = qualitative_fit(x(1:100), "depth", 2, "differences", differences);
+%!   new = x;
+%!   new(110) = new(109) + jump;
+%!   lastwarn("");
+%!   qualitative_predict(model, new);
+%!   [msg, id] = lastwarn();
+%!   assert(id, "qualitative_recode:outOfRange");
+%!   if (isempty(hint))
+%!     assert(regexp(msg, "stay?s? within the training range$"));
+%!   else
+%!     assert(! isempty(strfind(msg, hint)), "case %d: %s", i, msg);
+%!   endif
+%! endfor
 
 %!error id=qualitative_predict:usage qualitative_predict(1)
 %!error id=qualitative_predict:usage qualitative_predict(1, 2, 3, "future")

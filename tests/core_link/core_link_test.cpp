@@ -74,11 +74,12 @@ void forecast_core() {
   const std::vector<double> new_membership{1, 1};
   const std::vector<double> new_side{0, 0};
   std::vector<double> c(2), m(2), s(2);
-  const forecast::PreparedTraining prepared = forecast::prepare_training(training);
+  const forecast::Triples queries{new_class, new_membership, new_side, 2};
+  const forecast::Prepared prepared = forecast::prepare(training, queries);
   const forecast::ScratchSet scratch = forecast::obtain_scratch(2, 3, 1, 2);
-  forecast::forecast_all(prepared, {new_class, new_membership, new_side, 2}, 2, scratch, {c, m, s, {}, {}});
+  forecast::forecast_all(prepared, queries, 2, scratch, {c, m, s, {}, {}, {}});
   forecast::release_scratch(scratch);
-  forecast::release_training(prepared);
+  forecast::release(prepared);
   expect(c == std::vector<double>{2, 3} && m == std::vector<double>{1, 1}, "forecast_all forecasts classes 2 and 3");
 }
 

@@ -63,6 +63,7 @@ struct Kind {
   std::size_t rows, inputs, outputs, new_rows, classes, neighbors;
   double nan_share;         // of memberships and classes, training and forecast rows
   double nan_output_share;  // training rows whose output classes are NaN
+  double class_scale = 1;   // classes k * class_scale: not whole 32-bit numbers unless 1
 };
 
 Case random_case(const Kind& kind, std::mt19937& random) {
@@ -80,7 +81,7 @@ Case random_case(const Kind& kind, std::mt19937& random) {
   const std::size_t t = c.inputs + c.outputs;
   const auto maybe_nan = [&](double value) { return unit(random) < kind.nan_share ? nan : value; };
   for (std::size_t i = 0; i < c.rows * t; ++i) {
-    c.classes.push_back(maybe_nan(klass(random)));
+    c.classes.push_back(maybe_nan(klass(random) * (i < c.rows * c.inputs ? kind.class_scale : 1.0)));
     c.memberships.push_back(maybe_nan(0.5 + eighth(random) / 8.0));
     c.sides.push_back(side(random));
   }
@@ -88,7 +89,7 @@ Case random_case(const Kind& kind, std::mt19937& random) {
     if (unit(random) < kind.nan_output_share)
       for (std::size_t o = c.inputs; o < t; ++o) c.classes[r + o * c.rows] = nan;
   for (std::size_t i = 0; i < c.new_rows * c.inputs; ++i) {
-    c.new_classes.push_back(unit(random) < kind.nan_share / 2 ? nan : new_class(random));
+    c.new_classes.push_back(unit(random) < kind.nan_share / 2 ? nan : new_class(random) * kind.class_scale);
     c.new_memberships.push_back(maybe_nan(0.5 + eighth(random) / 8.0));
     c.new_sides.push_back(side(random));
   }
@@ -105,6 +106,8 @@ const Kind kinds[] = {
     {"more neighbours than rows", 60, 2, 1, 200, 2, 80, 0.05, 0.1},
     {"one class", 900, 1, 1, 700, 1, 3, 0.0, 0.0},
     {"no forecast row", 30, 2, 1, 0, 2, 3, 0.0, 0.0},
+    {"classes that are not whole", 300, 2, 1, 300, 3, 5, 0.03, 0.0, 0.75},
+    {"classes past 32 bits", 300, 3, 1, 300, 2, 4, 0.0, 0.0, 3e9},
 };
 
 TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
@@ -115,13 +118,14 @@ TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
     for (const double threads : {1.0, 2.0, 3.0, 8.0, 0.0}) {
       Host host;
       host.set_global("search_threads", scalar(threads));
-      const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 5, inputs_of(c));
+      const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 6, inputs_of(c));
       ASSERT_TRUE(result.ok()) << kind.name << ": " << *result.error;
       EXPECT_TRUE(same_values(expected.classes, result.output(0))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.memberships, result.output(1))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.sides, result.output(2))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.weights, result.output(4))) << kind.name << ", threads " << threads;
+      EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << kind.name << ", threads " << threads;
       EXPECT_EQ(result.blocks_left, 0u);
       EXPECT_EQ(result.arrays_left, 0u);
     }
@@ -134,7 +138,7 @@ TEST(NeighborsGateway, GivesTheOutputsAskedFor) {
     return random_case(kinds[2], random);
   }();
   const forecast::reference::Result expected = forecast::reference::plain_forecast(c);
-  for (const int nlhs : {1, 2, 3, 4, 5}) {
+  for (const int nlhs : {1, 2, 3, 4, 5, 6}) {
     Host host;
     const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, nlhs, inputs_of(c));
     ASSERT_TRUE(result.ok()) << *result.error;
@@ -173,7 +177,7 @@ TEST(NeighborsGateway, ChecksInOrder) {
   };
   const std::vector<Spoilt> cases{
       spoilt_by("wrongInputCount", {c, ones, zeros}),
-      spoilt_by("wrongOutputCount", good, 6),
+      spoilt_by("wrongOutputCount", good, 7),
       spoilt_by("wrongOutputCount", good, 0),
       spoilt_by("searchThreadsNotScalar", good, 3, matrix(1, 2, {1, 2})),
       spoilt_by("negativeSearchThreads", good, 3, scalar(-1)),

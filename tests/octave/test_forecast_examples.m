@@ -35,7 +35,10 @@
 %! assert(r.count', [42 39]);
 %! % The figures the README shows.
 %! assert(model.mask, [-1; -2; -3; 1]);
-%! assert(r.mae(:, :)', [0.1878 0.2405 1.175 0.1837; 0.6847 0.7923 1.124 0.7154], 5e-4);
+%! % Beside the autoregression on the increments, the 5 nearest neighbors
+%! % and the autoregression on the levels.
+%! assert(r.mae(:, :)', [0.1878 0.2405 1.175 0.1837 0.1848 0.1833; 0.6847 0.7923 1.124 0.7154 0.7656 0.6809], 5e-4);
+%! assert(r.best', [6 6]);
 %! assert(qualitative_predict(model, unemployment, 4)', [9.6972 9.6964 9.7398 9.8262], 5e-4);
 %! % The baselines of the issue's table: persistence, training mean and
 %! % least squares on three lags of the levels.

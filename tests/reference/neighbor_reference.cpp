@@ -34,7 +34,7 @@ Result plain_forecast(const Case& c) {
   const std::size_t count = std::min(c.neighbors, c.rows);
   Result result{std::vector<double>(c.new_rows * c.outputs), std::vector<double>(c.new_rows * c.outputs),
                 std::vector<double>(c.new_rows * c.outputs), std::vector<double>(c.new_rows * count),
-                std::vector<double>(c.new_rows * count)};
+                std::vector<double>(c.new_rows * count),     std::vector<double>(c.new_rows)};
   const auto at = [&](const std::vector<double>& v, std::size_t row, std::size_t column) {
     return v[row + column * c.rows];
   };
@@ -52,6 +52,7 @@ Result plain_forecast(const Case& c) {
       for (std::size_t j = 0; j < c.inputs; ++j) same = same && at(c.classes, r, j) == query_class[j];
       if (same) block.push_back(r);
     }
+    result.unseen[i] = block.empty() ? 1.0 : 0.0;
     if (block.empty()) {
       block.resize(c.rows);
       std::iota(block.begin(), block.end(), std::size_t{0});

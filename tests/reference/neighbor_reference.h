@@ -23,6 +23,7 @@ struct Case {
 struct Result {
   std::vector<double> classes, memberships, sides;  // new_rows × outputs
   std::vector<double> neighbor_rows, weights;       // new_rows × min(neighbors, rows)
+  std::vector<double> unseen;                       // new_rows: 1 where no row has the classes
 };
 
 Result plain_forecast(const Case& c);

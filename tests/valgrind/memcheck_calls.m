@@ -195,7 +195,7 @@ neighbors_calls = {
   near, {int8(train), B, S, 1, 1, 1, 0, 1}
 };
 for i = 1:rows(neighbors_calls)
-  call_plugin("qualitative_neighbors", 5, neighbors_calls{i, :});
+  call_plugin("qualitative_neighbors", 6, neighbors_calls{i, :});
 endfor
 call_plugin("qualitative_neighbors", 1, neighbors_calls{1, :});
 clear -global search_threads
