@@ -592,7 +592,8 @@ selection.budget = options.budget;
 selection.mae_chosen = best.mae;
 selection.chosen = find(selection.structure == best.number & selection.mae == best.mae, 1);
 [selection.baselines, selection.baseline_mae] = linear_baselines(X, output, options, same_time, splits);
-selection.linear_better = min(selection.baseline_mae) < best.mae;
+% Better beyond rounding: equal errors (an exact fit of both) are no news.
+selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
 end
 
 function grid = structure_grid(options, base, n, output)
@@ -658,7 +659,8 @@ for f = 1:origins
       fold_parts{l} = fit_linear(linears{l}, Z, 1:split, [], output, candidates);
     end
   end
-  for q = options.qualms
+  for formula = 1:numel(options.qualms)
+    q = options.qualms(formula);
     [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
     for level = 1:numel(quality)
       mask = masks(:, (level - 1) * n + (1:n));
@@ -696,7 +698,8 @@ for f = 1:origins
       last = X(test - 1, output);
       for k = ks
         for kind = 1:size(kinds, 1)
-          key = sprintf('%d_%d_%d_%d', q, level, k, kind);
+          % A field name: the formula's place in QUALMS, not its value.
+          key = sprintf('%d_%d_%d_%d', formula, level, k, kind);
           forecast = NaN(numel(test), outputs);
           if strcmp(kinds{kind, 1}, 'triples')
             [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
@@ -1068,7 +1071,7 @@ end
 %! assert(unique(s.neighbors)', [5 10 20 40]);
 %! assert(sort(unique(s.value))', {"measured", "triples"});
 %! assert(numel(s.baseline_mae), 3);
-%! assert(s.linear_better, min(s.baseline_mae) < s.mae_chosen);
+%! assert(s.linear_better, min(s.baseline_mae) < s.mae_chosen * (1 - 1e-6));
 %! % One structure: the options as given.
 %! s = qualitative_fit(X(1:240, :), "budget", 1).selection;
 %! assert(numel(s.structures), 1);
@@ -1083,6 +1086,7 @@ end
 %!          "differences", 2, @(m, s) isequal(m.differences, [false true]) && all(vertcat(s.structures.differences)(:, 2))
 %!          "neighbors", 7, @(m, s) m.neighbors == 7 && all(s.neighbors == 7)
 %!          "qualms", 1, @(m, s) m.qualms == 1 && all(s.qualms == 1)
+%!          "qualms", 0.5, @(m, s) m.qualms == 0.5 && all(s.qualms == 0.5)
 %!          "value", "triples", @(m, s) strcmp(m.value, "triples") && all(strcmp(s.value, "triples")) && isempty(m.linear)
 %!          "linear", "own", @(m, s) strcmp(m.linear.kind, "own") && all(strcmp(s.linear, "own")) && strcmp(m.value, "measured")};
 %! for i = 1:rows(cases)
