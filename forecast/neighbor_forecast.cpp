@@ -4,11 +4,12 @@
 // NaN last, training row), which is the order of the m-code's stable full
 // sort of the candidates (those of a group lie in training order). A
 // forecast row whose positions are all finite scans its candidates outward
-// from its first input position and stops on each side where that
+// from its own position in one input j (each set of candidates chooses the
+// input of the most distinct values) and stops on each side where that
 // coordinate alone puts every further candidate beyond the K-th nearest:
-// the squared distance is computed as 0 + d1² + d2² + ..., a sum of terms
-// that are not negative, so it is never below d1², and |d1| grows outward.
-// Other forecast rows compute every candidate's distance.
+// the squared distance is computed as 0 + d1² + d2² + ..., partial sums of
+// terms that are not negative, so it is never below dj², and |dj| grows
+// outward. Other forecast rows compute every candidate's distance.
 #include "forecast/neighbor_forecast.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // Forecast rows that a worker takes at a time.
 constexpr std::size_t rows_per_item = 64;
+// Rows of a set of candidates that choose the input of its scan.
+constexpr std::size_t scan_sample = 256;
 
 double position_of(double class_value, double membership, double side) {
   return class_value + side * (1.0 - membership);
@@ -268,23 +271,54 @@ void radix_sort(std::span<Keyed> items, std::span<Keyed> spare) {
   if (from.data() != items.data()) std::copy(from.begin(), from.end(), items.begin());
 }
 
+// The input whose positions, among at most 256 rows of the set spread
+// evenly, take the most distinct values (the first among equal counts): the
+// one the scan goes along, which stops soonest where few rows share it.
+std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                        std::span<double> sample) {
+  const std::size_t inputs = prepared.training.inputs;
+  const std::size_t count = last - first;
+  const std::size_t taken = std::min<std::size_t>(count, sample.size());
+  std::size_t best = 0;
+  std::size_t most = 0;
+  for (std::size_t j = 0; j < inputs && taken > 0; ++j) {
+    for (std::size_t i = 0; i < taken; ++i) {
+      const std::size_t row = set.rows[first + i * count / taken];
+      sample[i] = prepared.positions[row * inputs + j];
+    }
+    std::sort(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(taken),
+              [](double a, double b) { return order_bits(a) < order_bits(b); });
+    std::size_t distinct = 1;
+    for (std::size_t i = 1; i < taken; ++i)
+      if (order_bits(sample[i]) != order_bits(sample[i - 1])) ++distinct;
+    if (distinct > most) {
+      most = distinct;
+      best = j;
+    }
+  }
+  return best;
+}
+
 // Puts entries first .. last − 1 of `set`, whose rows are given in training
-// order, in scan order (by the rows' keys, then the rows) and fills their
-// keys and positions. `room` holds twice the set's entries.
-void order_scan(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+// order, in scan order along input `column` (by the rows' positions there,
+// NaN for a row with a position that is not finite, then by row) and fills
+// their keys and positions. `room` holds twice the set's entries.
+void order_scan(const ScanSet& set, std::size_t first, std::size_t last, std::size_t column, const Prepared& prepared,
                 std::span<Keyed> room) {
   const std::size_t count = last - first;
   if (count == 0) return;
   const std::size_t inputs = prepared.training.inputs;
-  const std::span<const double> keys = prepared.row_keys;
+  const auto key = [&](std::size_t row) {
+    return std::isnan(prepared.row_keys[row]) ? nan : prepared.positions[row * inputs + column];
+  };
   const std::span<Keyed> items = room.subspan(2 * first, count);
-  for (std::size_t c = 0; c < count; ++c) items[c] = {order_bits(keys[set.rows[first + c]]), set.rows[first + c]};
+  for (std::size_t c = 0; c < count; ++c) items[c] = {order_bits(key(set.rows[first + c])), set.rows[first + c]};
   // The rows come in training order and the sort is stable: equal keys stay by row.
   radix_sort(items, room.subspan(2 * first + count, count));
   for (std::size_t c = first; c < last; ++c) {
     const std::size_t row = items[c - first].row;
     set.rows[c] = items[c - first].row;
-    set.keys[c] = keys[row];
+    set.keys[c] = key(row);
     std::copy_n(prepared.positions.begin() + static_cast<std::ptrdiff_t>(row * inputs), inputs,
                 set.positions.begin() + static_cast<std::ptrdiff_t>(c * inputs));
   }
@@ -295,17 +329,20 @@ struct Candidates {
   std::span<const std::uint32_t> rows;
   std::span<const double> keys;
   std::span<const double> positions;
+  std::size_t column = 0;  // the input of the keys
 };
 
 Candidates candidates_of(const Prepared& prepared, std::size_t row) {
   const std::uint32_t group = prepared.query_group[row];
-  if (group == no_group) return {prepared.all.rows, prepared.all.keys, prepared.all.positions};
+  if (group == no_group)
+    return {prepared.all.rows, prepared.all.keys, prepared.all.positions, prepared.group_column[prepared.groups]};
   const std::size_t first = prepared.group_first[group];
   const std::size_t count = prepared.group_first[group + 1] - first;
   const std::size_t inputs = prepared.training.inputs;
   return {std::span<const std::uint32_t>(prepared.grouped.rows).subspan(first, count),
           std::span<const double>(prepared.grouped.keys).subspan(first, count),
-          std::span<const double>(prepared.grouped.positions).subspan(first * inputs, count * inputs)};
+          std::span<const double>(prepared.grouped.positions).subspan(first * inputs, count * inputs),
+          prepared.group_column[group]};
 }
 
 double distance_to(const double* position, std::span<const double> query) {
@@ -340,16 +377,17 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
   // Whether candidate s, and every one beyond it on its side, is farther than all kept.
   const auto beyond = [&](std::size_t s) {
     if (size < count) return false;
-    const double difference = keys[s] - query[0];
+    const double difference = keys[s] - query[candidates.column];
     return std::sqrt(difference * difference) > best[size - 1].distance;
   };
+  const double at = query[candidates.column];
   auto right = static_cast<std::size_t>(
-      std::lower_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(finite), query[0]) - keys.begin());
+      std::lower_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(finite), at) - keys.begin());
   std::size_t left = right;  // candidates 0 .. left − 1 lie to the left
   bool left_open = left > 0;
   bool right_open = right < finite;
   while (left_open || right_open) {
-    const bool take_right = !left_open || (right_open && keys[right] - query[0] <= query[0] - keys[left - 1]);
+    const bool take_right = !left_open || (right_open && keys[right] - at <= at - keys[left - 1]);
     if (take_right) {
       if (beyond(right)) {
         right_open = false;
@@ -500,14 +538,21 @@ void forecast_rows(const Prepared& prepared, const Triples& queries, std::size_t
   for (std::size_t row = first; row < first + count; ++row) forecast_row(prepared, queries, k, row, scratch, result);
 }
 
-// Item `item` of the ordering: group `item`, or the set of all rows after the groups.
-void order_item(const Prepared& prepared, std::size_t item) {
+// Item `item` of the ordering: group `item`, or the set of all rows after
+// the groups; `sample` is the worker's room for choosing the scan's input.
+void order_item(const Prepared& prepared, std::size_t item, std::span<double> sample) {
   if (item < prepared.groups) {
-    order_scan(prepared.grouped, prepared.group_first[item], prepared.group_first[item + 1], prepared, prepared.room);
+    const std::size_t first = prepared.group_first[item];
+    const std::size_t last = prepared.group_first[item + 1];
+    const std::size_t column = scan_column(prepared.grouped, first, last, prepared, sample);
+    prepared.group_column[item] = static_cast<std::uint32_t>(column);
+    order_scan(prepared.grouped, first, last, column, prepared, prepared.room);
   } else {
+    const std::size_t rows = prepared.training.triples.rows;
+    const std::size_t column = scan_column(prepared.all, 0, rows, prepared, sample);
+    prepared.group_column[prepared.groups] = static_cast<std::uint32_t>(column);
     // Room of its own: the groups are ordered at the same time.
-    order_scan(prepared.all, 0, prepared.training.triples.rows, prepared,
-               prepared.room.subspan(2 * prepared.grouped.rows.size()));
+    order_scan(prepared.all, 0, rows, column, prepared, prepared.room.subspan(2 * prepared.grouped.rows.size()));
   }
 }
 
@@ -516,8 +561,10 @@ void order_item(const Prepared& prepared, std::size_t item) {
 std::size_t neighbor_count(std::size_t k, std::size_t training_rows) noexcept { return std::min(k, training_rows); }
 
 std::size_t forecast_workers(std::size_t threads, std::size_t rows) noexcept {
-  const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
-  return std::clamp<std::size_t>(std::min(threads, items), 1, most_workers);
+  // A thread's start and end cost about as much as forecasting this many rows.
+  constexpr std::size_t rows_per_worker = 1024;
+  const std::size_t enough = (rows + rows_per_worker - 1) / rows_per_worker;
+  return std::clamp<std::size_t>(std::min(threads, enough), 1, most_workers);
 }
 
 Prepared prepare(const Training& training, const Triples& queries) {
@@ -557,6 +604,8 @@ Prepared prepare(const Training& training, const Triples& queries) {
     prepared.query_group[q] = group_of_query(prepared, queries, q, packing, ranges);
     prepared.all_needed = prepared.all_needed || prepared.query_group[q] == no_group;
   }
+  prepared.group_column = block<std::uint32_t>(prepared.groups + 1);
+  prepared.group_column[prepared.groups] = 0;
   if (prepared.all_needed) {
     prepared.all = obtain_scan_set(rows, inputs);
     for (std::size_t r = 0; r < rows; ++r) prepared.all.rows[r] = static_cast<std::uint32_t>(r);
@@ -571,6 +620,7 @@ void release(const Prepared& prepared) {
   release_scan_set(prepared.grouped);
   host::release_block(prepared.group_first.data());
   host::release_block(prepared.query_group.data());
+  host::release_block(prepared.group_column.data());
   if (prepared.all_needed) release_scan_set(prepared.all);
 }
 
@@ -579,8 +629,9 @@ ScratchSet obtain_scratch(std::size_t workers, std::size_t training_rows, std::s
   set.workers = std::clamp<std::size_t>(workers, 1, most_workers);
   const std::size_t count = neighbor_count(k, training_rows);
   for (std::size_t w = 0; w < set.workers; ++w)
-    set.each[w] = {block<Candidate>(training_rows), block<Candidate>(count), block<double>(count), block<double>(count),
-                   block<double>(inputs)};
+    set.each[w] = {
+        block<Candidate>(training_rows), block<Candidate>(count),   block<double>(count), block<double>(count),
+        block<double>(inputs),           block<double>(scan_sample)};
   return set;
 }
 
@@ -592,6 +643,7 @@ void release_scratch(const ScratchSet& scratch) {
     host::release_block(each.classes_of_output.data());
     host::release_block(each.weights.data());
     host::release_block(each.query.data());
+    host::release_block(each.sample.data());
   }
 }
 
@@ -606,13 +658,15 @@ void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t 
     forecast_rows(prepared, queries, k, first, std::min(rows_per_item, rows - first), scratch.each[worker], result);
   };
   if (scratch.workers <= 1) {
-    for (std::size_t item = 0; item < orderings; ++item) order_item(prepared, item);
+    for (std::size_t item = 0; item < orderings; ++item) order_item(prepared, item, scratch.each[0].sample);
     for (std::size_t item = 0; item < items; ++item) forecast_item(0, item);
     return;
   }
   mask_search::ThreadCrew crew(scratch.workers);
   const std::size_t workers = std::min(crew.workers(), scratch.workers);
-  crew.run_batch(orderings, 1, workers, nullptr, [&](std::size_t, std::size_t item) { order_item(prepared, item); });
+  crew.run_batch(orderings, 1, workers, nullptr, [&](std::size_t worker, std::size_t item) {
+    order_item(prepared, item, scratch.each[worker].sample);
+  });
   crew.run_batch(items, 1, workers, nullptr, forecast_item);
 }
 

@@ -71,10 +71,11 @@ struct Keyed {
 };
 
 // Candidates in scan order: those whose input positions are all finite by
-// the first input position, then the others (key NaN); equal keys by row.
+// their position in the input that the scan goes along, then the others
+// (key NaN); equal keys by row.
 struct ScanSet {
   std::span<std::uint32_t> rows;
-  std::span<double> keys;       // the first input position, or NaN
+  std::span<double> keys;       // the position in the scan's input, or NaN
   std::span<double> positions;  // the input positions, row by row
 };
 
@@ -86,11 +87,12 @@ inline constexpr std::uint32_t no_group = std::numeric_limits<std::uint32_t>::ma
 // and the group of every forecast row. Blocks obtained by prepare.
 struct Prepared {
   Training training;
-  std::span<double> positions;           // training rows × inputs, row by row
-  std::span<double> row_keys;            // each training row's scan key
-  std::span<Keyed> room;                 // for ordering, twice the grouped rows, then twice all rows
-  ScanSet grouped;                       // the rows of group g at group_first[g] .. group_first[g + 1] − 1
-  std::span<std::uint32_t> group_first;  // groups + 1 entries
+  std::span<double> positions;            // training rows × inputs, row by row
+  std::span<double> row_keys;             // each training row's first position, NaN where one is not finite
+  std::span<Keyed> room;                  // for ordering, twice the grouped rows, then twice all rows
+  ScanSet grouped;                        // the rows of group g at group_first[g] .. group_first[g + 1] − 1
+  std::span<std::uint32_t> group_first;   // groups + 1 entries
+  std::span<std::uint32_t> group_column;  // the input each group's scan goes along; last, that of all rows
   std::size_t groups = 0;
   std::span<std::uint32_t> query_group;  // of each forecast row, or no_group
   bool all_needed = false;
@@ -100,13 +102,15 @@ struct Prepared {
 // The scratch of one worker: a candidate for every training row; for the
 // neighbours (neighbor_count entries) their classes of one output, by class
 // (the class as distance, the neighbour's number as row) and in neighbour
-// order, and their weights; the forecast row's positions.
+// order, and their weights; the forecast row's positions; room for choosing
+// the input that a set's scan goes along.
 struct Scratch {
   std::span<Candidate> candidates;
   std::span<Candidate> classes;
   std::span<double> classes_of_output;
   std::span<double> weights;
   std::span<double> query;
+  std::span<double> sample;
 };
 
 // The most workers a forecast uses.

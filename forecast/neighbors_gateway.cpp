@@ -122,7 +122,7 @@ Fault check_new_rows(const mxArray* prhs[], Arguments& arguments) {
 
 Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Arguments& arguments) {
   if (nrhs != INPUT_COUNT) return faults::wrong_input_count;
-  if (nlhs < 1 || nlhs > OUTPUT_COUNT) return faults::wrong_output_count;
+  if (nlhs > OUTPUT_COUNT) return faults::wrong_output_count;
   if (const Fault fault = read_threads(arguments.threads)) return fault;
   if (const Fault fault = check_training(prhs, arguments)) return fault;
   if (const Fault fault = check_new_rows(prhs, arguments)) return fault;
@@ -148,7 +148,7 @@ Outputs create_outputs(int nlhs, mxArray* plhs[], const Arguments& arguments) {
   const std::size_t rows = arguments.new_classes.rows;
   const std::size_t outputs = arguments.classes.cols - arguments.inputs;
   const std::size_t count = neighbor_count(arguments.neighbors, arguments.classes.rows);
-  const int asked = nlhs;
+  const int asked = std::max(nlhs, 1);  // the first is the host's ans without one
   Outputs created;
   const std::array<std::span<double>*, 3> triples{&created.result.classes, &created.result.memberships,
                                                   &created.result.sides};

@@ -116,15 +116,14 @@ error('qualitative_neighbors:notBuilt', ...
 %! assert(isequal(results{1}, results{2}, results{3}));
 
 %!error <eight input> qualitative_neighbors(1)
-%!error <one to six outputs> [a, b, c, d, e, f, g] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
-%!error <one to six outputs> qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
-%!error <INPUTS must be a whole number> c = qualitative_neighbors([1 2], [1 1], [0 0], 3, 1, 1, 0, 1)
-%!error <INPUTS must be a whole number> c = qualitative_neighbors([1 2], [1 1], [0 0], 0.5, 1, 1, 0, 1)
-%!error <NEW_CLASS must be real double> c = qualitative_neighbors([1 2], [1 1], [0 0], 1, [1 1], 1, 0, 1)
-%!error <the size of NEW_CLASS> c = qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, [1 1], 0, 1)
-%!error <K must be a whole number> c = qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, 0)
-%!error <K must be a whole number> c = qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, NaN)
-%!error <no training row> c = qualitative_neighbors(zeros(0, 2), zeros(0, 2), zeros(0, 2), 1, 1, 1, 0, 1)
+%!error <at most six outputs> [a, b, c, d, e, f, g] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
+%!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 3, 1, 1, 0, 1)
+%!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 0.5, 1, 1, 0, 1)
+%!error <NEW_CLASS must be real double> qualitative_neighbors([1 2], [1 1], [0 0], 1, [1 1], 1, 0, 1)
+%!error <the size of NEW_CLASS> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, [1 1], 0, 1)
+%!error <K must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, 0)
+%!error <K must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, NaN)
+%!error <no training row> qualitative_neighbors(zeros(0, 2), zeros(0, 2), zeros(0, 2), 1, 1, 1, 0, 1)
 
 %!demo
 %! % The output class of a repeating series from the class before: the

@@ -138,11 +138,13 @@ TEST(NeighborsGateway, GivesTheOutputsAskedFor) {
     return random_case(kinds[2], random);
   }();
   const forecast::reference::Result expected = forecast::reference::plain_forecast(c);
-  for (const int nlhs : {1, 2, 3, 4, 5, 6}) {
+  for (const int nlhs : {0, 1, 2, 3, 4, 5, 6}) {
     Host host;
     const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, nlhs, inputs_of(c));
     ASSERT_TRUE(result.ok()) << *result.error;
-    EXPECT_TRUE(same_values(expected.classes, result.output(0)));
+    if (nlhs > 0) {
+      EXPECT_TRUE(same_values(expected.classes, result.output(0)));
+    }
     if (nlhs > 3) {
       EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3)));
     }
@@ -178,7 +180,6 @@ TEST(NeighborsGateway, ChecksInOrder) {
   const std::vector<Spoilt> cases{
       spoilt_by("wrongInputCount", {c, ones, zeros}),
       spoilt_by("wrongOutputCount", good, 7),
-      spoilt_by("wrongOutputCount", good, 0),
       spoilt_by("searchThreadsNotScalar", good, 3, matrix(1, 2, {1, 2})),
       spoilt_by("negativeSearchThreads", good, 3, scalar(-1)),
       spoilt_by("negativeSearchThreads", good, 3, scalar(nan)),
