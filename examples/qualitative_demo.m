@@ -7,8 +7,9 @@ function qualitative_demo(outdir)
 %   with missing days) over the first two thirds of the days with
 %   qualitative_fit: landmarks of each variable, a mask that reads every
 %   variable of the two days before, the best mask of each complexity level
-%   searched with mexquendel, the one chosen by its one-day-ahead error on
-%   the last quarter of those days, and a model of its own for each weather
+%   searched with mexquendel, the one (with the classes, landmarks and way
+%   of forecasting) chosen by its one-day-ahead error on the last quarter
+%   of those days from three origins, and a model of its own for each weather
 %   variable that the mask reads. It forecasts the ozone of the later days
 %   with qualitative_predict, one day ahead of each measured day and up to
 %   the last day from the last training day (reading forecast weather
@@ -58,8 +59,8 @@ if exist('REPORT.DAT', 'file')
   fprintf('\nREPORT.DAT exists in %s: the log of these searches is appended to it.\n', pwd);
 end
 
-% The model: three classes per variable, the two days before as candidate
-% inputs, chosen by its error on the last quarter of the training days.
+% The model: the two days before as candidate inputs, the rest chosen by
+% its error on the last quarter of the training days.
 model = qualitative_fit(data(1:training_days, :), 'output', ozone, 'names', names, 'depth', 3, ...
                         'system', true, 'report', true);
 n = numel(names);
