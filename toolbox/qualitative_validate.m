@@ -37,7 +37,7 @@ function result = qualitative_validate(model, test, varargin)
 %   value and all forecasts exist. Without an output argument, or with
 %   "print", true, the table is printed; a star marks the smallest MAE of
 %   each horizon.
-
+%
 %   Inputs
 %     MODEL   a model of qualitative_fit.
 %     TEST    r x n   held-out measured values, oldest first, the columns of
@@ -71,7 +71,7 @@ function result = qualitative_validate(model, test, varargin)
 %   forecasts of the held-out rows at the horizons scored (missingClass,
 %   unseenState). The warning qualitative_validate:beaten says which
 %   baseline beats the model, on which output and horizon, and by how much.
-
+%
 %   Errors have identifiers qualitative_validate:<reason>: usage, badModel,
 %   badTest, badOption.
 %
