@@ -173,17 +173,18 @@ for ((i = 1; i <= servers; i++)); do
   done
 done
 
-# The servers' files where their user can read them.
+# The servers' files where their user can read them (through the links of
+# build/mex to toolbox/ too).
 server_path=()
 IFS=: read -r -a server_files <<<"${CLUSTER_SERVER_FILES:-}"
 for ((i = 0; i < ${#server_files[@]}; i++)); do
   folder="${server_files[$i]}"
   [ -n "$folder" ] || continue
-  if unreadable="$(runuser -u "$user" -- find "$folder" ! -readable -print -quit 2>/dev/null)" && [ -z "$unreadable" ]; then
+  if unreadable="$(runuser -u "$user" -- find -L "$folder" ! -readable -print -quit 2>/dev/null)" && [ -z "$unreadable" ]; then
     server_path+=("$folder")
   else
     copy="$work/server-files-$i"
-    cp -r "$folder" "$copy"
+    cp -rL "$folder" "$copy"
     chmod -R a+rX "$copy"
     echo "cluster.sh: $user cannot read $folder; the servers read a copy, $copy" >&2
     server_path+=("$copy")
