@@ -50,8 +50,10 @@ if ~declared
   clear -global search_threads
 end
 
-% The fit's held-out scoring (qualitative_fit>holdout_error, inclusive)
-% against its searches (mexquendel), as the profiler counts them.
+% The fit's held-out scoring (the choice's evaluation of the structures,
+% qualitative_fit>evaluate, inclusive, less the searches) against its
+% searches (mexquendel, the final model's one included), as the profiler
+% counts them.
 printf('\n%-14s %10s %18s %12s\n', 'fit rows', 'fit', 'held-out scoring', 'searches');
 for training_rows = [1e4 1e5]
   [y, u] = deadzone_system(training_rows, 1);
@@ -63,8 +65,8 @@ for training_rows = [1e4 1e5]
   profile off;
   info = profile('info');
   names = {info.FunctionTable.FunctionName};
-  scoring = profile_inclusive_time(info.Hierarchical, find(strcmp(names, 'qualitative_fit>holdout_error')));
   searches = profile_inclusive_time(info.Hierarchical, find(strcmp(names, 'mexquendel')));
+  scoring = profile_inclusive_time(info.Hierarchical, find(strcmp(names, 'qualitative_fit>evaluate'))) - searches;
   printf('%-14d %10.3f %18.3f %12.3f\n', training_rows, total, scoring, searches);
 end
 

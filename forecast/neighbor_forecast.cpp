@@ -39,6 +39,9 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t rows_per_item = 64;
 // Rows of a set of candidates that choose the input of its scan.
 constexpr std::size_t scan_sample = 256;
+// At most this many forecast rows are forecast straight from the training
+// rows: grouping and ordering them costs about as many passes over them.
+constexpr std::size_t direct_rows = 16;
 
 double position_of(double class_value, double membership, double side) {
   return class_value + side * (1.0 - membership);
@@ -510,17 +513,10 @@ void forecast_output(const Training& training, std::size_t output, std::span<con
   result.sides[at] = sign_of(p);
 }
 
-void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t k, std::size_t row,
-                  const Scratch& scratch, const Forecast& result) {
-  const Training& training = prepared.training;
-  for (std::size_t j = 0; j < training.inputs; ++j) {
-    const std::size_t at = row + j * queries.rows;
-    scratch.query[j] = position_of(queries.classes[at], queries.memberships[at], queries.sides[at]);
-  }
-  const Candidates candidates = candidates_of(prepared, row);
-  const std::size_t count = neighbor_count(k, candidates.rows.size());
-  select_nearest(candidates, scratch.query, count, scratch.candidates);
-  const std::span<const Candidate> nearest = scratch.candidates.first(count);
+// Writes forecast row `row` from its `nearest` neighbours, in order.
+void write_row(const Training& training, const Triples& queries, std::size_t k, std::size_t row,
+               std::span<const Candidate> nearest, bool unseen, const Scratch& scratch, const Forecast& result) {
+  const std::size_t count = nearest.size();
   for (std::size_t n = 0; n < count; ++n) scratch.weights[n] = 1.0 / (nearest[n].distance + 0.01);
   // Fewer candidates than neighbours (a small group) leave row 0 and weight 0.
   const std::size_t columns = neighbor_count(k, training.triples.rows);
@@ -528,9 +524,65 @@ void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t 
     result.neighbor_rows[row + n * queries.rows] = n < count ? static_cast<double>(nearest[n].row) + 1.0 : 0.0;
   for (std::size_t n = 0; n < columns && !result.weights.empty(); ++n)
     result.weights[row + n * queries.rows] = n < count ? scratch.weights[n] : 0.0;
-  if (!result.unseen.empty()) result.unseen[row] = prepared.query_group[row] == no_group ? 1.0 : 0.0;
+  if (!result.unseen.empty()) result.unseen[row] = unseen ? 1.0 : 0.0;
   for (std::size_t o = 0; o < training.outputs; ++o)
     forecast_output(training, o, nearest, scratch, row, queries.rows, result);
+}
+
+void query_positions(const Triples& queries, std::size_t row, const Scratch& scratch) {
+  for (std::size_t j = 0; j < scratch.query.size(); ++j) {
+    const std::size_t at = row + j * queries.rows;
+    scratch.query[j] = position_of(queries.classes[at], queries.memberships[at], queries.sides[at]);
+  }
+}
+
+void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t k, std::size_t row,
+                  const Scratch& scratch, const Forecast& result) {
+  query_positions(queries, row, scratch);
+  const Candidates candidates = candidates_of(prepared, row);
+  const std::size_t count = neighbor_count(k, candidates.rows.size());
+  select_nearest(candidates, scratch.query, count, scratch.candidates);
+  write_row(prepared.training, queries, k, row, scratch.candidates.first(count), prepared.query_group[row] == no_group,
+            scratch, result);
+}
+
+// The distance of training row `row` to the forecast row's positions, each
+// position computed as prepare computes it.
+double training_distance(const Triples& triples, std::size_t row, std::span<const double> query) {
+  double squared = 0.0;
+  for (std::size_t j = 0; j < query.size(); ++j) {
+    const std::size_t at = row + j * triples.rows;
+    const double difference = position_of(triples.classes[at], triples.memberships[at], triples.sides[at]) - query[j];
+    squared += difference * difference;
+  }
+  return std::sqrt(squared);
+}
+
+// The forecast of a row straight from the training rows, without grouping
+// them first: for a call of few forecast rows, each one pass over them.
+void forecast_row_directly(const Training& training, const Triples& queries, std::size_t k, std::size_t row,
+                           const Scratch& scratch, const Forecast& result) {
+  const Triples& triples = training.triples;
+  query_positions(queries, row, scratch);
+  std::size_t found = 0;
+  if (!has_nan_class(queries, row, training.inputs)) {
+    for (std::size_t r = 0; r < triples.rows; ++r)
+      if (!has_nan_class(triples, r, training.inputs) &&
+          compare_classes(triples, r, queries, row, training.inputs) == 0)
+        scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+  }
+  const bool unseen = found == 0;
+  if (unseen) {
+    for (std::size_t r = 0; r < triples.rows; ++r)
+      scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+  }
+  const std::size_t count = neighbor_count(k, found);
+  const auto begin = scratch.candidates.begin();
+  const auto nearest = begin + static_cast<std::ptrdiff_t>(count);
+  const auto end = begin + static_cast<std::ptrdiff_t>(found);
+  if (nearest < end) std::nth_element(begin, nearest, end, by_nearness);
+  std::sort(begin, nearest, by_nearness);
+  write_row(training, queries, k, row, scratch.candidates.first(count), unseen, scratch, result);
 }
 
 void forecast_rows(const Prepared& prepared, const Triples& queries, std::size_t k, std::size_t first,
@@ -563,6 +615,7 @@ std::size_t neighbor_count(std::size_t k, std::size_t training_rows) noexcept { 
 std::size_t forecast_workers(std::size_t threads, std::size_t rows) noexcept {
   // A thread's start and end cost about as much as forecasting this many rows.
   constexpr std::size_t rows_per_worker = 1024;
+  if (rows <= direct_rows) return 1;
   const std::size_t enough = (rows + rows_per_worker - 1) / rows_per_worker;
   return std::clamp<std::size_t>(std::min(threads, enough), 1, most_workers);
 }
@@ -571,6 +624,12 @@ Prepared prepare(const Training& training, const Triples& queries) {
   const Triples& triples = training.triples;
   const std::size_t rows = triples.rows;
   const std::size_t inputs = training.inputs;
+  if (queries.rows <= direct_rows) {
+    Prepared direct;
+    direct.training = training;
+    direct.direct = true;
+    return direct;
+  }
   ColumnRanges ranges;
   const Packing packing = find_packing(training, ranges);
   std::size_t grouped_rows = 0;
@@ -614,6 +673,7 @@ Prepared prepare(const Training& training, const Triples& queries) {
 }
 
 void release(const Prepared& prepared) {
+  if (prepared.direct) return;
   host::release_block(prepared.positions.data());
   host::release_block(prepared.row_keys.data());
   host::release_block(prepared.room.data());
@@ -651,6 +711,11 @@ void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t 
                   const Forecast& result) {
   const std::size_t rows = queries.rows;
   if (rows == 0) return;
+  if (prepared.direct) {
+    for (std::size_t row = 0; row < rows; ++row)
+      forecast_row_directly(prepared.training, queries, k, row, scratch.each[0], result);
+    return;
+  }
   const std::size_t orderings = prepared.groups + (prepared.all_needed ? 1 : 0);
   const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
   const auto forecast_item = [&](std::size_t worker, std::size_t item) {

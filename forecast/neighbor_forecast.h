@@ -96,7 +96,8 @@ struct Prepared {
   std::size_t groups = 0;
   std::span<std::uint32_t> query_group;  // of each forecast row, or no_group
   bool all_needed = false;
-  ScanSet all;  // when all_needed
+  ScanSet all;          // when all_needed
+  bool direct = false;  // few forecast rows: none of the above, each row from the training rows
 };
 
 // The scratch of one worker: a candidate for every training row; for the
@@ -128,8 +129,9 @@ std::size_t neighbor_count(std::size_t k, std::size_t training_rows) noexcept;
 std::size_t forecast_workers(std::size_t threads, std::size_t rows) noexcept;
 
 // Obtains the blocks of a forecast of `queries` (rows × inputs) from
-// `training`, groups the training rows and finds each forecast row's group;
-// release gives the blocks back.
+// `training`, groups the training rows and finds each forecast row's group
+// (for a few forecast rows, nothing: each is forecast from a pass over the
+// training rows); release gives the blocks back.
 Prepared prepare(const Training& training, const Triples& queries);
 void release(const Prepared& prepared);
 

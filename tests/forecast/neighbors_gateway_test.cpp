@@ -106,6 +106,8 @@ const Kind kinds[] = {
     {"more neighbours than rows", 60, 2, 1, 200, 2, 80, 0.05, 0.1},
     {"one class", 900, 1, 1, 700, 1, 3, 0.0, 0.0},
     {"no forecast row", 30, 2, 1, 0, 2, 3, 0.0, 0.0},
+    {"few forecast rows", 300, 2, 1, 16, 3, 5, 0.05, 0.1},
+    {"few forecast rows, classes not whole", 200, 3, 2, 9, 2, 4, 0.05, 0.1, 0.75},
     {"classes that are not whole", 300, 2, 1, 300, 3, 5, 0.03, 0.0, 0.75},
     {"classes past 32 bits", 300, 3, 1, 300, 2, 4, 0.0, 0.0, 3e9},
 };

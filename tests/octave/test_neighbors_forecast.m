@@ -59,7 +59,9 @@
 %!          200, 2, 2, 300, 2,  7, "nan outputs"
 %!          500, 4, 1, 200, 3,  5, "smooth"
 %!           60, 2, 1, 200, 2, 80, "nan"
-%!          900, 1, 1, 700, 1,  3, "plain"};
+%!          900, 1, 1, 700, 1,  3, "plain"
+%!          300, 2, 1,  12, 3,  5, "nan"
+%!          300, 2, 2,   1, 2,  4, "nan outputs"};
 %! rand("seed", 24); randn("seed", 24);
 %! unwind_protect
 %!   for k = 1:rows(cases)
