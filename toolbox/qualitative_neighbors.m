@@ -6,7 +6,8 @@ function varargout = qualitative_neighbors(varargin)
 %
 %   Called by qualitative_forecast, qualitative_predict (and so by
 %   qualitative_fit's held-out choice and qualitative_validate) for the
-%   forecast of the output triples of each forecast row; a caller that
+%   forecast of the output triples of each forecast row, and by
+%   qualitative_validate for its nearest-neighbor baseline; a caller that
 %   wants the neighbors themselves may call it directly.
 %
 %   Method. A triple lies on a line at CLASS + SIDE*(1-MEMBERSHIP). For each
