@@ -80,6 +80,7 @@ const CallShape& mexquendel_shape();
 const CallShape& significance_shape();
 const CallShape& regenerate_shape();
 const CallShape& brastow_shape();
+const CallShape& qualitative_neighbors_shape();
 
 }  // namespace fuzzing
 

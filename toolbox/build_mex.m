@@ -1,8 +1,9 @@
 function build_mex(outdir, cxx20_flag, varargin)
 %BUILD_MEX  Build the toolbox's MEX files.
 %
-%   BUILD_MEX builds the MEX files (those three, qualitative_search_parts
-%   behind a search in parts and qualitative_significance_search behind a
+%   BUILD_MEX builds the MEX files (mexquendel, brastow, regenerate,
+%   qualitative_search_parts behind a search in parts, qualitative_neighbors
+%   behind the forecasts, and qualitative_significance_search behind a
 %   significance test) with the host's mex command and
 %   puts them into the folder of this script, beside their help files.
 %   BUILD_MEX(OUTDIR) puts them into the folder OUTDIR instead.
