@@ -229,12 +229,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  const bool written = write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
-                       write_seeds(folder / "qualitative_significance", significance_seeds(),
-                                   fuzzing::significance_shape()) &&
-                       write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
-                       write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape()) &&
-                       write_seeds(folder / "qualitative_neighbors", qualitative_neighbors_seeds(),
-                                   fuzzing::qualitative_neighbors_shape());
+  const bool written =
+      write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
+      write_seeds(folder / "qualitative_significance", significance_seeds(), fuzzing::significance_shape()) &&
+      write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
+      write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape()) &&
+      write_seeds(folder / "qualitative_neighbors", qualitative_neighbors_seeds(),
+                  fuzzing::qualitative_neighbors_shape());
   return written ? 0 : 1;
 }
