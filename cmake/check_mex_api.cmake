@@ -76,7 +76,7 @@ host_calls("${standin}" declared)
 differences("the stand-in host's mex.h" "${declared_expected}" "${declared}" faults)
 
 set(sources "")
-foreach(folder host common mask_search split_search regeneration io_model)
+foreach(folder host common mask_search split_search significance regeneration io_model)
   file(GLOB found ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
   list(APPEND sources ${found})
 endforeach()

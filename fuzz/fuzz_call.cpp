@@ -106,7 +106,7 @@ Call decode_call(std::span<const std::uint8_t> bytes, const CallShape& shape) {
   ByteReader in(bytes);
   Call call;
   call.nlhs = in.byte() % 8;
-  const std::size_t nrhs = in.byte() % 9u;
+  const std::size_t nrhs = in.byte() % (shape.most_inputs + 1);
   std::vector<std::size_t> earlier;
   for (std::size_t g = 0; g < shape.globals.size(); ++g) {
     if (in.byte() & 1u)
@@ -183,6 +183,14 @@ void ScratchFolder::run(const std::function<void()>& work) const {
 // 2^(inputs) with the mask's inputs, so the mask is kept to 8 entries.
 const CallShape& mexquendel_shape() {
   static const CallShape shape{"mexquendel", {"qualms", "repo", "meth_search", "miss_data"}, {96, 96, 8, 4, 8}};
+  return shape;
+}
+
+// The significance test's inputs: those of mexquendel, then N, the
+// surrogate, the seed, a named mask and a part.
+const CallShape& significance_shape() {
+  static const CallShape shape{
+      "qualitative_significance", {"qualms", "repo", "meth_search", "miss_data"}, {96, 96, 8, 4, 4, 4, 4, 8, 4}, 9};
   return shape;
 }
 

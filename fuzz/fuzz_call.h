@@ -3,7 +3,7 @@
 //
 // The bytes are read front to back; missing bytes read as 0, so every byte
 // string is a call. In order:
-//   nlhs (byte % 8), nrhs (byte % 9);
+//   nlhs (byte % 8), nrhs (byte % 9, or modulo the shape's most inputs + 1);
 //   for each global the plug-in reads: a byte whose low bit declares it, then its matrix;
 //   the nrhs inputs, each a matrix.
 // A matrix is its kind (byte % 9, a standin::Kind), its rows and its columns,
@@ -35,6 +35,7 @@ struct CallShape {
   std::string plugin;                       // the plug-in's name, which begins every identifier it raises
   std::vector<std::string> globals;         // the globals the plug-in reads
   std::vector<std::size_t> input_elements;  // largest elements of input i; the last holds for the rest
+  std::size_t most_inputs = 8;              // nrhs is a byte modulo most_inputs + 1
 };
 
 struct Call {
@@ -76,6 +77,7 @@ class ScratchFolder {
 
 // The shapes of the plug-ins' calls.
 const CallShape& mexquendel_shape();
+const CallShape& significance_shape();
 const CallShape& regenerate_shape();
 const CallShape& brastow_shape();
 const CallShape& qualitative_neighbors_shape();

@@ -6,11 +6,13 @@
 #include "io_model/brastow_gateway.h"
 #include "mask_search/mexquendel_gateway.h"
 #include "regeneration/regenerate_gateway.h"
+#include "significance/significance_gateway.h"
 #include "standin_host.h"
 
 namespace fuzzing {
 
 inline constexpr standin::Gateway mexquendel = &mask_search::mexquendel_gateway;
+inline constexpr standin::Gateway significance = &significance::significance_gateway;
 inline constexpr standin::Gateway regenerate = &regeneration::regenerate_gateway;
 inline constexpr standin::Gateway brastow = &io_model::brastow_gateway;
 inline constexpr standin::Gateway qualitative_neighbors = &forecast::qualitative_neighbors_gateway;

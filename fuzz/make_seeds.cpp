@@ -69,6 +69,32 @@ std::vector<Seed> mexquendel_seeds() {
   };
 }
 
+std::vector<Seed> significance_seeds() {
+  const auto globals = [](double qualms, double repo, double method, double miss) {
+    return std::vector<std::optional<Matrix>>{scalar(qualms), scalar(repo), scalar(method), scalar(miss)};
+  };
+  std::vector<double> delay;
+  const double x[16] = {1, 2, 2, 1, 3, 1, 1, 2, 3, 3, 2, 1, 3, 2, 1, 1};
+  for (int t = 0; t < 16; ++t) delay.insert(delay.end(), {x[t], t == 0 ? 1.0 : x[t - 1]});
+  const Matrix data = matrix(16, 2, delay), mask = matrix(2, 2, {-1, -1, -1, 1}), none = filled(0, 0, 0);
+  const auto call = [&](std::vector<std::optional<Matrix>> g, double n, double kind, Matrix named, Matrix part,
+                        int nlhs = 7) {
+    return search(std::move(g),
+                  {data, filled(16, 2, 0.75), mask, scalar(0), scalar(n), scalar(kind), scalar(3), std::move(named),
+                   std::move(part)},
+                  nlhs);
+  };
+  return {
+      {"shuffle_report", call(globals(1, 1, 1, 3), 4, 1, none, none)},
+      {"shift_named", call(globals(0, 0, 1, 0), 3, 2, matrix(2, 2, {0, -1, 0, 1}), none)},
+      {"part", call(globals(1, 0, 1, 0), 5, 1, none, matrix(1, 2, {2, 3}), 2)},
+      {"named_not_a_candidate", call(globals(0, 0, 1, 0), 3, 1, matrix(2, 2, {0, 0, 1, 1}), none)},
+      {"no_surrogates", call(globals(0, 0, 1, 0), 0, 1, none, none)},
+      {"surrogate_3", call(globals(0, 0, 1, 0), 2, 3, none, none)},
+      {"undeclared_globals", call({std::nullopt, std::nullopt, std::nullopt, std::nullopt}, 2, 1, none, none)},
+  };
+}
+
 std::vector<Seed> regenerate_seeds() {
   const auto globals = [](double miss, double shape) {
     return std::vector<std::optional<Matrix>>{scalar(miss), scalar(shape)};
@@ -203,10 +229,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  const bool written = write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
-                       write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
-                       write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape()) &&
-                       write_seeds(folder / "qualitative_neighbors", qualitative_neighbors_seeds(),
-                                   fuzzing::qualitative_neighbors_shape());
+  const bool written =
+      write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
+      write_seeds(folder / "qualitative_significance", significance_seeds(), fuzzing::significance_shape()) &&
+      write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
+      write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape()) &&
+      write_seeds(folder / "qualitative_neighbors", qualitative_neighbors_seeds(),
+                  fuzzing::qualitative_neighbors_shape());
   return written ? 0 : 1;
 }

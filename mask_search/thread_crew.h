@@ -53,6 +53,10 @@ class ThreadCrew {
   // after its item. Returns false when stopped so, with some items not done.
   bool run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(), const Work& work);
 
+  // Whether the batch under way is being stopped, for items long enough to
+  // stop inside themselves; any thread may ask.
+  bool stopping() const noexcept { return stop_.load(std::memory_order_relaxed); }
+
   // Makes `step` once for each of the first `workers` workers, on its own
   // thread (on the calling thread when the crew has none), and returns when
   // all are done.

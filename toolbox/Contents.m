@@ -12,6 +12,12 @@
 %   qualitative_search_merge - Merge the results of a search in parts into those of one mexquendel call.
 %   qualitative_search_parts - The MEX file behind a search in parts.
 %
+% Significance of the search's best masks
+%   qualitative_significance        - Is the best mask more than chance? P-values of a mask search from surrogate searches.
+%   qualitative_significance_part   - Search one part of a significance test's surrogates, on any worker.
+%   qualitative_significance_search - The MEX file behind qualitative_significance.
+%   qualitative_fit_significance    - Is a fitted model's dependence more than linear? P-values from Fourier surrogates.
+%
 % Qualitative data
 %   qualitative_recode     - Qualitative triples of measured values.
 %   qualitative_landmarks  - Classes and landmarks for recoding measured values.
@@ -33,6 +39,6 @@
 %   qualitative_neighbors  - The MEX file behind the nearest-neighbor forecasts.
 %
 % Building (in the source tree only)
-%   build_mex              - Build the five MEX files: mexquendel, brastow, regenerate, qualitative_search_parts, qualitative_neighbors.
+%   build_mex              - Build the six MEX files: mexquendel, brastow, regenerate, qualitative_search_parts, qualitative_neighbors, qualitative_significance_search.
 %
 % BSD-3-Clause license (file LICENSE). Copyright (c) 2026, the qualitative toolbox contributors.

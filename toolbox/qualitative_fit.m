@@ -125,6 +125,20 @@ function model = qualitative_fit(X, varargin)
 %                       "x1", "x2", ...
 %     "report"          true: mexquendel appends its log to REPORT.DAT in
 %                       the current folder. Default false.
+%     "significance"    N > 0: the chosen mask's p-value from N surrogate
+%                       searches over all rows, with the model's landmarks
+%                       (qualitative_significance; the best of a level over
+%                       all its masks is compared, so the p-value accounts
+%                       for the masks searched). It is printed, stored in
+%                       MODEL.significance, and a p-value above 0.05 warns
+%                       qualitative_fit:notSignificant. Default 0: none.
+%     "surrogate"       the null hypothesis of "significance": "shuffle"
+%                       (default; the output independent of all it reads),
+%                       "shift" (the output, with its own dynamics,
+%                       independent of the other columns) or "fourier"
+%                       (a linear Gaussian process: the dependence is no
+%                       more than linear; qualitative_fit_significance).
+%     "seed"            the seed of the surrogates; default from the clock.
 %     "verbose"         true: print the structures tried, the best of each
 %                       with its held-out error, the choice and the linear
 %                       models beside it. Default false.
@@ -167,6 +181,9 @@ function model = qualitative_fit(X, varargin)
 %     options           the options of the call
 %     system            cell of the models of other columns ("system"),
 %                       each chosen in the same way
+%     significance      with "significance": surrogate, n, seed, and the
+%                       p-values p (every level) and mask_p (the mask's);
+%                       otherwise []
 %
 %   A mask that reads inputs at the time of the output gives the warning
 %   qualitative_fit:sameTime; a linear model better on the held-out rows,
@@ -226,6 +243,7 @@ if options.system
     pending = setdiff(union(pending, read_columns(sub)), covered);
   end
 end
+model = fit_significance(model, X, options);
 end
 
 function options = read_options(args, n)
@@ -233,7 +251,7 @@ options = struct('output', 1, 'depth', 3, 'inputs', 1:n, 'same_time', [], 'class
                  'landmarks', 'frequency', 'differences', [], 'max_complexity', [], 'select', 'holdout', ...
                  'holdout', 0.25, 'qualms', [0 1], 'system', false, 'neighbors', 5, 'shape', 0, ...
                  'names', {{}}, 'report', false, 'budget', 10, 'origins', 3, 'value', '', 'linear', '', ...
-                 'verbose', false);
+                 'verbose', false, 'significance', 0, 'surrogate', 'shuffle', 'seed', []);
 given = struct();
 for name = fieldnames(options)'
   given.(name{1}) = false;
@@ -303,6 +321,14 @@ for i = 1:2:numel(args)
     case 'names'
       ok = iscellstr(value) && numel(value) == n;
       value = value(:)';
+    case 'significance'
+      ok = is_whole(value, 0) && value <= 2147483647;
+      value = double(value);
+    case 'surrogate'
+      ok = ischar(value) && any(strcmp(value, {'shuffle', 'shift', 'fourier'}));
+    case 'seed'
+      ok = isempty(value) || (is_whole(value, 0) && value <= 2147483647);
+      value = double(value);
     otherwise
       error('qualitative_fit:badOption', 'qualitative_fit: unknown option "%s"', name);
   end

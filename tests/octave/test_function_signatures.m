@@ -1,6 +1,6 @@
 % MATLAB's argument hints, toolbox/functionSignatures.json: one entry for
-% every public function of the toolbox (not the MEX file that the functions
-% of a search in parts call), whose required inputs are those of
+% every public function of the toolbox (not the MEX files that the functions
+% of a search in parts and of a significance test call), whose required inputs are those of
 % the first call form of its help, in their order.
 
 %!test
@@ -12,7 +12,7 @@
 %! assert(numel(schema), 1);
 %! assert(signatures.(schema{1}), "1.0.0");
 %! files = dir(fullfile(toolbox, "*.m"));
-%! public = setdiff(regexprep({files.name}, '\.m$', ''), {"build_mex", "Contents", "qualitative_search_parts"});
+%! public = setdiff(regexprep({files.name}, '\.m$', ''), {"build_mex", "Contents", "qualitative_search_parts", "qualitative_significance_search"});
 %! described = setdiff(fields, schema);
 %! assert(isequal(sort(described(:)'), sort(public)), "functionSignatures.json and the functions of toolbox/ differ");
 %! for name = public

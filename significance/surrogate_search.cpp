@@ -1,0 +1,243 @@
+// The surrogates' searches on the thread crew (significance/surrogate_search.h).
+#include "significance/surrogate_search.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#include "host/work_memory.h"
+#include "mask_search/combinations.h"
+#include "mask_search/level_search.h"
+#include "mask_search/mask_position.h"
+#include "mask_search/thread_crew.h"
+
+namespace significance {
+
+namespace {
+
+using mask_search::ColumnBound;
+using mask_search::MaskLists;
+using mask_search::RankedData;
+using mask_search::ScratchNeeds;
+using mask_search::SearchData;
+using mask_search::SparseScratch;
+
+constexpr std::size_t cache_line = 64;
+// The stack that each worker's thread reserves.
+constexpr std::uint64_t thread_stack_bytes = std::uint64_t{8} << 20;
+
+std::size_t round_up(std::size_t value) { return (value + cache_line - 1) / cache_line * cache_line; }
+
+// One column of the data alone, as ranking reads it.
+SearchData column_data(const SearchData& data, std::span<const std::int32_t> classes) {
+  return SearchData{classes, {}, data.recordings, 1, data.mask_depth, data.miss_data};
+}
+
+// What one worker holds of its own: the ranked data and memberships of its
+// surrogate (its copy of the shared ones, the output columns reordered),
+// an output column's classes reordered and their ranks, the surrogate's
+// rows, a ranking workspace and the candidate under evaluation; each part
+// on cache lines of its own.
+struct WorkerParts {
+  std::span<std::uint32_t> ranked;
+  std::span<float> memberships;
+  std::span<std::int32_t> column_classes;
+  std::span<std::uint32_t> column_ranked;
+  std::span<std::uint32_t> rows;
+  std::span<std::uint32_t> workspace;
+  std::span<std::int32_t> candidate;
+};
+
+// Lays the parts out from `base` (null: sizes only); returns their bytes.
+std::size_t lay_out_worker(const SearchData& data, std::size_t entries, std::byte* base, WorkerParts* parts) {
+  const std::size_t r = data.recordings, n = data.variables;
+  std::size_t at = 0;
+  const auto take = [&](auto& span, std::size_t count) {
+    using Element = typename std::remove_reference_t<decltype(span)>::element_type;
+    if (base != nullptr) span = {reinterpret_cast<Element*>(base + at), count};
+    at += round_up(count * sizeof(Element));
+  };
+  WorkerParts unused;
+  WorkerParts& p = parts != nullptr ? *parts : unused;
+  take(p.ranked, mask_search::ranked_data_words(data));
+  take(p.memberships, r * n);
+  take(p.column_classes, r);
+  take(p.column_ranked, mask_search::ranked_data_words(column_data(data, {})));
+  take(p.rows, r);
+  take(p.workspace, mask_search::ranking_workspace_words(data));
+  take(p.candidate, entries);
+  return at;
+}
+
+std::size_t worker_bytes(const SurrogateSearch& search) {
+  return lay_out_worker(search.data, search.levels + search.lists.output_list.size(), nullptr, nullptr);
+}
+
+std::size_t scratch_stride(const ScratchNeeds& needs) { return round_up(mask_search::sparse_scratch_bytes(needs)); }
+
+ScratchNeeds needs_of(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
+                      std::size_t levels) {
+  return mask_search::search_needs(data.recordings - data.mask_depth + 1, columns, lists.input_list, lists.output_list,
+                                   levels);
+}
+
+// The parts of ranked storage that one column fills (as rank_column_of lays
+// them out for the whole data): its ranks, its distinct classes, the rank
+// of its missing-data class and its window state counts.
+void place_ranked_column(const SearchData& data, std::size_t v, std::span<const std::uint32_t> column,
+                         std::span<std::uint32_t> storage) {
+  const std::size_t r = data.recordings, n = data.variables, m = data.mask_depth;
+  std::copy_n(column.begin(), r, storage.begin() + static_cast<std::ptrdiff_t>(v * r));
+  storage[r * n + v] = column[r];
+  storage[r * n + n + v] = column[r + 1];
+  std::copy_n(column.begin() + static_cast<std::ptrdiff_t>(r + 2), m,
+              storage.begin() + static_cast<std::ptrdiff_t>(r * n + 2 * n + v * m));
+}
+
+// The best quality of every level over the candidates, on `ranked`, in the
+// order and with the tie rule of the level search; false when stopped.
+template <class Stop>
+bool search_levels(const SurrogateSearch& search, const RankedData& ranked, SparseScratch& scratch,
+                   std::span<std::int32_t> candidate, std::span<float> best, const Stop& stopped) {
+  const MaskLists& lists = search.lists;
+  const std::size_t n_out = lists.output_list.size();
+  for (std::size_t k = 1; k <= search.levels; ++k) {
+    const std::span<std::int32_t> cursor = candidate.first(k + n_out);
+    std::copy_n(lists.input_list.begin(), k, cursor.begin());
+    std::copy(lists.output_list.begin(), lists.output_list.end(), cursor.begin() + static_cast<std::ptrdiff_t>(k));
+    float level_best = 0.0f;
+    do {
+      if (stopped()) return false;
+      const mask_search::Measures m = mask_search::evaluate_sparse(ranked, cursor, k, scratch, search.quality_switch);
+      if (m.quality > level_best) level_best = m.quality;
+    } while (mask_search::next_combination(cursor.first(k), lists.input_list));
+    best[k - 1] = level_best;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::size_t> reordered_columns(SurrogateKind kind, const MaskLists& lists, std::size_t variables) {
+  std::vector<bool> output(variables, false), input(variables, false);
+  for (const std::int32_t position : lists.output_list)
+    output[mask_search::mask_entry(position, variables).variable - 1] = true;
+  for (const std::int32_t position : lists.input_list)
+    input[mask_search::mask_entry(position, variables).variable - 1] = true;
+  std::vector<std::size_t> columns;
+  for (std::size_t v = 0; v < variables; ++v)
+    if (kind == SurrogateKind::shuffle ? output[v] : input[v] && !output[v]) columns.push_back(v);
+  return columns;
+}
+
+std::uint64_t surrogate_work_bytes(const SearchData& sizes, std::span<const ColumnBound> columns,
+                                   const MaskLists& lists, std::size_t levels, std::size_t workers) {
+  SurrogateSearch search;
+  search.data = sizes;
+  search.lists = lists;
+  search.levels = levels;
+  const std::uint64_t shared = std::uint64_t{mask_search::ranked_data_words(sizes)} * sizeof(std::uint32_t);
+  const std::uint64_t own = worker_bytes(search) + scratch_stride(needs_of(sizes, columns, lists, levels));
+  const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
+  return shared + mask_search::saturating_product(own, workers) + cache_line + stacks;
+}
+
+std::size_t surrogate_workers(const SurrogateSearch& search, std::span<const ColumnBound> columns, std::size_t threads,
+                              std::uint64_t held_bytes, std::uint64_t budget) {
+  std::size_t workers =
+      std::clamp<std::size_t>(std::min<std::size_t>(threads, search.count), 1, std::numeric_limits<std::size_t>::max());
+  const auto fits = [&](std::size_t w) {
+    const std::uint64_t bytes = surrogate_work_bytes(search.data, columns, search.lists, search.levels, w);
+    return held_bytes <= budget && bytes <= budget - held_bytes;
+  };
+  while (workers > 1 && !fits(workers)) --workers;
+  return fits(workers) ? workers : 0;
+}
+
+bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const mask_search::SearchControl& control,
+                       std::span<float> best, const NamedMask* named, float& named_quality) {
+  const SearchData& data = search.data;
+  const std::size_t r = data.recordings, n = data.variables, levels = search.levels;
+  const std::vector<std::size_t> reordered = reordered_columns(search.kind, search.lists, n);
+
+  mask_search::ThreadCrew crew(std::max<std::size_t>(workers, 1));
+  workers = crew.workers();
+  // Every block before any work: the shared ranked data, then each worker's parts.
+  const std::span<std::uint32_t> shared =
+      host::obtain_uninitialised_span<std::uint32_t>(mask_search::ranked_data_words(data));
+  const std::size_t own_bytes = worker_bytes(search);
+  const auto own_block = static_cast<std::byte*>(host::obtain_uninitialised_block(workers * own_bytes + cache_line, 1));
+  std::byte* own_base =
+      own_block + (round_up(reinterpret_cast<std::uintptr_t>(own_block)) - reinterpret_cast<std::uintptr_t>(own_block));
+  std::vector<WorkerParts> parts(workers);
+  for (std::size_t w = 0; w < workers; ++w)
+    lay_out_worker(data, levels + search.lists.output_list.size(), own_base + w * own_bytes, &parts[w]);
+
+  // The measured data ranked once, a column to a worker.
+  crew.run_batch(n, 1, workers, nullptr, [&](std::size_t worker, std::size_t v) {
+    mask_search::rank_column_of(data, v, shared, parts[worker].workspace);
+  });
+  const RankedData measured = mask_search::ranked_view(data, shared);
+  const ScratchNeeds needs = needs_of(data, mask_search::column_bounds(measured), search.lists, levels);
+  const std::size_t stride = scratch_stride(needs);
+  const auto scratch_block =
+      static_cast<std::byte*>(host::obtain_uninitialised_block(workers * stride + cache_line, 1));
+  std::byte* scratch_base = scratch_block + (round_up(reinterpret_cast<std::uintptr_t>(scratch_block)) -
+                                             reinterpret_cast<std::uintptr_t>(scratch_block));
+  std::vector<SparseScratch> scratches;
+  std::vector<RankedData> views(workers);
+  for (std::size_t w = 0; w < workers; ++w)
+    scratches.push_back(mask_search::carve_sparse_scratch(needs, {scratch_base + w * stride, stride}));
+  // Each worker's copies, first touched on its own thread.
+  crew.run_on_each(workers, [&](std::size_t w) {
+    std::copy(shared.begin(), shared.end(), parts[w].ranked.begin());
+    std::copy(data.memberships.begin(), data.memberships.end(), parts[w].memberships.begin());
+    SearchData own = data;
+    own.memberships = parts[w].memberships;
+    views[w] = mask_search::ranked_view(own, parts[w].ranked);
+    mask_search::clear_sparse_scratch(scratches[w]);
+  });
+
+  if (named != nullptr) {
+    named_quality =
+        mask_search::evaluate_sparse(measured, named->candidate, named->inputs, scratches[0], search.quality_switch)
+            .quality;
+    scratches[0].layers = 0;  // the layers belong to the measured data
+  }
+
+  // Surrogate j: its columns reordered and ranked again, its layers
+  // dropped (they hold keys of the last surrogate's data), every level searched.
+  const auto run_surrogate = [&](std::size_t w, std::size_t j, const auto& stopped) {
+    WorkerParts& own = parts[w];
+    surrogate_rows(search.kind, search.seed, search.first + j, data.mask_depth, own.rows);
+    for (const std::size_t v : reordered) {
+      const std::size_t at = v * r;
+      for (std::size_t t = 0; t < r; ++t) {
+        own.column_classes[t] = data.classes[at + own.rows[t]];
+        own.memberships[at + t] = data.memberships[at + own.rows[t]];
+      }
+      mask_search::rank_column_of(column_data(data, own.column_classes), 0, own.column_ranked, own.workspace);
+      place_ranked_column(data, v, own.column_ranked, own.ranked);
+    }
+    scratches[w].layers = 0;
+    return search_levels(search, views[w], scratches[w], own.candidate, best.subspan(j * levels, levels), stopped);
+  };
+
+  bool complete = true;
+  if (workers == 1) {
+    // On the calling thread: the user's interrupt is asked between candidates.
+    const auto asked = [&] { return control.interrupt_pending != nullptr && control.interrupt_pending(); };
+    for (std::size_t j = 0; j < search.count && complete; ++j) complete = run_surrogate(0, j, asked);
+  } else {
+    const auto stopping = [&] { return crew.stopping(); };
+    complete = crew.run_batch(search.count, 1, workers, control.interrupt_pending,
+                              [&](std::size_t w, std::size_t j) { run_surrogate(w, j, stopping); });
+  }
+  host::release_block(shared.data());
+  host::release_block(own_block);
+  host::release_block(scratch_block);
+  return complete;
+}
+
+}  // namespace significance
