@@ -202,6 +202,12 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
     if (prepare_column) prepare_column(v);
     rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
   });
+  // The columns with many classes ordered by class, one column per worker,
+  // for every worker to walk.
+  obtain_column_orders(data, evaluation);
+  crew.run_batch(evaluation.ordered_columns.size(), 1, workspaces, nullptr, [&](std::size_t worker, std::size_t i) {
+    order_column(data, i, evaluation, ranking_workspace(data, evaluation, worker));
+  });
   // The ranks tell what each level's candidates cost, and so how many
   // workers are worth their scratch (every one where the control shares out
   // any work at all).

@@ -91,9 +91,10 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 // Every candidate is measured by evaluate_sparse. Before it tells anything the
 // search obtains every block it uses, on the calling thread and uninitialised:
 // the ranked data and, while it ranks, a workspace for each column ranked at
-// once; the evaluation scratch of every worker, laid out for what the
-// search's candidates can need; the candidates and the measures of the
-// largest batch. Each worker clears the tables of its scratch that must start
+// once; the orders of the columns of many classes, which every worker reads
+// (sparse_evaluation.h); the evaluation scratch of every worker, laid out
+// for what the search's candidates can need; the candidates and the
+// measures of the largest batch. Each worker clears the tables of its scratch that must start
 // at zero on its own thread. A batch is
 // a run of consecutive candidates of a level; the workers take runs of it in
 // turn and write each candidate's measures to its place, and the calling
@@ -101,7 +102,8 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 // enumeration order. The records, the results and every block are therefore
 // the same for any number of threads, and every block is obtained and
 // released, and every observer call made, on the calling thread; at the end
-// the ranked data, the scratch, then the batch blocks are released.
+// the ranked data, the column orders, the scratch, then the batch blocks are
+// released.
 //
 // An interrupt stops the search between candidates: the level under way is
 // abandoned untold (no summary), every block is released, and the result says
@@ -110,7 +112,8 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 //
 // `prepare_column`, where given, makes column v of the data ready (writes its
 // classes and memberships) before the column is ranked; the columns are
-// prepared and ranked on the search's workers, each column on one of them.
+// prepared, ranked and ordered on the search's workers, each column on one
+// of them.
 using ColumnStep = std::function<void(std::size_t column)>;
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,

@@ -119,8 +119,10 @@ constexpr std::size_t radix_buckets = std::size_t{1} << radix_bits;
 SparseScratch lay_out(const ScratchNeeds& needs, Layout& layout) {
   const std::size_t w = needs.windows, entries = needs.entries;
   const std::size_t listed = needs.missing ? w : 0;
-  const std::size_t keyed = needs.wide ? w : 0;
-  const std::size_t sorted = needs.sorted ? w : 0;
+  // A search whose sorting candidates all walk column orders holds no tables to sort in.
+  const bool sorts = needs.sorted && !needs.ordered;
+  const std::size_t keyed = needs.wide && !needs.ordered ? w : 0;
+  const std::size_t sorted = sorts ? w : 0;
   SparseScratch s;
   s.entries = layout.take<SparseScratch::Entry>(entries);
   s.counts = layout.take<std::uint64_t>(entries);
@@ -133,13 +135,15 @@ SparseScratch lay_out(const ScratchNeeds& needs, Layout& layout) {
   s.row_memberships = layout.take<float>(keyed);
   s.sorted = layout.take<SparseScratch::KeyedWindow>(sorted);
   s.sorting = layout.take<SparseScratch::KeyedWindow>(sorted);
-  s.histogram = layout.take<std::uint32_t>(needs.sorted ? radix_buckets : 0);
+  s.histogram = layout.take<std::uint32_t>(sorts ? radix_buckets : 0);
   s.dense_cells = layout.take<SparseScratch::DenseCell>(needs.dense_cells);
   s.layer_keys = layout.take<std::uint32_t>(needs.layers * w);
   s.layer_memberships = layout.take<float>(needs.layers * w);
   s.layer_positions = layout.take<std::int32_t>(entries);
   s.cells = layout.take<float>(needs.cells);
   s.rows = layout.take<SparseScratch::Row>(needs.rows);
+  s.run_windows = layout.take<std::uint32_t>(needs.run);
+  s.run_memberships = layout.take<float>(needs.run);
   return s;
 }
 
@@ -452,6 +456,133 @@ Occurrences accumulate_sorted_layers(const Sampling& sampling, Windows window, s
       [&](std::uint32_t u) { return smallest[u]; }, scratch);
 }
 
+// A column order's windows as a candidate reads them: the usable windows in
+// the order of their keys, one run of the first sampling variable's class
+// after another, each run sorted by the rest of the key (equal keys in window
+// order, as the stable sort of every window leaves them). Calls `row` with
+// each occurring input state's windows, [first, end) of the run, and `cell`
+// (in key order, within the row) sums each occurring cell's memberships in
+// window order.
+class OrderWalk {
+ public:
+  OrderWalk(const Sampling& sampling, const ColumnOrder& order, std::size_t first_sample, const std::uint8_t* excluded,
+            SparseScratch& scratch)
+      : sampling_(sampling),
+        order_(order),
+        first_sample_(first_sample),
+        excluded_(excluded),
+        windows_(scratch.run_windows.data()),
+        smallest_(scratch.run_memberships.data()) {}
+
+  // Whether windows a and b show the same classes in sampling variables 1..end−1.
+  bool same_through(std::uint32_t a, std::uint32_t b, std::size_t end) const {
+    const std::uint32_t* ranks = sampling_.ranked.ranks.data();
+    for (std::size_t j = 1; j < end; ++j) {
+      const std::uint32_t* column = ranks + sampling_.entries[j].base;
+      if (column[a] != column[b]) return false;
+    }
+    return true;
+  }
+
+  // The cells of the row [first, end), each summed as the sort would leave it.
+  template <class Cell>
+  void cells(std::size_t first, std::size_t end, Cell cell) const {
+    const std::size_t p = sampling_.entries.size();
+    for (std::size_t c = first; c < end;) {
+      float mass = 0.0f;
+      std::size_t e = c;
+      do {
+        mass = mass + smallest_[e];
+        ++e;
+      } while (e < end && same_through(windows_[c], windows_[e], p));
+      cell(mass);
+      c = e;
+    }
+  }
+
+  template <class Row>
+  void rows(Row row) const {
+    const RankedData& ranked = sampling_.ranked;
+    const std::span<const SparseScratch::Entry> entries = sampling_.entries;
+    const std::size_t p = entries.size(), inputs = sampling_.inputs, w = ranked.windows;
+    const std::uint32_t* ranks = ranked.ranks.data();
+    const float* memberships = ranked.data.memberships.data();
+    const std::uint32_t* column = ranks + (entries[0].base - first_sample_);
+    const auto key_less = [&](std::uint32_t a, std::uint32_t b) {
+      for (std::size_t j = 1; j < p; ++j) {
+        const std::uint32_t* ranks_j = ranks + entries[j].base;
+        if (ranks_j[a] != ranks_j[b]) return ranks_j[a] < ranks_j[b];
+      }
+      return a < b;
+    };
+    const std::span<const std::uint32_t> samples = order_.samples;
+    for (std::size_t i = 0; i < samples.size();) {
+      const std::uint32_t rank = column[samples[i]];
+      std::size_t count = 0;
+      for (; i < samples.size() && column[samples[i]] == rank; ++i) {
+        const std::size_t sample = samples[i];
+        if (sample < first_sample_ || sample - first_sample_ >= w) continue;
+        const auto t = static_cast<std::uint32_t>(sample - first_sample_);
+        if (excluded_ != nullptr && excluded_[t] != 0) continue;
+        windows_[count++] = t;
+      }
+      if (count > 1) std::sort(windows_, windows_ + count, key_less);
+      for (std::size_t r = 0; r < count; ++r) {
+        float smallest = 1.0f;
+        for (const SparseScratch::Entry& entry : entries) {
+          const float sample = memberships[entry.base + windows_[r]];
+          smallest = sample < smallest ? sample : smallest;
+        }
+        smallest_[r] = smallest;
+      }
+      for (std::size_t first = 0; first < count;) {
+        std::size_t end = first + 1;
+        while (end < count && same_through(windows_[first], windows_[end], inputs)) ++end;
+        row(first, end);
+        first = end;
+      }
+    }
+  }
+
+ private:
+  const Sampling& sampling_;
+  const ColumnOrder& order_;
+  std::size_t first_sample_;
+  const std::uint8_t* excluded_;
+  std::uint32_t* windows_;
+  float* smallest_;
+};
+
+// What the measures take from the occurring cells.
+struct CellSums {
+  float entropy = -0.0f;
+  std::int64_t weighted = 0;  // windows per input state, fully_observed or more weighing fully
+};
+
+// The sums of entropy_of and observation_ratio over a column order's walk, in
+// their operations and order: the row masses and their total in a first
+// walk, the entropy row by row in a second.
+CellSums sum_ordered(const OrderWalk& walk) {
+  CellSums sums;
+  double total = 0.0;
+  walk.rows([&](std::size_t first, std::size_t end) {
+    double mass = 0.0;
+    walk.cells(first, end, [&](float cell) { mass += cell; });
+    total += static_cast<float>(mass);
+    sums.weighted += std::min<std::int64_t>(static_cast<std::int64_t>(end - first), fully_observed);
+  });
+  float h = 0.0f;
+  walk.rows([&](std::size_t first, std::size_t end) {
+    double mass = 0.0;
+    walk.cells(first, end, [&](float cell) { mass += cell; });
+    double s = 0.0;
+    walk.cells(first, end, [&](float cell) { s = add_entropy_term(s, conditional_probability(cell, mass)); });
+    h = add_row_entropy(h, s, input_probability(static_cast<float>(mass), total));
+  });
+  sums.entropy = -h;
+  return sums;
+}
+
 // The observation ratio: windows per input state, fully_observed or more
 // weighing fully.
 float observation_ratio(std::span<const SparseScratch::Row> rows, double n_in_states) {
@@ -558,8 +689,16 @@ ScratchNeeds every_need(const RankedData& ranked, std::size_t entries) {
 
 std::vector<ColumnBound> column_bounds(const RankedData& ranked) {
   std::vector<ColumnBound> columns(ranked.radices.size());
-  for (std::size_t v = 0; v < columns.size(); ++v) columns[v] = {ranked.radices[v], ranked.missing_ranks[v] != no_rank};
+  for (std::size_t v = 0; v < columns.size(); ++v) {
+    columns[v] = {ranked.radices[v], ranked.missing_ranks[v] != no_rank, true, 0};
+    if (!ranked.orders.empty() && !ranked.orders[v].samples.empty())
+      columns[v].ordered_class = ranked.orders[v].largest_class;
+  }
   return columns;
+}
+
+std::size_t least_ordered_radix(std::size_t recordings) {
+  return std::max<std::size_t>((recordings + most_ordered_class - 1) / most_ordered_class, std::size_t{1} << 12);
 }
 
 ScratchNeeds search_needs(std::size_t windows, std::span<const ColumnBound> columns,
@@ -595,6 +734,30 @@ ScratchNeeds search_needs(std::size_t windows, std::span<const ColumnBound> colu
   needs.cells = static_cast<std::size_t>(std::min<std::uint64_t>(range, windows));
   needs.rows = static_cast<std::size_t>(std::min<std::uint64_t>(input_range, windows));
   for (const ColumnBound& column : columns) needs.largest_radix = std::max(needs.largest_radix, column.radix);
+
+  // The orders of the columns with many classes; where the columns are ranked
+  // and every candidate input's column has one, a candidate that sorts walks
+  // the order of its first input instead, and where none of them keeps a
+  // dense table either, the scratch holds only the runs of one class.
+  bool exact = true;
+  for (const ColumnBound& column : columns) {
+    exact = exact && column.exact;
+    if (column.radix >= least_ordered_radix(windows)) ++needs.column_orders;
+  }
+  bool every_input_ordered = !input_list.empty();
+  for (const std::int32_t position : input_list) {
+    const ColumnBound& column = column_of(position);
+    every_input_ordered = every_input_ordered && column.ordered_class != 0;
+    needs.run = std::max<std::size_t>(needs.run, column.ordered_class);
+  }
+  if (!needs.sorted) needs.run = 0;
+  needs.ordered = needs.sorted && exact && every_input_ordered;
+  if (needs.ordered) {
+    const std::uint64_t narrowest = times(output_range, inputs.empty() ? 1 : inputs.back());
+    const bool dense = narrowest <= dense_limit;
+    needs.layers = dense && needs.entries >= 2 ? needs.entries - 2 : 0;
+    if (!dense) needs.dense_cells = needs.cells = needs.rows = 0;
+  }
   return needs;
 }
 
@@ -646,7 +809,8 @@ std::uint64_t evaluation_bytes(const SearchData& data, const ScratchNeeds& needs
   const std::uint64_t ranking =
       std::uint64_t{ranking_workspaces(data, workers)} * ranking_workspace_words(data) * sizeof(std::uint32_t);
   const std::uint64_t scratch = std::uint64_t{workers} * scratch_stride(needs) + cache_line;
-  return ranked + std::max(ranking, scratch);
+  const std::uint64_t orders = std::uint64_t{needs.column_orders} * data.recordings * sizeof(std::uint32_t);
+  return ranked + orders + std::max(ranking, scratch);
 }
 
 void obtain_ranking_blocks(const SearchData& data, std::size_t workspaces, SearchEvaluation& evaluation) {
@@ -661,12 +825,46 @@ std::span<std::uint32_t> ranking_workspace(const SearchData& data, const SearchE
   return evaluation.workspaces.subspan(workspace * ranking_workspace_words(data), ranking_workspace_words(data));
 }
 
+void obtain_column_orders(const SearchData& data, SearchEvaluation& evaluation) {
+  const RankedData ranked = ranked_view(data, evaluation.ranked_storage);
+  evaluation.orders.assign(data.variables, ColumnOrder{});
+  evaluation.ordered_columns.clear();
+  for (std::size_t v = 0; v < data.variables; ++v)
+    if (ranked.radices[v] >= least_ordered_radix(ranked.windows)) evaluation.ordered_columns.push_back(v);
+  if (evaluation.ordered_columns.empty()) return;
+  // order_column writes every word before it is read.
+  evaluation.order_storage =
+      host::obtain_uninitialised_span<std::uint32_t>(evaluation.ordered_columns.size() * data.recordings);
+  advise_huge_pages(evaluation.order_storage.data(), evaluation.order_storage.size_bytes());
+}
+
+void order_column(const SearchData& data, std::size_t ordered, SearchEvaluation& evaluation,
+                  std::span<std::uint32_t> workspace) {
+  const std::size_t r = data.recordings, v = evaluation.ordered_columns[ordered];
+  const RankedParts parts = ranked_parts(data, evaluation.ranked_storage);
+  const std::span<const std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
+  const std::span<std::uint32_t> samples = evaluation.order_storage.subspan(ordered * r, r);
+  // A counting sort by rank, stable: the classes' starts, then every sample in turn.
+  const std::span<std::uint32_t> starts = workspace.first(std::size_t{parts.radices[v]} + 1);
+  std::fill(starts.begin(), starts.end(), 0u);
+  for (const std::uint32_t rank : ranks) ++starts[rank + 1];
+  std::uint32_t largest = 0;
+  for (std::size_t c = 1; c < starts.size(); ++c) {
+    largest = std::max(largest, starts[c]);
+    starts[c] += starts[c - 1];
+  }
+  for (std::size_t i = 0; i < r; ++i) samples[starts[ranks[i]]++] = static_cast<std::uint32_t>(i);
+  // A column whose largest class has too many samples to sort one run at a time is not walked.
+  evaluation.orders[v] = largest <= most_ordered_class ? ColumnOrder{samples, largest} : ColumnOrder{};
+}
+
 void obtain_scratch(const SearchData& data, std::span<const std::int32_t> input_list,
                     std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
                     SearchEvaluation& evaluation) {
   host::release_block(evaluation.workspaces.data());
   evaluation.workspaces = {};
   evaluation.ranked = ranked_view(data, evaluation.ranked_storage);
+  evaluation.ranked.orders = evaluation.orders;
 
   const std::vector<ColumnBound> columns = column_bounds(evaluation.ranked);
   const ScratchNeeds needs = search_needs(evaluation.ranked.windows, columns, input_list, output_list, levels);
@@ -691,12 +889,16 @@ void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> inp
   obtain_ranking_blocks(data, 1, evaluation);
   for (std::size_t v = 0; v < data.variables; ++v)
     rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, 0));
+  obtain_column_orders(data, evaluation);
+  for (std::size_t i = 0; i < evaluation.ordered_columns.size(); ++i)
+    order_column(data, i, evaluation, ranking_workspace(data, evaluation, 0));
   obtain_scratch(data, input_list, output_list, levels, workers, evaluation);
 }
 
 void release_evaluation(SearchEvaluation& evaluation) {
   host::release_block(evaluation.workspaces.data());
   host::release_block(evaluation.ranked_storage.data());
+  host::release_block(evaluation.order_storage.data());
   host::release_block(evaluation.scratch_block);
   evaluation = SearchEvaluation{};
 }
@@ -763,6 +965,8 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
   // Mask row and variable of every position; the span reaches from the top-most row.
   std::size_t top_row = data.mask_depth;
   bool may_miss = false;
+  const ColumnOrder* order = nullptr;  // of the first sampling variable's column, where it has one
+  std::size_t first_sample = 0;        // the sample of its window 0
   for (std::size_t j = 0; j < p; ++j) {
     const MaskEntry at = mask_entry(candidate[j], data.variables);
     entries[j] = {.base = (at.variable - 1) * data.recordings + at.row - 1,
@@ -771,6 +975,10 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
     scratch.counts[j] = ranked.window_state_counts[(at.variable - 1) * data.mask_depth + at.row - 1];
     top_row = std::min(top_row, at.row);
     may_miss = may_miss || entries[j].missing != no_rank;
+    if (j == 0 && !ranked.orders.empty() && !ranked.orders[at.variable - 1].samples.empty()) {
+      order = &ranked.orders[at.variable - 1];
+      first_sample = at.row - 1;
+    }
   }
   const std::size_t span = data.mask_depth - top_row + 1;
 
@@ -783,6 +991,8 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
   const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
 
   Occurrences found;
+  CellSums ordered;
+  bool walked = false;
   if (usable > 0) {
     // Key ranges of the column ranks, saturated where they pass 64 bits.
     std::uint64_t input_range = 1, output_range = 1;
@@ -801,7 +1011,11 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
     const Sampling sampling{ranked, candidate, entries, inputs, usable};
     const KeyRanges ranges{static_cast<std::uint32_t>(input_range), static_cast<std::uint32_t>(output_range)};
     const std::uint64_t range = input_range * output_range;
-    if (dense && every_window)
+    walked = !dense && inputs > 0 && order != nullptr && order->largest_class <= scratch.run_windows.size();
+    if (walked)
+      ordered = sum_ordered(
+          OrderWalk(sampling, *order, first_sample, every_window ? nullptr : scratch.excluded.data(), scratch));
+    else if (dense && every_window)
       found = accumulate_dense(sampling, AllWindows{}, ranges, scratch);
     else if (dense)
       found = accumulate_dense(sampling, listed, ranges, scratch);
@@ -816,9 +1030,10 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
   }
 
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio = observation_ratio(rows, n_in_states);
+  const float ratio =
+      walked ? observation_ratio_of(ordered.weighted, n_in_states) : observation_ratio(rows, n_in_states);
   Measures measures;
-  measures.entropy = entropy_of(rows, scratch.cells.first(found.cells));
+  measures.entropy = walked ? ordered.entropy : entropy_of(rows, scratch.cells.first(found.cells));
   measures.reduction = uncertainty_reduction(measures.entropy, n_out_states);
   const ComplexityTerms terms{.variables = data.variables, .entries = p, .depth = data.mask_depth, .span = span};
   measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);

@@ -35,6 +35,16 @@ namespace mask_search {
 // A column rank that no class has: the column holds no missing-data class.
 inline constexpr std::uint32_t no_rank = 0xFFFFFFFFu;
 
+// The samples of a column with many classes in the order of their ranks
+// (equal ranks in sample order), which the workers of a search share: a
+// candidate that would sort its windows by key and starts with that column
+// walks its windows in this order instead and sorts only each run of windows
+// of one class by the rest of its key. Empty where the column has none.
+struct ColumnOrder {
+  std::span<const std::uint32_t> samples;  // R: sample indices
+  std::uint32_t largest_class = 0;         // the most samples of one class
+};
+
 // The data of a search with every class replaced by its rank, and what every
 // candidate reads from it. Views into storage that rank_data filled.
 struct RankedData {
@@ -46,6 +56,7 @@ struct RankedData {
   std::span<const std::uint32_t> window_state_counts;  // N × M, (v, r) at v·M + r: distinct classes of column v
                                                        // over data rows r..r+W−1 (0-based)
   std::uint32_t largest_radix = 1;
+  std::span<const ColumnOrder> orders;  // N, or empty: no column has an order
 };
 
 // Sizes, in 32-bit words, of the storage that RankedData views and of the
@@ -116,6 +127,8 @@ struct SparseScratch {
   std::size_t layers = 0;                   // how many of those layers are valid
   std::span<float> cells;                   // W: occurring cells, in (input state, output state) order
   std::span<Row> rows;                      // W: occurring input states, in order
+  std::span<std::uint32_t> run_windows;     // the windows of one class of an ordered column
+  std::span<float> run_memberships;         // their smallest memberships
 };
 
 // The widest key range (product of the column radices) accumulated in the
@@ -123,11 +136,20 @@ struct SparseScratch {
 std::size_t dense_cell_limit(std::size_t windows);
 
 // What one column offers the candidates: its distinct classes (or a bound of
-// them) and whether it may hold the missing-data class.
+// them) and whether it may hold the missing-data class; for ranked data, that
+// the radix is exact, and where the column has an order, its largest class.
 struct ColumnBound {
   std::uint32_t radix = 1;
   bool missing = false;
+  bool exact = false;
+  std::uint32_t ordered_class = 0;  // the most samples of one class of a column with an order; 0: no order
 };
+
+// The fewest classes of a column over `recordings` samples that the search
+// orders, and the most samples of one class with which a candidate walks
+// the order.
+std::size_t least_ordered_radix(std::size_t recordings);
+inline constexpr std::uint32_t most_ordered_class = 256;
 
 // The tables of a scratch and their lengths.
 struct ScratchNeeds {
@@ -141,6 +163,9 @@ struct ScratchNeeds {
   bool missing = false;             // windows may be excluded: the usable windows are listed
   bool sorted = false;              // windows may be sorted by key
   bool wide = false;                // keys may pass 32 bits
+  bool ordered = false;             // every candidate that sorts walks a column order instead
+  std::size_t run = 0;              // the most windows of one class of an ordered column
+  std::size_t column_orders = 0;    // orders of R samples the search holds, shared by its workers
 };
 
 // The needs of any candidate of up to `entries` sampling variables.
@@ -166,29 +191,37 @@ SparseScratch carve_sparse_scratch(const RankedData& ranked, std::size_t entries
 // thread that calls it.
 void clear_sparse_scratch(SparseScratch& scratch);
 
-// What one search evaluates with: the ranked data and the scratch of every
-// worker, in blocks from the host held for the whole search, and while it
-// ranks, the ranking workspaces.
+// What one search evaluates with: the ranked data, the orders of its columns
+// with many classes and the scratch of every worker, in blocks from the host
+// held for the whole search, and while it ranks, the ranking workspaces.
 struct SearchEvaluation {
   RankedData ranked;
   std::vector<SparseScratch> scratches;  // one per worker
   std::span<std::uint32_t> ranked_storage;
   std::span<std::uint32_t> workspaces;
   void* scratch_block = nullptr;
+  std::vector<ColumnOrder> orders;           // N, or empty
+  std::vector<std::size_t> ordered_columns;  // the columns that get an order
+  std::span<std::uint32_t> order_storage;
 };
 
 // How many columns are ranked at once on `workers` workers, each with a
 // workspace of its own.
 std::size_t ranking_workspaces(const SearchData& data, std::size_t workers);
 // The bytes of the evaluation's blocks for `workers` workers of `needs`, at
-// their peak: the ranked data with the ranking workspaces, or with the scratch.
+// their peak: the ranked data and the column orders with the ranking
+// workspaces, or with the scratch.
 std::uint64_t evaluation_bytes(const SearchData& data, const ScratchNeeds& needs, std::size_t workers);
 
-// The set-up of a search's evaluation, in three steps, every block obtained
-// on the calling thread, uninitialised:
+// The set-up of a search's evaluation, in steps, every block obtained on
+// the calling thread, uninitialised:
 // 1. obtain_ranking_blocks: the ranked data and `workspaces` ranking workspaces;
 // 2. rank_column_of for every column, on any threads, each with a workspace
 //    (ranking_workspace) that no other column uses at the same time;
+// 2a. (where the search wants them) obtain_column_orders: the block of the
+//    orders of the columns with many classes (ordered_columns), then
+//    order_column for each of them, on any threads, each with a workspace
+//    that no other column uses at the same time;
 // 3. obtain_scratch: releases the workspaces, views the ranked data, and
 //    obtains one block for the scratch of `workers` workers, each laid out on
 //    cache lines of its own for the candidates of levels 1..levels; where the
@@ -198,10 +231,13 @@ std::uint64_t evaluation_bytes(const SearchData& data, const ScratchNeeds& needs
 void obtain_ranking_blocks(const SearchData& data, std::size_t workspaces, SearchEvaluation& evaluation);
 std::span<std::uint32_t> ranking_workspace(const SearchData& data, const SearchEvaluation& evaluation,
                                            std::size_t workspace);
+void obtain_column_orders(const SearchData& data, SearchEvaluation& evaluation);
+void order_column(const SearchData& data, std::size_t ordered, SearchEvaluation& evaluation,
+                  std::span<std::uint32_t> workspace);
 void obtain_scratch(const SearchData& data, std::span<const std::int32_t> input_list,
                     std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
                     SearchEvaluation& evaluation);
-// The three steps on the calling thread, for one worker or more.
+// Every step on the calling thread, for one worker or more.
 void set_up_evaluation(const SearchData& data, std::span<const std::int32_t> input_list,
                        std::span<const std::int32_t> output_list, std::size_t levels, std::size_t workers,
                        SearchEvaluation& evaluation);

@@ -296,6 +296,73 @@ TEST(SparseEvaluation, StateProductsPastThePlainLimits) {
   }
 }
 
+// Columns with many classes are ordered by class once per search, and a
+// candidate that would sort its windows walks the order of its first input:
+// the same bits as sorting every window (the sparse evaluation without
+// orders) and as the reference, with and without excluded windows, with
+// classes of one sample and of many, and with the mask rows shifting the
+// windows against the order. Where every input's column is ordered and no
+// candidate keeps a dense table, the workers' scratch holds no W-long table.
+TEST(SparseEvaluation, ColumnOrdersWalkedAsTheSortedWindows) {
+  struct Case {
+    std::size_t rows, columns, depth;
+    std::int32_t classes;         // per column, drawn at random; 0: every sample a class of its own
+    std::int32_t output_classes;  // of the last column, drawn at random; 0: as the others
+    float miss_data;              // 0: no class is missing data
+    bool no_long_tables;          // every input's column ordered, no dense candidate
+  };
+  const Case cases[] = {
+      {6000, 3, 2, 0, 0, 0.0f, true},      {12000, 3, 1, 6000, 0, 0.0f, true}, {5000, 2, 3, 0, 0, 7.0f, true},
+      {10000, 3, 2, 6000, 0, 11.0f, true}, {8000, 2, 2, 0, 60, 0.0f, false},
+  };
+  std::mt19937 random(2027);
+  for (const Case& c : cases) {
+    Data d(c.rows, c.columns, c.depth, c.miss_data);
+    for (std::size_t v = 0; v < c.columns; ++v) {
+      const std::int32_t classes = v + 1 == c.columns && c.output_classes != 0 ? c.output_classes : c.classes;
+      for (std::size_t i = 0; i < c.rows; ++i) {
+        d.classes[v * c.rows + i] = classes == 0
+                                        ? static_cast<std::int32_t>((i * 7919 + v * 13) % c.rows)
+                                        : std::uniform_int_distribution<std::int32_t>(0, classes - 1)(random) * 3 + 1;
+        d.memberships[v * c.rows + i] = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+      }
+    }
+    if (c.miss_data != 0.0f)
+      for (std::size_t i = 0; i < c.rows; i += 37) d.classes[(i % c.columns) * c.rows + i] = 7;
+    // Inputs: every mask position but the last; output: the last.
+    const auto positions = static_cast<std::int32_t>(c.columns * c.depth);
+    std::vector<std::int32_t> inputs(static_cast<std::size_t>(positions - 1));
+    for (std::int32_t i = 0; i + 1 < positions; ++i) inputs[static_cast<std::size_t>(i)] = i + 1;
+    const std::vector<std::int32_t> outputs{positions};
+    const std::size_t levels = std::min<std::size_t>(2, inputs.size());
+    Sparse sorted(d.data, levels + 1);
+    int compared = 0;
+    const standin::CallResult result = standin::Host{}.run([&] {
+      SearchEvaluation evaluation;
+      set_up_evaluation(d.data, inputs, outputs, levels, 1, evaluation);
+      SparseScratch& scratch = evaluation.scratches[0];
+      clear_sparse_scratch(scratch);
+      EXPECT_FALSE(evaluation.ordered_columns.empty());
+      EXPECT_EQ(scratch.sorted.empty() && scratch.keys.empty() && scratch.rows.empty(), c.no_long_tables)
+          << c.rows << " " << c.classes;
+      for (std::size_t k = 1; k <= levels; ++k)
+        for (std::size_t first = 0; first + k <= inputs.size(); ++first)
+          for (int quality_switch : {0, 1}) {
+            std::vector<std::int32_t> candidate(inputs.begin() + static_cast<std::ptrdiff_t>(first),
+                                                inputs.begin() + static_cast<std::ptrdiff_t>(first + k));
+            candidate.push_back(outputs[0]);
+            const Measures walked = evaluate_sparse(evaluation.ranked, candidate, k, scratch, quality_switch);
+            ASSERT_EQ(bits(walked), bits(sorted.evaluate(candidate, k, quality_switch))) << c.rows << " " << first;
+            ASSERT_EQ(bits(walked), bits(reference_measures(d.data, candidate, k, quality_switch).measures));
+            ++compared;
+          }
+      release_evaluation(evaluation);
+    });
+    EXPECT_TRUE(result.ok() && result.blocks_left == 0);
+    EXPECT_GT(compared, 0);
+  }
+}
+
 TEST(SparseEvaluation, EveryWindowExcluded) {
   // Wu = 0: one state each, H = −0, U = 1; Q = 0 observation-weighted, M / (span·P·N) otherwise.
   Data d(5, 2, 2, 3.0f);

@@ -327,6 +327,41 @@ TEST(WholeSearch, StateProductsPast2To31MatchTheReference) {
     expect_same(expected, driver_search(p, sharing(threads, 1)), std::to_string(threads) + " threads");
 }
 
+// Columns of thousands of classes, which the search orders by class for its
+// workers to walk: every input's column so, with missing data, and the last
+// column of four classes, which the candidates that start with it sort.
+TEST(WholeSearch, ColumnsOfManyClassesMatchTheReference) {
+  TempWorkingDirectory directory;
+  std::mt19937 random(41);
+  for (const bool few_last : {false, true}) {
+    Problem p;
+    p.recordings = 9000;
+    p.variables = 3;
+    p.depth = 2;
+    p.quality_switch = few_last ? 0 : 1;
+    p.miss_data = few_last ? 0.0f : missing_class;
+    p.classes.resize(p.recordings * p.variables);
+    p.memberships.resize(p.classes.size());
+    for (std::size_t i = 0; i < p.classes.size(); ++i) {
+      const std::size_t v = i / p.recordings, t = i % p.recordings;
+      if (v == 0)
+        p.classes[i] = static_cast<std::int32_t>((t * 7919) % p.recordings) * 2;
+      else if (v == 1 || !few_last)
+        p.classes[i] = std::uniform_int_distribution<std::int32_t>(0, 8999)(random);
+      else
+        p.classes[i] = std::uniform_int_distribution<std::int32_t>(0, 3)(random);
+      if (!few_last && t % 41 == v) p.classes[i] = static_cast<std::int32_t>(missing_class);
+      p.memberships[i] = std::uniform_real_distribution<float>(0.5f, 1.0f)(random);
+    }
+    p.mask = {-1, -1, -1, -1, -1, 1};
+    p.max_complexity = 3;
+    const Outcome expected = reference_search(p);
+    for (const std::size_t threads : {1u, 2u, 7u})
+      expect_same(expected, driver_search(p, sharing(threads, 1)),
+                  std::to_string(threads) + " threads" + (few_last ? ", last column of four classes" : ""));
+  }
+}
+
 // ---------------------------------------------------------------- through the gateway
 
 // 20000 recordings of 3 variables and a 3 × 3 mask of 8 candidate inputs:
