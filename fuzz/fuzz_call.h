@@ -74,10 +74,11 @@ class ScratchFolder {
   int scratch_ = -1;
 };
 
-// The shapes of the three plug-ins' calls.
+// The shapes of the plug-ins' calls.
 const CallShape& mexquendel_shape();
 const CallShape& regenerate_shape();
 const CallShape& brastow_shape();
+const CallShape& beam_search_shape();
 
 }  // namespace fuzzing
 
