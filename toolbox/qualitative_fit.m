@@ -72,6 +72,17 @@ function model = qualitative_fit(X, varargin)
 %                       "x1", "x2", ...
 %     "report"          true: mexquendel appends its log to REPORT.DAT in
 %                       the current folder. Default false.
+%     "search"          "exhaustive": every mask of every level
+%                       (mexquendel). "beam": the beam search of
+%                       qualitative_search_beam, of width "width". "auto"
+%                       (default): the exhaustive search while it evaluates
+%                       at most 10^6 masks (the sum of nchoosek(candidate
+%                       inputs, k) over the levels searched), the beam
+%                       search beyond; when it takes the beam it warns
+%                       (qualitative_fit:beamSearch). MODEL.options.search
+%                       holds the search used.
+%     "width"           the beam's width (qualitative_search_beam).
+%                       Default 16.
 %
 %   Output: a struct with the fields
 %     names, output, depth, shape, neighbors, differences (1 x n logical)
@@ -148,7 +159,7 @@ function options = read_options(args, n)
 options = struct('output', 1, 'depth', 3, 'inputs', 1:n, 'same_time', [], 'classes', 3, ...
                  'landmarks', 'frequency', 'differences', [], 'max_complexity', [], 'select', 'holdout', ...
                  'holdout', 0.25, 'qualms', [0 1], 'system', false, 'neighbors', 5, 'shape', 0, ...
-                 'names', {{}}, 'report', false);
+                 'names', {{}}, 'report', false, 'search', 'auto', 'width', 16);
 is_columns = @(v) isnumeric(v) && isreal(v) && all(v(:) == fix(v(:))) && all(v(:) >= 1) && all(v(:) <= n);
 is_whole = @(v, low) isnumeric(v) && isreal(v) && isscalar(v) && v == fix(v) && v >= low && isfinite(v);
 for i = 1:2:numel(args)
@@ -214,6 +225,11 @@ for i = 1:2:numel(args)
     case 'names'
       ok = iscellstr(value) && numel(value) == n;
       value = value(:)';
+    case 'search'
+      ok = ischar(value) && any(strcmp(value, {'auto', 'exhaustive', 'beam'}));
+    case 'width'
+      ok = isnumeric(value) && isreal(value) && isscalar(value) && value >= 1 && (value == fix(value) || value == Inf);
+      value = double(value);
     otherwise
       error('qualitative_fit:badOption', 'qualitative_fit: unknown option "%s"', name);
   end
@@ -256,6 +272,7 @@ candidates = zeros(depth, n);
 candidates(1:depth - 1, options.inputs) = -1;
 candidates(depth, same_time) = -1;
 candidates(depth, output) = 1:numel(output);
+options.search = search_method(candidates, options);
 
 model = struct('names', {options.names}, 'output', output, 'depth', depth, 'shape', options.shape, ...
                'neighbors', options.neighbors, 'differences', modelled);
@@ -349,7 +366,37 @@ end
 function [mask, entropy, reduction, quality, masks] = search(C, M, candidates, options, q)
 global qualms
 qualms = q;
-[mask, entropy, reduction, quality, masks] = mexquendel(C, M, candidates, options.max_complexity);
+if strcmp(options.search, 'beam')
+  [mask, entropy, reduction, quality, masks] = ...
+      qualitative_search_beam(C, M, candidates, options.max_complexity, options.width);
+else
+  [mask, entropy, reduction, quality, masks] = mexquendel(C, M, candidates, options.max_complexity);
+end
+end
+
+function method = search_method(candidates, options)
+% The search of "search", "auto" resolved: the exhaustive search while its
+% masks are at most the budget, the beam search beyond, which it says.
+method = options.search;
+if ~strcmp(method, 'auto')
+  return;
+end
+budget = 1e6;
+n_in = sum(candidates(:) < 0);
+levels = min(options.max_complexity - sum(candidates(:) > 0), n_in);
+masks = 0;
+level = 1;
+for k = 1:levels
+  level = level * (n_in - k + 1) / k;  % nchoosek(n_in, k), without its warning for large values
+  masks = masks + level;
+end
+method = 'exhaustive';
+if masks > budget
+  method = 'beam';
+  warning('qualitative_fit:beamSearch', ...
+          'qualitative_fit: the exhaustive search would evaluate %.4g masks, more than 10^6; the beam search of width %g is used', ...
+          masks, options.width);
+end
 end
 
 function mae = holdout_error(mask, C, M, S, split, X, Z, output, from, to, options, modelled)
@@ -512,6 +559,36 @@ end
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "lags", 2)
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), 3, 2)
 %!error id=qualitative_fit:tooFewRows qualitative_fit(ones(4, 2))
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "search", "greedy")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "width", 0)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "width", 2.5)
+
+%!test
+%! % The beam at full width fits the exhaustive search's model; "auto" keeps
+%! % the exhaustive search of a few masks, silently.
+%! exhaustive = qualitative_fit(X(1:240, :), "search", "exhaustive");
+%! beam = qualitative_fit(X(1:240, :), "search", "beam", "width", Inf);
+%! assert({beam.mask, beam.quality, beam.selection}, {exhaustive.mask, exhaustive.quality, exhaustive.selection});
+%! assert({exhaustive.options.search, beam.options.search}, {"exhaustive", "beam"});
+%! lastwarn("none", "none:none");
+%! auto = qualitative_fit(X(1:240, :));
+%! assert(auto.options.search, "exhaustive");
+%! [~, id] = lastwarn();
+%! assert(id, "none:none");
+%! assert(auto.mask, exhaustive.mask);
+
+%!warning <the beam search of width 4 is used> qualitative_fit(rand(80, 60), "max_complexity", 5, "width", 4, "select", "quality");
+
+%!test
+%! % Beyond 10^6 masks "auto" takes the beam (120 candidate inputs, 4
+%! % levels: 8.5e6 masks) and says so.
+%! rand("seed", 1);
+%! state = warning("off", "qualitative_fit:beamSearch");
+%! restore = onCleanup(@() warning(state));
+%! model = qualitative_fit(rand(80, 60), "max_complexity", 5, "width", 4, "select", "quality");
+%! assert(model.options.search, "beam");
+%! [~, id] = lastwarn();
+%! assert(id, "qualitative_fit:beamSearch");
 
 %!demo
 %! % Daily ozone from the weather of the days before: fitted on two thirds of
