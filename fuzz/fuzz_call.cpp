@@ -193,7 +193,7 @@ const CallShape& regenerate_shape() {
 
 const CallShape& beam_search_shape() {
   static const CallShape shape{
-      "qualitative_search_beam", {"qualms", "repo", "meth_search", "miss_data"}, {96, 96, 8, 4, 4, 8}};
+      "qualitative_search_beam", {"qualms", "repo", "meth_search", "miss_data"}, {96, 96, 8, 4, 8}};
   return shape;
 }
 

@@ -370,8 +370,8 @@ TEST(ExpandBeam, AddsEveryMissingInputOnceInLexicographicOrder) {
 TEST(ChooseBeam, KeepsTheHighestQualitiesNaNLastEarlierFirstInTheLevelsOrder) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> qualities{0.5f, nan, 0.7f, 0.5f, 0.7f, -0.1f, 0.0f};
-  std::vector<Measures> measures;
-  for (const float q : qualities) measures.push_back({0.0f, 0.0f, q});
+  std::vector<Measures> measures(qualities.size());
+  for (std::size_t i = 0; i < qualities.size(); ++i) measures[i].quality = qualities[i];
   struct Case {
     std::uint64_t width;
     std::vector<std::uint32_t> kept;
