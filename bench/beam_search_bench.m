@@ -11,7 +11,9 @@
 % candidate inputs at MAXCOMP 8, width 16 (about as many mask entries),
 % the beam of 100 candidate inputs, and the widths 4 and 64; then the
 % 1,000-input beam on 8 threads and on the default thread count, with the
-% peak resident memory. Every configuration runs in an octave-cli process
+% peak resident memory; last the exhaustive search of 14 candidate inputs
+% at MAXCOMP 8 and the beam of full width on it, which evaluates the same
+% masks in the same order (what the beam's own work adds). Every configuration runs in an octave-cli process
 % of its own, so that its peak (VmHWM of /proc/self/status, Linux) is its
 % own; each keeps the best of its repeats, and the outputs of every thread
 % count are asserted equal bit for bit to those of one thread.
@@ -180,19 +182,23 @@ function result = run_child(folder, mex_dir, data_file, width, threads, repeats)
 end
 
 function data_file = save_workload(folder, name, inputs, rows, maxcomp)
-  % `inputs` candidate inputs: inputs / 4 variables of 3 classes read at the 4
-  % rows before the output's, which is the sum of two of them with 10 % noise.
+  % `inputs` candidate inputs: ceil(inputs / 4) variables of 3 classes, read
+  % at the 4 rows before the output's (the first `inputs` in row order); the
+  % output is the sum of two of them with 10 % noise.
   rand("state", 26);
-  variables = inputs / 4;
+  variables = ceil(inputs / 4);
   x = floor(rand(rows, variables) * 3);
   y = [0; x(1:end - 1, 1)] + [0; 0; x(1:end - 2, end)];
   noise = rand(rows, 1) < 0.1;
   y(noise) = floor(rand(sum(noise), 1) * 5);
   class = [x, y];
   membership = 0.5 + 0.5 * rand(size(class));
-  maskcand = zeros(5, variables + 1);
-  maskcand(1:4, 1:variables) = -1;
-  maskcand(5, end) = 1;
+  by_rows = zeros(variables + 1, 5);  % column r: mask row r
+  by_rows(1:variables, 1:4) = -1;
+  by_rows(end, 5) = 1;
+  taken = find(by_rows < 0);
+  by_rows(taken(inputs + 1:end)) = 0;
+  maskcand = by_rows';
   data_file = fullfile(folder, [name ".mat"]);
   save("-binary", data_file, "class", "membership", "maskcand", "maxcomp");
 end
@@ -204,19 +210,23 @@ function part_speed()
   mkdir(folder);
   unwind_protect
     write_child(folder);
-    rows = 1e4;
-    reference = save_workload(folder, "reference", 40, rows, 5);
-    wide = save_workload(folder, "wide", 1000, rows, 8);
-    narrow = save_workload(folder, "narrow", 100, rows, 8);
-    printf("Part 2: R = %d, 3 classes, the best of the repeats in one process each; %d CPUs allowed\n\n", rows, cpus);
+    recordings = 1e4;
+    reference = save_workload(folder, "reference", 40, recordings, 5);
+    wide = save_workload(folder, "wide", 1000, recordings, 8);
+    narrow = save_workload(folder, "narrow", 100, recordings, 8);
+    same = save_workload(folder, "same", 14, recordings, 8);
+    printf("Part 2: R = %d, 3 classes, the best of the repeats in one process each; %d CPUs allowed\n\n", ...
+           recordings, cpus);
     printf("| search | threads | time s | ratio | peak RSS MB |\n|---|---|---|---|---|\n");
-    runs = {"exhaustive, 40 inputs, MAXCOMP 5", reference, 0, 1, 3;
+    runs = {"exhaustive, 40 inputs, MAXCOMP 5 (102,090 masks)", reference, 0, 1, 3;
             "beam, 1,000 inputs, MAXCOMP 8, width 16", wide, 16, 1, 2;
             "beam, 100 inputs, MAXCOMP 8, width 16", narrow, 16, 1, 3;
             "beam, 1,000 inputs, MAXCOMP 8, width 4", wide, 4, 1, 2;
             "beam, 1,000 inputs, MAXCOMP 8, width 64", wide, 64, 1, 1;
             "beam, 1,000 inputs, MAXCOMP 8, width 16", wide, 16, 8, 2;
-            "beam, 1,000 inputs, MAXCOMP 8, width 16", wide, 16, -1, 2};
+            "beam, 1,000 inputs, MAXCOMP 8, width 16", wide, 16, -1, 2;
+            "exhaustive, 14 inputs, MAXCOMP 8", same, 0, 1, 3;
+            "beam, 14 inputs, MAXCOMP 8, full width (the same masks)", same, Inf, 1, 3};
     results = cell(rows(runs), 1);
     for r = 1:rows(runs)
       [label, data_file, width, threads, repeats] = runs{r, :};
@@ -227,10 +237,19 @@ function part_speed()
       end
       ratio = results{r}.best / results{1}.best;
       ratio_text = sprintf("%.2f of the exhaustive", ratio);
+      if (r == 1)
+        ratio_text = "1.00";
+      end
       if (r == 3)
         ratio_text = sprintf("1,000 inputs / 100: %.2f", results{2}.best / results{3}.best);
-      elseif (r == 4 || r == 5)
-        ratio_text = sprintf("width 16 / %d: %.2f", width, results{2}.best / results{r}.best);
+      elseif (r == 4)
+        ratio_text = sprintf("width 16 / 4: %.2f", results{2}.best / results{4}.best);
+      elseif (r == 5)
+        ratio_text = sprintf("width 64 / 16: %.2f", results{5}.best / results{2}.best);
+      elseif (r == 8)
+        ratio_text = "1.00";
+      elseif (r == 9)
+        ratio_text = sprintf("%.2f of the exhaustive", results{9}.best / results{8}.best);
       elseif (r >= 6)
         ratio_text = sprintf("speed-up %.2f, RSS / 1 thread %.2f", results{2}.best / results{r}.best, ...
                              results{r}.peak / results{2}.peak);
