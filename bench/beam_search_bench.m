@@ -13,7 +13,9 @@
 % 1,000-input beam on 8 threads and on the default thread count, with the
 % peak resident memory; last the exhaustive search of 14 candidate inputs
 % at MAXCOMP 8 and the beam of full width on it, which evaluates the same
-% masks in the same order (what the beam's own work adds). Every configuration runs in an octave-cli process
+% masks in the same order (what the beam's own work adds), and the
+% exhaustive search of 40 inputs on the default thread count: the level
+% search's own speed-up on the machine at the time. Every configuration runs in an octave-cli process
 % of its own, so that its peak (VmHWM of /proc/self/status, Linux) is its
 % own; each keeps the best of its repeats, and the outputs of every thread
 % count are asserted equal bit for bit to those of one thread.
@@ -226,7 +228,8 @@ function part_speed()
             "beam, 1,000 inputs, MAXCOMP 8, width 16", wide, 16, 8, 2;
             "beam, 1,000 inputs, MAXCOMP 8, width 16", wide, 16, -1, 2;
             "exhaustive, 14 inputs, MAXCOMP 8", same, 0, 1, 3;
-            "beam, 14 inputs, MAXCOMP 8, full width (the same masks)", same, Inf, 1, 3};
+            "beam, 14 inputs, MAXCOMP 8, full width (the same masks)", same, Inf, 1, 3;
+            "exhaustive, 40 inputs, MAXCOMP 5 (102,090 masks)", reference, 0, -1, 3};
     results = cell(rows(runs), 1);
     for r = 1:rows(runs)
       [label, data_file, width, threads, repeats] = runs{r, :};
@@ -246,6 +249,9 @@ function part_speed()
         ratio_text = sprintf("width 16 / 4: %.2f", results{2}.best / results{4}.best);
       elseif (r == 5)
         ratio_text = sprintf("width 64 / 16: %.2f", results{5}.best / results{2}.best);
+      elseif (r == 10)
+        ratio_text = sprintf("speed-up %.2f, RSS / 1 thread %.2f (the level search, in the same run)", ...
+                             results{1}.best / results{10}.best, results{10}.peak / results{1}.peak);
       elseif (r == 8)
         ratio_text = "1.00";
       elseif (r == 9)
