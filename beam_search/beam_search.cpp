@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/work_memory.h"
+#include "mask_search/combinations.h"
 
 namespace beam_search {
 
@@ -14,12 +15,11 @@ namespace {
 
 using mask_search::binomial;
 using mask_search::saturating_product;
+using mask_search::saturating_sum;
 
-constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t saturated = mask_search::saturated_count;
 // Places of masks are 32-bit; a level of more masks is past any memory.
 constexpr std::uint64_t most_masks = std::numeric_limits<std::uint32_t>::max();
-
-std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) { return a > saturated - b ? saturated : a + b; }
 
 // Window × sampling entries a worker evaluates per batch, and the fewest
 // masks of a run, as the level search cuts its levels.

@@ -43,21 +43,35 @@ function(toolbox_octave_mex name)
   endif()
   target_link_libraries(${name} PRIVATE toolbox_warnings)
   install(TARGETS ${name} LIBRARY DESTINATION ${TOOLBOX_INSTALL_DIR})
-  if(EXISTS ${TOOLBOX_HELP_DIR}/${name}.m)
-    configure_file(${TOOLBOX_HELP_DIR}/${name}.m ${TOOLBOX_MEX_DIR}/${name}.m COPYONLY)
-  endif()
 endfunction()
 
-# The public m-functions of toolbox/ (all but the build script, which builds
-# from the source tree) and their private/ helpers go beside the MEX files as
-# well, so that adding
-# ${TOOLBOX_MEX_DIR} to the path gives the whole toolbox.
+# The help files of the MEX files, the public m-functions of toolbox/ (all but
+# the build script, which builds from the source tree) and their private/
+# folder go beside the MEX files as well, so that adding ${TOOLBOX_MEX_DIR} to
+# the path gives the whole toolbox. Each is a symbolic link to its source (a
+# copy only where links cannot be made): what is read there, by the Octave
+# tests too, is the source as it is now, without a build after an edit. A
+# file that has left toolbox/ leaves ${TOOLBOX_MEX_DIR} at the next configure.
 if(TOOLBOX_OCTAVE_MEX)
   file(GLOB toolbox_m_files CONFIGURE_DEPENDS ${TOOLBOX_HELP_DIR}/*.m)
   list(FILTER toolbox_m_files EXCLUDE REGEX "/build_mex\\.m$")
-  file(GLOB toolbox_private_files CONFIGURE_DEPENDS ${TOOLBOX_HELP_DIR}/private/*.m)
-  foreach(file IN LISTS toolbox_m_files toolbox_private_files)
+  file(MAKE_DIRECTORY ${TOOLBOX_MEX_DIR})
+  file(GLOB toolbox_linked_files LIST_DIRECTORIES false ${TOOLBOX_MEX_DIR}/*.m)
+  foreach(file IN LISTS toolbox_linked_files)
+    get_filename_component(file_name ${file} NAME)
+    if(NOT EXISTS ${TOOLBOX_HELP_DIR}/${file_name} OR file_name STREQUAL "build_mex.m")
+      file(REMOVE ${file})
+    endif()
+  endforeach()
+  foreach(file IN LISTS toolbox_m_files ITEMS ${TOOLBOX_HELP_DIR}/private)
     file(RELATIVE_PATH file_name ${TOOLBOX_HELP_DIR} ${file})
-    configure_file(${file} ${TOOLBOX_MEX_DIR}/${file_name} COPYONLY)
+    set(link ${TOOLBOX_MEX_DIR}/${file_name})
+    if(IS_SYMLINK ${link})
+      file(REMOVE ${link})
+    elseif(IS_DIRECTORY ${link})
+      # The copied private/ folder of an older build.
+      file(REMOVE_RECURSE ${link})
+    endif()
+    file(CREATE_LINK ${file} ${link} SYMBOLIC COPY_ON_ERROR)
   endforeach()
 endif()

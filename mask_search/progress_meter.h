@@ -57,6 +57,11 @@ class ProgressMeter final : public SearchObserver {
                 ProgressSink& sink, const char* plugin, ProgressTiming timing = {});
   // The candidates of `level` (1-based), once they are known.
   void set_level_total(std::size_t level, std::uint64_t total);
+  ProgressMeter(const ProgressMeter&) = delete;
+  ProgressMeter& operator=(const ProgressMeter&) = delete;
+  // Finishes, so that a search left by an error that unwinds through its
+  // caller still ends the line it showed.
+  ~ProgressMeter() override;
 
   void on_candidate(const CandidateRecord& record) override;
   void on_level_summary(const LevelSummaryRecord& record) override;

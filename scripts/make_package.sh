@@ -54,10 +54,9 @@ grep -q qualitative_demo "$pkg/inst/$name/Contents.m" || {
 }
 cp "$root/package/PKG_ADD" "$root/package/PKG_DEL" "$pkg/inst/"
 
-# The index: every function of the package must have its category, but for
-# the internal helpers of the test blocks (__name__.m). A listed function
-# that the toolbox does not hold is left out, with a note.
-functions=$(find "$pkg/inst" -maxdepth 1 -name '*.m' ! -name '__*__.m' -printf '%f\n' | sed 's/\.m$//' | sort)
+# The index: every function of the package must have its category. A listed
+# function that the toolbox does not hold is left out, with a note.
+functions=$(find "$pkg/inst" -maxdepth 1 -name '*.m' -printf '%f\n' | sed 's/\.m$//' | sort)
 for function in $functions; do
   grep -qxF " $function" "$root/package/INDEX" || {
     echo "make_package.sh: $function is in no category of package/INDEX" >&2

@@ -33,6 +33,6 @@
 %   qualitative_forecast   - Forecast of the outputs of a qualitative model, by nearest neighbors.
 %
 % Building (in the source tree only)
-%   build_mex              - Build the MEX files mexquendel, brastow and regenerate.
+%   build_mex              - Build the four MEX files: mexquendel, brastow, regenerate, qualitative_search_parts.
 %
 % BSD-3-Clause license (file LICENSE). Copyright (c) 2026, the qualitative toolbox contributors.

@@ -34,7 +34,7 @@ function varargout = brastow(varargin)
 %     valida_dat  1: every membership must lie from 0.5 to 1 and every side
 %                 be -1, 0 or 1, in every sample; 0: nothing is checked.
 %
-%   Errors (identifiers; the messages are in the README)
+%   Errors (identifiers; the messages are in docs/errors.md)
 %     brastow:wrongInputCount          not 4 inputs
 %     brastow:wrongOutputCount         not 3 outputs
 %     brastow:undeclaredGlobal         a global is not declared
@@ -75,6 +75,52 @@ error('brastow:notBuilt', ...
 % windows with missing classes, conversions, the check of the triples, and
 % every fault message in the order of the checks.
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
+%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
+%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
+%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
+%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
+%!  % ({} leaves it undeclared).
+%!  clear -global
+%!  for i = 1:numel(names)
+%!    if (! iscell(values{i}))
+%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
+%!    endif
+%!  endfor
+%!  msg = "(no error)";
+%!  id = "";
+%!  try
+%!    if (nout == 0)
+%!      feval(plugin, args{:});
+%!    else
+%!      out = cell(1, nout);
+%!      [out{:}] = feval(plugin, args{:});
+%!    endif
+%!  catch err
+%!    msg = err.message;
+%!    id = err.identifier;
+%!    prefix = [plugin ": "];
+%!    if (strncmp(msg, prefix, numel(prefix)))
+%!      msg = msg(numel(prefix) + 1:end);
+%!    endif
+%!  end_try_catch
+%!  clear -global
+%!endfunction
 %!shared X, MEMB, SIDE, w, SAVED
 %! % The caller's globals, put back by the last test.
 %! SAVED = __saved_globals__();

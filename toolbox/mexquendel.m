@@ -77,11 +77,13 @@ function varargout = mexquendel(varargin)
 %     search_progress  0 (truncated toward zero): no progress line. Any
 %                  other value, empty, or not declared: a search expected
 %                  to take more than about 5 seconds shows, after its first
-%                  second and about twice a second, one line that it
-%                  updates in place, e.g.
+%                  second and about twice a second, a progress line, e.g.
 %                    mexquendel: level 3 of 8, 12345 of 39711 masks, 0:12 elapsed, about 0:40 left
-%                  and ends it when the search ends; shorter searches print
-%                  nothing. The results and REPORT.DAT do not change.
+%                  updated in place when the output is a terminal and
+%                  written as a line of its own otherwise (a log file),
+%                  ended when the search ends, also when it is stopped or
+%                  fails; shorter searches print nothing. The results and
+%                  REPORT.DAT do not change.
 %                  Otherwise it must be a real double scalar.
 %
 %   Report file
@@ -93,7 +95,7 @@ function varargout = mexquendel(varargin)
 %     quality of its best mask ("BEST MASK FOR THIS LEVEL OF COMPLEXITY IS
 %     MASK #").
 %
-%   Errors and warnings (identifiers; the messages are in the README)
+%   Errors and warnings (identifiers; the messages are in docs/errors.md)
 %     mexquendel:undeclaredGlobal         a global is not declared
 %     mexquendel:globalNotRealDouble      a global is not a real double
 %     mexquendel:emptyGlobal              a global is empty
@@ -142,6 +144,52 @@ error('mexquendel:notBuilt', ...
 % hand, missing data, the report file REPORT.DAT, and every fault message in
 % the order of the checks.
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
+%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
+%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
+%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
+%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
+%!  % ({} leaves it undeclared).
+%!  clear -global
+%!  for i = 1:numel(names)
+%!    if (! iscell(values{i}))
+%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
+%!    endif
+%!  endfor
+%!  msg = "(no error)";
+%!  id = "";
+%!  try
+%!    if (nout == 0)
+%!      feval(plugin, args{:});
+%!    else
+%!      out = cell(1, nout);
+%!      [out{:}] = feval(plugin, args{:});
+%!    endif
+%!  catch err
+%!    msg = err.message;
+%!    id = err.identifier;
+%!    prefix = [plugin ": "];
+%!    if (strncmp(msg, prefix, numel(prefix)))
+%!      msg = msg(numel(prefix) + 1:end);
+%!    endif
+%!  end_try_catch
+%!  clear -global
+%!endfunction
 %!function use_globals(qualms_value, repo_value, method, miss)
 %!  clear -global
 %!  global qualms repo meth_search miss_data

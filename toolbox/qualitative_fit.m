@@ -112,7 +112,7 @@ function model = qualitative_fit(X, varargin)
 %     u = sin((1:300)' * 0.7) + sin((1:300)' * 0.13);
 %     y = [0; max(abs(u(1:end - 1)) - 0.5, 0) .* sign(u(1:end - 1))];
 %     X = [y u];
-%     model = qualitative_fit(X(1:240, :), "names", {"y", "u"});
+%     model = qualitative_fit(X(1:240, :), 'names', {'y', 'u'});
 %     model.mask                             % [0 0; 0 -1; 1 0]: y(t) from u(t-1)
 %     Y = qualitative_predict(model, X);     % each row one step ahead
 %     qualitative_validate(model, X(241:end, :))
@@ -164,15 +164,8 @@ is_columns = @(v) isnumeric(v) && isreal(v) && all(v(:) == fix(v(:))) && all(v(:
 is_whole = @(v, low) isnumeric(v) && isreal(v) && isscalar(v) && v == fix(v) && v >= low && isfinite(v);
 for i = 1:2:numel(args)
   [name, value] = args{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
-  if isa(value, 'string')
-    value = cellstr(value);
-    if isscalar(value)
-      value = value{1};
-    end
-  end
+  name = from_string(name);
+  value = from_string(value);
   if ~ischar(name)
     error('qualitative_fit:badOption', 'qualitative_fit: option names must be text');
   end

@@ -79,7 +79,7 @@ function [class, membership, side] = qualitative_forecast(model_class, model_mem
 %     new = [1; NaN; NaN; NaN];
 %     one = qualitative_forecast(C, M, S, [-1; 1], new, ones(4, 1), zeros(4, 1))
 %     % one = [2; -1; -1]: the inputs of the later steps are missing
-%     multi = qualitative_forecast(C, M, S, [-1; 1], new, ones(4, 1), zeros(4, 1), "steps", "multi")
+%     multi = qualitative_forecast(C, M, S, [-1; 1], new, ones(4, 1), zeros(4, 1), 'steps', 'multi')
 %     % multi = [2; 3; 1]: each forecast is the input of the next step
 %
 %   See also BRASTOW, QUALITATIVE_MODEL_ROWS, QUALITATIVE_RECODE, REGENERATE.
@@ -158,12 +158,8 @@ options = struct('neighbors', 5, 'steps', 'one', 'miss_data', []);
 for i = 1:2:numel(args)
   [name, value] = args{i:i + 1};
   % MATLAB's string class as text.
-  if isa(name, 'string')
-    name = char(name);
-  end
-  if isa(value, 'string')
-    value = char(value);
-  end
+  name = from_string(name);
+  value = from_string(value);
   if ~ischar(name)
     error('qualitative_forecast:badOption', 'qualitative_forecast: option names must be text');
   end
@@ -259,6 +255,22 @@ if isempty(train.out_class)
 end
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
 %!function [class, membership, side] = plain_forecast(c, m, s, c_in, m_in, s_in)
 %!  % The rule written out for one output, searching all rows for every
 %!  % forecast: the reference of the grouped search of neighbors_forecast.

@@ -38,9 +38,9 @@ function [from, to] = qualitative_landmarks(x, count, method)
 %     x = [3 1 4 1 5 9 2 6 5 3 5 NaN]';
 %     [FROM, TO] = qualitative_landmarks(x, 3)
 %     % FROM = [1 2 3], TO = [1 3 5; 3 5 9]
-%     [FROM, TO] = qualitative_landmarks(x, 2, "width")
+%     [FROM, TO] = qualitative_landmarks(x, 2, 'width')
 %     % FROM = [1 2], TO = [1 5; 5 9]
-%     [FROM, TO] = qualitative_landmarks(x, [-Inf 2 Inf], "given")
+%     [FROM, TO] = qualitative_landmarks(x, [-Inf 2 Inf], 'given')
 %     % FROM = [1 2], TO = [1 2; 2 9]
 %
 %   See also QUALITATIVE_RECODE, REGENERATE.
@@ -51,8 +51,8 @@ if nargin < 2 || nargin > 3
 end
 if nargin < 3
   method = 'frequency';
-elseif isa(method, 'string')
-  method = char(method);  % MATLAB's string class
+else
+  method = from_string(method);  % MATLAB's string class
 end
 if ~ischar(method) || ~any(strcmp(method, {'frequency', 'width', 'given'}))
   error('qualitative_landmarks:badMethod', ...

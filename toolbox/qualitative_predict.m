@@ -53,7 +53,7 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %
 %   Example: a series that repeats every three steps
 %     x = repmat([1; 5; 3], 20, 1);
-%     model = qualitative_fit(x, "depth", 2);
+%     model = qualitative_fit(x, 'depth', 2);
 %     Y = qualitative_predict(model, x(1:4))      % NaN, then x(2:4)
 %     Y = qualitative_predict(model, x(1:4), 5)'  % 5 3 1 5 3
 %
@@ -76,9 +76,7 @@ end
 future = NaN(steps, n);
 for i = 1:2:numel(varargin)
   [name, value] = varargin{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
+  name = from_string(name);
   if ~ischar(name) || ~strcmpi(name, 'future')
     error('qualitative_predict:badOption', 'qualitative_predict: the only option is "future"');
   end

@@ -16,6 +16,7 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_merge(p
 %   order: each is whole and unchanged (its checksum), belongs to this
 %   search and this plan, is given once, and none is missing. A bad one
 %   ends the call with an error naming it:
+%     qualitative_search_merge:usage           not called with two inputs
 %     qualitative_search_merge:corruptPlan     PARTS is not the whole,
 %                                              unchanged plan of one search
 %     qualitative_search_merge:corruptResult   a result is not as its
@@ -44,7 +45,7 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_merge(p
 %   See also QUALITATIVE_SEARCH_PLAN, QUALITATIVE_SEARCH_PART, MEXQUENDEL.
 
 if nargin ~= 2
-  print_usage();
+  error('qualitative_search_merge:usage', 'qualitative_search_merge: call as qualitative_search_merge(PARTS, RESULTS)');
 end
 if isstruct(parts)
   parts = num2cell(parts);
@@ -73,6 +74,22 @@ end
                vertcat(zeros(0, 1), result_columns{:}), reshape(cellfun(@numel, result_columns), [], 1));
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
 %!shared SAVED, ORIGIN, WORK, CLASS, MEMBERSHIP, MASK
 %! SAVED = __saved_globals__();
 %! ORIGIN = pwd();
@@ -154,7 +171,7 @@ end
 %!   assert(! exist("REPORT.DAT", "file"));
 %! endfor
 
-%!error <Invalid call> qualitative_search_merge({})
+%!error id=qualitative_search_merge:usage qualitative_search_merge({})
 %!error <PARTS must be the cell array of parts> qualitative_search_merge({}, {})
 %!error <RESULTS must be a cell array> qualitative_search_merge({struct()}, 3)
 

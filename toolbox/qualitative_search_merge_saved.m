@@ -28,9 +28,7 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_merge_s
 if nargin ~= 1
   error('qualitative_search_merge_saved:usage', 'qualitative_search_merge_saved: call as qualitative_search_merge_saved(FILE)');
 end
-if isa(file, 'string')
-  file = char(file);
-end
+file = from_string(file);
 [~, parts] = load_saved_search(file, 'qualitative_search_merge_saved');
 count = numel(parts);
 files = arrayfun(@(k) qualitative_search_result_file(file, k), 1:count, 'UniformOutput', false);
@@ -86,3 +84,6 @@ end
 %! mask = qualitative_search_merge_saved(file)
 %! [expected{1:5}] = mexquendel(class, membership, maskcand, 3);
 %! same_as_mexquendel = isequal(mask, expected{1})
+%! % The saved plan and the parts' results, no longer needed.
+%! delete(file);
+%! delete(strrep(file, ".mat", ".part*.mat"));

@@ -74,9 +74,9 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %     class = mod((1:60)' * [1 2 3], 4);
 %     membership = ones(60, 3);
 %     maskcand = [-1 -2 -3; -4 -5 1];
-%     mask = qualitative_search_parallel(class, membership, maskcand, 3, "serial", "parts", 3)
+%     mask = qualitative_search_parallel(class, membership, maskcand, 3, 'serial', 'parts', 3)
 %     % pkg load parallel
-%     % mask = qualitative_search_parallel(class, membership, maskcand, 3, "parcellfun", "processes", 4)
+%     % mask = qualitative_search_parallel(class, membership, maskcand, 3, 'parcellfun', 'processes', 4)
 %
 %   See also MEXQUENDEL, QUALITATIVE_SEARCH_PLAN, QUALITATIVE_SEARCH_PART,
 %   QUALITATIVE_SEARCH_MERGE, QUALITATIVE_SEARCH_SAVE_PLAN.
@@ -84,9 +84,7 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 if nargin < 5 || mod(nargin - 5, 2) ~= 0
   error('qualitative_search_parallel:usage', 'qualitative_search_parallel: call as qualitative_search_parallel(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, ENGINE [, NAME, VALUE ...])');
 end
-if isa(engine, 'string')
-  engine = char(engine);
-end
+engine = from_string(engine);
 engines = {'parcellfun', 'netcellfun', 'parfor', 'parfeval', 'serial'};
 if ~ischar(engine) || ~any(strcmpi(engine, engines))
   error('qualitative_search_parallel:unknownEngine', 'qualitative_search_parallel: ENGINE must be one of "%s"', strjoin(engines, '", "'));
@@ -229,9 +227,7 @@ own = struct('parts', {{}}, 'processes', {{'parcellfun'}}, 'connections', {{'net
              'pool', {{'parfeval'}}, 'timeout', {{'parfeval'}});
 for i = 1:2:numel(arguments)
   [name, value] = arguments{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
+  name = from_string(name);
   if ~ischar(name) || ~any(strcmpi(name, fieldnames(options)))
     error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: unknown option "%s"', to_text(name));
   end
@@ -251,9 +247,7 @@ for i = 1:2:numel(arguments)
         error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: option "timeout" must be a number of seconds above 0');
       end
     case 'server_path'
-      if isa(value, 'string')
-        value = cellstr(value);
-      end
+      value = from_string(value);
       if ~(ischar(value) && size(value, 1) <= 1) && ~iscellstr(value)
         error('qualitative_search_parallel:badOption', 'qualitative_search_parallel: option "server_path" must be a folder name or a cell array of them');
       end
@@ -371,6 +365,22 @@ else
 end
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
 %!shared CLASS, MEMBERSHIP, MASKCAND
 %! CLASS = mod((1:50)' * [1 2 3] + floor((1:50)' / 4), 4);
 %! MEMBERSHIP = 0.5 + mod((1:50)' * [1 3 7], 6) / 10;

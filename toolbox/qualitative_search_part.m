@@ -33,6 +33,8 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %   qualitative_search_part: (for instance qualitative_search_part:noOutputs),
 %   search_threads' (qualitative_search_part:searchThreadsNotScalar,
 %   :negativeSearchThreads), and
+%     qualitative_search_part:usage         not five inputs, or more than one
+%                                           output
 %     qualitative_search_part:corruptPart   PART is not a whole, unchanged part
 %     qualitative_search_part:otherSearch   the data, mask or MAXCOMP are not
 %                                           those of the plan
@@ -57,12 +59,59 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %   See also QUALITATIVE_SEARCH_PLAN, QUALITATIVE_SEARCH_MERGE, MEXQUENDEL.
 
 if nargin ~= 5 || nargout > 1
-  print_usage();
+  error('qualitative_search_part:usage', ...
+        'qualitative_search_part: call as RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART)');
 end
 column = part_column(part, 'qualitative_search_part:corruptPart', 'PART is not a whole, unchanged part of a plan');
 result = result_from_column(parts_call(2, class, membership, maskcand, maxcomp, column));
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
+%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
+%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
+%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
+%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
+%!  % ({} leaves it undeclared).
+%!  clear -global
+%!  for i = 1:numel(names)
+%!    if (! iscell(values{i}))
+%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
+%!    endif
+%!  endfor
+%!  msg = "(no error)";
+%!  id = "";
+%!  try
+%!    if (nout == 0)
+%!      feval(plugin, args{:});
+%!    else
+%!      out = cell(1, nout);
+%!      [out{:}] = feval(plugin, args{:});
+%!    endif
+%!  catch err
+%!    msg = err.message;
+%!    id = err.identifier;
+%!    prefix = [plugin ": "];
+%!    if (strncmp(msg, prefix, numel(prefix)))
+%!      msg = msg(numel(prefix) + 1:end);
+%!    endif
+%!  end_try_catch
+%!  clear -global
+%!endfunction
 %!shared SAVED, CLASS, MEMBERSHIP, MASK, PARTS
 %! SAVED = __saved_globals__();
 %! x = [1 2 2 1 3 1 1 2 3 3 2 1 3 2 1 1]';
@@ -105,7 +154,7 @@ end
 %! assert(isequal(qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, loaded.part), ...
 %!                qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{1})));
 
-%!error <Invalid call> qualitative_search_part(1, 1, -1, 0)
+%!error id=qualitative_search_part:usage qualitative_search_part(1, 1, -1, 0)
 %!error <PART is not a whole, unchanged part of a plan> qualitative_search_part([1; 2], [1; 1], [-1 1], 0, struct())
 %!test
 %! part = PARTS{1};

@@ -42,6 +42,8 @@ function parts = qualitative_search_plan(class, membership, maskcand, maxcomp, n
 %   Errors (identifiers): those of mexquendel's checks under
 %   qualitative_search_plan: (for instance
 %   qualitative_search_plan:undeclaredGlobal), and
+%     qualitative_search_plan:usage                 not five inputs, or more
+%                                                   than one output
 %     qualitative_search_plan:notLevelSearch        meth_search is not 1
 %     qualitative_search_plan:partCountNotPositive  N is not 1 or more
 %     qualitative_search_plan:tooManyParts          N is above 1048576
@@ -61,7 +63,8 @@ function parts = qualitative_search_plan(class, membership, maskcand, maxcomp, n
 %   See also QUALITATIVE_SEARCH_PART, QUALITATIVE_SEARCH_MERGE, MEXQUENDEL.
 
 if nargin ~= 5 || nargout > 1
-  print_usage();
+  error('qualitative_search_plan:usage', ...
+        'qualitative_search_plan: call as PARTS = qualitative_search_plan(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)');
 end
 columns = parts_call(1, class, membership, maskcand, maxcomp, n);
 parts = cell(1, size(columns, 2));
@@ -70,6 +73,52 @@ for j = 1:numel(parts)
 end
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
+%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
+%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
+%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
+%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
+%!  % ({} leaves it undeclared).
+%!  clear -global
+%!  for i = 1:numel(names)
+%!    if (! iscell(values{i}))
+%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
+%!    endif
+%!  endfor
+%!  msg = "(no error)";
+%!  id = "";
+%!  try
+%!    if (nout == 0)
+%!      feval(plugin, args{:});
+%!    else
+%!      out = cell(1, nout);
+%!      [out{:}] = feval(plugin, args{:});
+%!    endif
+%!  catch err
+%!    msg = err.message;
+%!    id = err.identifier;
+%!    prefix = [plugin ": "];
+%!    if (strncmp(msg, prefix, numel(prefix)))
+%!      msg = msg(numel(prefix) + 1:end);
+%!    endif
+%!  end_try_catch
+%!  clear -global
+%!endfunction
 %!shared SAVED, CLASS, MEMBERSHIP, MASK
 %! SAVED = __saved_globals__();
 %! x = [1 2 2 1 3 1 1 2 3 3 2 1 3 2 1 1]';
@@ -117,7 +166,7 @@ end
 %! info = whos("small", "big");
 %! assert(info(1).bytes, info(2).bytes);
 
-%!error <Invalid call> qualitative_search_plan(1, 1, -1, 0)
+%!error id=qualitative_search_plan:usage qualitative_search_plan(1, 1, -1, 0)
 %!error <N must be a positive whole number> qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 1], 0, 0)
 %!error <N must be a positive whole number> qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 1], 0, NaN)
 %!error <No outputs selected> qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 -1], 0, 2)

@@ -27,12 +27,11 @@ function result_file = qualitative_search_run_part(file, k)
 if nargin ~= 2
   error('qualitative_search_run_part:usage', 'qualitative_search_run_part: call as qualitative_search_run_part(FILE, K)');
 end
-if isa(file, 'string')
-  file = char(file);
-end
+file = from_string(file);
 search = load_saved_search(file, 'qualitative_search_run_part');
 count = numel(search.parts);
-if isa(k, 'string') || ischar(k)
+k = from_string(k);
+if ischar(k)
   k = str2double(k);
 end
 if ~isnumeric(k) || ~isreal(k) || ~isscalar(k) || ~(k >= 1 && k <= count) || k ~= fix(k)
@@ -61,6 +60,33 @@ catch err
 end
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
+%!function __check_error__(call, id, pattern)
+%!  % CALL ends with the identifier ID and a message that holds PATTERN.
+%!  try
+%!    call();
+%!  catch err
+%!    assert(err.identifier, id);
+%!    assert(! isempty(strfind(err.message, pattern)), "message: %s", err.message);
+%!    return;
+%!  end_try_catch
+%!  error("no error from %s", func2str(call));
+%!endfunction
 %!error <call as> qualitative_search_run_part("search.mat")
 %!error <cannot load the saved search> qualitative_search_run_part(tempname(), 1)
 %!test
@@ -90,6 +116,9 @@ end
 %! for k = 1:count
 %!   result_file = qualitative_search_run_part(file, k)
 %! endfor
+%! % The saved plan and the parts' results, no longer needed.
+%! delete(file);
+%! delete(strrep(file, ".mat", ".part*.mat"));
 
 %!test
 %! % A plan named relative to the current folder; no temporary file is left.

@@ -46,9 +46,7 @@ function count = qualitative_search_save_plan(file, class, membership, maskcand,
 if nargin ~= 6
   error('qualitative_search_save_plan:usage', 'qualitative_search_save_plan: call as qualitative_search_save_plan(FILE, CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)');
 end
-if isa(file, 'string')
-  file = char(file);
-end
+file = from_string(file);
 if ~ischar(file) || isempty(file) || size(file, 1) ~= 1
   error('qualitative_search_save_plan:badFile', 'qualitative_search_save_plan: FILE must be a file name');
 end
@@ -82,6 +80,33 @@ if exist(file, 'file')
 end
 end
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
+%!function __check_error__(call, id, pattern)
+%!  % CALL ends with the identifier ID and a message that holds PATTERN.
+%!  try
+%!    call();
+%!  catch err
+%!    assert(err.identifier, id);
+%!    assert(! isempty(strfind(err.message, pattern)), "message: %s", err.message);
+%!    return;
+%!  end_try_catch
+%!  error("no error from %s", func2str(call));
+%!endfunction
 %!test
 %! saved = __saved_globals__();
 %! global qualms repo meth_search miss_data
@@ -135,3 +160,6 @@ end
 %!   qualitative_search_run_part(file, k);
 %! endfor
 %! mask = qualitative_search_merge_saved(file)
+%! % The saved plan and the parts' results, no longer needed.
+%! delete(file);
+%! delete(strrep(file, ".mat", ".part*.mat"));

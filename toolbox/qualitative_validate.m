@@ -56,8 +56,8 @@ function result = qualitative_validate(model, test, varargin)
 %
 %   Example
 %     x = 10 + 5 * sign(sin((1:200)' * 0.4)) + 0.2 * cos((1:200)' * 3);
-%     model = qualitative_fit(x(1:150), "depth", 4);
-%     qualitative_validate(model, x(151:end), "steps", [1 3])
+%     model = qualitative_fit(x(1:150), 'depth', 4);
+%     qualitative_validate(model, x(151:end), 'steps', [1 3])
 %
 %   See also QUALITATIVE_FIT, QUALITATIVE_PREDICT.
 
@@ -74,9 +74,7 @@ end
 options = struct('steps', 1, 'history', model.X, 'print', nargout == 0);
 for i = 1:2:numel(varargin)
   [name, value] = varargin{i:i + 1};
-  if isa(name, 'string')
-    name = char(name);
-  end
+  name = from_string(name);
   if ~ischar(name) || ~any(strcmpi(name, fieldnames(options)))
     error('qualitative_validate:badOption', 'qualitative_validate: options are "steps", "history" and "print"');
   end

@@ -36,7 +36,7 @@ function varargout = regenerate(varargin)
 %                 is missing and gives 0.
 %     memb_shape  0: bell shape; 1: triangle shape.
 %
-%   Errors (identifiers; the messages are in the README)
+%   Errors (identifiers; the messages are in docs/errors.md)
 %     regenerate:wrongInputCount          not 5 inputs
 %     regenerate:wrongOutputCount         not 1 output
 %     regenerate:undeclaredGlobal         a global is not declared
@@ -79,6 +79,52 @@ error('regenerate:notBuilt', ...
 % Host-level tests of regenerate: worked values for both membership shapes,
 % missing data, and every fault message in the order of the checks.
 
+%!function saved = __saved_globals__(saved)
+%!  % The caller's globals, kept across the tests that clear them:
+%!  % __saved_globals__() returns the name and value of each,
+%!  % __saved_globals__(SAVED) clears every global and declares those again.
+%!  if (nargin == 0)
+%!    saved = struct("names", {who("global")}, "values", {{}});
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; saved.values{i} = %s;", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  else
+%!    clear -global
+%!    for i = 1:numel(saved.names)
+%!      eval(sprintf("global %s; %s = saved.values{i};", saved.names{i}, saved.names{i}));
+%!    endfor
+%!  endif
+%!endfunction
+%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
+%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
+%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
+%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
+%!  % ({} leaves it undeclared).
+%!  clear -global
+%!  for i = 1:numel(names)
+%!    if (! iscell(values{i}))
+%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
+%!    endif
+%!  endfor
+%!  msg = "(no error)";
+%!  id = "";
+%!  try
+%!    if (nout == 0)
+%!      feval(plugin, args{:});
+%!    else
+%!      out = cell(1, nout);
+%!      [out{:}] = feval(plugin, args{:});
+%!    endif
+%!  catch err
+%!    msg = err.message;
+%!    id = err.identifier;
+%!    prefix = [plugin ": "];
+%!    if (strncmp(msg, prefix, numel(prefix)))
+%!      msg = msg(numel(prefix) + 1:end);
+%!    endif
+%!  end_try_catch
+%!  clear -global
+%!endfunction
 %!shared FROM, TO, SAVED
 %! % The caller's globals, put back by the last test.
 %! SAVED = __saved_globals__();

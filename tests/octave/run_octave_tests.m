@@ -18,9 +18,7 @@ addpath(fullfile(root, 'examples'));
 % build_mex is tested by test_toolbox.m; Contents.m only lists the functions.
 tested_elsewhere = {'build_mex', 'Contents'};
 functions = m_file_names(fullfile(root, 'toolbox'), '*.m');
-% Internal helpers (__name__.m) serve the test blocks and have none of their own.
-internal = ~cellfun(@isempty, regexp(functions, '^__.*__$', 'once'));
-functions = functions(~ismember(functions, tested_elsewhere) & ~internal);
+functions = functions(~ismember(functions, tested_elsewhere));
 names = [functions, m_file_names(here, 'test_*.m')];
 if ~isempty(varargin)
   names = varargin;

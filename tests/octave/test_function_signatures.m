@@ -13,7 +13,6 @@
 %! assert(signatures.(schema{1}), "1.0.0");
 %! files = dir(fullfile(toolbox, "*.m"));
 %! public = setdiff(regexprep({files.name}, '\.m$', ''), {"build_mex", "Contents", "qualitative_search_parts"});
-%! public = public(cellfun(@isempty, regexp(public, '^__.*__$')));  % the helpers of the test blocks
 %! described = setdiff(fields, schema);
 %! assert(isequal(sort(described(:)'), sort(public)), "functionSignatures.json and the functions of toolbox/ differ");
 %! for name = public
@@ -31,4 +30,24 @@
 %!   assert(! isempty(form), "%s: no call form in the help", name{1});
 %!   assert(isequal(required(:)', strtrim(strsplit(form{1}, ","))), "%s: required inputs", name{1});
 %!   assert(numel(entry.outputs) >= 1, "%s: no outputs", name{1});
+%! endfor
+
+%!test
+%! % Every text input takes MATLAB's strings as well as character vectors, as
+%! % the functions read them; a choice of words ("choices={...}" alone) takes both.
+%! toolbox = fileparts(which("build_mex"));
+%! signatures = jsondecode(fileread(fullfile(toolbox, "functionSignatures.json")));
+%! for name = fieldnames(signatures)'
+%!   if (! isstruct(signatures.(name{1})))
+%!     continue;
+%!   endif
+%!   inputs = signatures.(name{1}).inputs;
+%!   if (! iscell(inputs))
+%!     inputs = num2cell(inputs);
+%!   endif
+%!   for i = 1:numel(inputs)
+%!     types = jsonencode(inputs{i}.type);
+%!     assert(isempty(strfind(types, '"char"')) || ! isempty(strfind(types, '"string"')), ...
+%!            "%s: %s takes character vectors but not strings", name{1}, inputs{i}.name);
+%!   endfor
 %! endfor

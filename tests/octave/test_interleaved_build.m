@@ -39,7 +39,19 @@
 
 %!test
 %! out = fullfile(pwd, "interleaved");
-%! evalc("build_mex(out, [], '-R2018a')");
+%! % mex -R2018a leaves a source file of its own in the temporary folder for
+%! % each MEX file: this test's folder, removed after it, takes them.
+%! tmp = getenv("TMPDIR");
+%! setenv("TMPDIR", pwd);
+%! unwind_protect
+%!   evalc("build_mex(out, [], '-R2018a')");
+%! unwind_protect_cleanup
+%!   if (isempty(tmp))
+%!     unsetenv("TMPDIR");
+%!   else
+%!     setenv("TMPDIR", tmp);
+%!   endif
+%! end_unwind_protect
 %! names = {"mexquendel", "brastow", "regenerate"};
 %! for name = names
 %!   default.(name{1}) = str2func(name{1});

@@ -20,7 +20,7 @@ for i = 1:numel(names)
   if declared(i)
     eval(sprintf('global %s; %s = values{i};', names{i}, names{i}));
   else
-    clear('-global', names{i});
+    clear('global', names{i});
   end
 end
 end

@@ -2,8 +2,8 @@ function saved = __saved_globals__(saved)
 % __SAVED_GLOBALS__  Keep the caller's globals across tests that clear them.
 % SAVED = __saved_globals__() returns the name and value of every global
 % variable; __saved_globals__(SAVED) clears every global and declares those of
-% SAVED again with their values. The test blocks of the toolbox's files keep
-% the caller's globals so; it is no part of the toolbox's interface.
+% SAVED again with their values. The test files of this folder keep the
+% caller's globals so; the toolbox's own files carry it as a %!function.
   if (nargin == 0)
     saved = struct("names", {who("global")}, "values", {{}});
     for i = 1:numel(saved.names)
