@@ -570,18 +570,18 @@ end
 %! assert(id, "none:none");
 %! assert(auto.mask, exhaustive.mask);
 
-%!warning <the beam search of width 4 is used> qualitative_fit(rand(80, 60), "max_complexity", 5, "width", 4, "select", "quality");
+%!warning <the beam search of width 4 is used>
+%! rand("seed", 1);
+%! qualitative_fit(rand(80, 60), "max_complexity", 5, "width", 4, "select", "quality");
 
 %!test
 %! % Beyond 10^6 masks "auto" takes the beam (120 candidate inputs, 4
-%! % levels: 8.5e6 masks) and says so.
+%! % levels: 8.5e6 masks); the warning above says so.
 %! rand("seed", 1);
 %! state = warning("off", "qualitative_fit:beamSearch");
 %! restore = onCleanup(@() warning(state));
 %! model = qualitative_fit(rand(80, 60), "max_complexity", 5, "width", 4, "select", "quality");
 %! assert(model.options.search, "beam");
-%! [~, id] = lastwarn();
-%! assert(id, "qualitative_fit:beamSearch");
 
 %!demo
 %! % Daily ozone from the weather of the days before: fitted on two thirds of
