@@ -7,8 +7,9 @@ function qualitative_demo(outdir)
 %   with missing days) over the first two thirds of the days with
 %   qualitative_fit: landmarks of each variable, a mask that reads every
 %   variable of the two days before, the best mask of each complexity level
-%   searched with mexquendel, the one chosen by its one-day-ahead error on
-%   the last quarter of those days, and a model of its own for each weather
+%   searched with mexquendel, the one (with the classes, landmarks and way
+%   of forecasting) chosen by its one-day-ahead error on the last quarter
+%   of those days from three origins, and a model of its own for each weather
 %   variable that the mask reads. It forecasts the ozone of the later days
 %   with qualitative_predict, one day ahead of each measured day and up to
 %   the last day from the last training day (reading forecast weather
@@ -58,8 +59,8 @@ if exist('REPORT.DAT', 'file')
   fprintf('\nREPORT.DAT exists in %s: the log of these searches is appended to it.\n', pwd);
 end
 
-% The model: three classes per variable, the two days before as candidate
-% inputs, chosen by its error on the last quarter of the training days.
+% The model: the two days before as candidate inputs, the rest chosen by
+% its error on the last quarter of the training days.
 model = qualitative_fit(data(1:training_days, :), 'output', ozone, 'names', names, 'depth', 3, ...
                         'system', true, 'report', true);
 n = numel(names);
@@ -68,14 +69,17 @@ fprintf('\nModel of %s over days 1 to %d (mask rows: two days before, the day be
 for v = 1:n
   fprintf('  %-8s landmarks %s\n', names{v}, mat2str(unique(model.to{v}(:))', 4));
 end
-fprintf('Best mask of each level, searched on days 1 to %d, scored one day ahead on days %d to %d:\n', ...
-        model.selection.rows(1) - 1, model.selection.rows(1), model.selection.rows(end));
-fprintf('  qualms  level  quality  held-out MAE (ppb)  inputs\n');
-for i = 1:numel(model.selection.mae)
-  q = model.selection.qualms(i);
-  level = model.selection.level(i);
-  fprintf('  %6d  %5d  %7.4f  %18.2f  %s\n', q, level, model.selection.quality(i), model.selection.mae(i), ...
-          describe_inputs(model.selection.mask{i}, names));
+s = model.selection;
+chosen = s.chosen;
+fprintf(['Best mask of each level, searched on the days up to each of %d origins, scored one day ahead on ' ...
+         'days %d to %d (%s values of %d neighbors, linear part %s):\n'], numel(s.origins), s.rows(1), ...
+        s.rows(end), s.value{chosen}, s.neighbors(chosen), s.linear{chosen});
+fprintf('  qualms  level  quality  held-out MAE (ppb)  inputs (searched up to day %d)\n', s.origins(end));
+shown = find(s.structure == s.structure(chosen) & s.neighbors == s.neighbors(chosen) & ...
+             strcmp(s.value, s.value{chosen}) & strcmp(s.linear, s.linear{chosen}));
+for i = shown'
+  fprintf('  %6d  %5d  %7.4f  %18.2f  %s\n', s.qualms(i), s.level(i), s.quality(i), s.mae(i), ...
+          describe_inputs(s.mask{i}, names));
 end
 fprintf('Chosen mask %s: %s of the day from %s\n', mat2str(model.mask), names{ozone}, ...
         describe_inputs(model.mask, names));

@@ -35,10 +35,12 @@ held_out = 701:1000;
 fprintf('Simulated %d steps of y(t) = 0.5 y(t-1) + f(u(t-1)) + noise, f a dead zone with saturation\n', numel(y));
 
 model = qualitative_fit(X(training, :), 'names', {'y', 'u'}, 'system', true);
-fprintf('Mask chosen by the one-step error on steps %d to %d: %s', ...
-        model.selection.rows(1), model.selection.rows(end), mat2str(model.mask));
-if isequal(model.mask, [0 0; -1 -2; 1 0])
-  fprintf(', y(t) from y(t-1) and u(t-1): the structure of the system\n');
+fprintf('Model chosen by the one-step error from %d origins on steps %d to %d: mask %s\n', ...
+        numel(model.selection.origins), model.selection.rows(1), model.selection.rows(end), mat2str(model.mask));
+[text, read] = describe_model(model);
+fprintf('%s', text);
+if isequal(read, [1 1; 1 2])
+  fprintf(': the structure of the system\n');
 else
   fprintf('\n');
 end
@@ -77,4 +79,26 @@ save_figure(handle, fullfile(outdir, 'qualitative_nonlinear_example.png'));
 if nargout > 0
   result = r;
 end
+end
+
+function [text, read] = describe_model(model)
+% What the model reads: the mask's inputs and the linear part's lags, as
+% text, and as rows [lag, column], sorted.
+d = model.depth;
+[r, c] = find(model.mask < 0);
+mask_read = [d - r, c];
+linear_read = zeros(0, 2);
+if ~isempty(model.linear)
+  linear_read = [model.linear(1).lag(:), model.linear(1).column(:)];
+end
+name = @(p) sprintf('%s(t-%d)', model.names{p(2)}, p(1));
+text = sprintf('y(t) from %s', strjoin(arrayfun(@(i) name(mask_read(i, :)), 1:size(mask_read, 1), ...
+                                                'UniformOutput', false), ' and '));
+text = [text, sprintf(' (qualitative, the %s values of the neighbors)', model.value)];
+if ~isempty(linear_read)
+  text = [text, sprintf(', plus least squares on %s', ...
+                        strjoin(arrayfun(@(i) name(linear_read(i, :)), 1:size(linear_read, 1), ...
+                                         'UniformOutput', false), ', '))];
+end
+read = unique([mask_read; linear_read], 'rows');
 end

@@ -202,4 +202,9 @@ const CallShape& brastow_shape() {
   return shape;
 }
 
+const CallShape& qualitative_neighbors_shape() {
+  static const CallShape shape{"qualitative_neighbors", {"search_threads"}, {96, 96, 96, 2, 64, 64, 64, 2}};
+  return shape;
+}
+
 }  // namespace fuzzing

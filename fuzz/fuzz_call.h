@@ -78,6 +78,7 @@ class ScratchFolder {
 const CallShape& mexquendel_shape();
 const CallShape& regenerate_shape();
 const CallShape& brastow_shape();
+const CallShape& qualitative_neighbors_shape();
 const CallShape& beam_search_shape();
 
 }  // namespace fuzzing

@@ -3,6 +3,7 @@
 #define TOOLBOX_FUZZ_GATEWAYS_H
 
 #include "beam_search/beam_search_gateway.h"
+#include "forecast/neighbors_gateway.h"
 #include "io_model/brastow_gateway.h"
 #include "mask_search/mexquendel_gateway.h"
 #include "regeneration/regenerate_gateway.h"
@@ -14,6 +15,7 @@ inline constexpr standin::Gateway mexquendel = &mask_search::mexquendel_gateway;
 inline constexpr standin::Gateway regenerate = &regeneration::regenerate_gateway;
 inline constexpr standin::Gateway brastow = &io_model::brastow_gateway;
 inline constexpr standin::Gateway qualitative_search_beam = &beam_search::beam_search_gateway;
+inline constexpr standin::Gateway qualitative_neighbors = &forecast::qualitative_neighbors_gateway;
 
 }  // namespace fuzzing
 

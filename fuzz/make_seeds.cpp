@@ -154,6 +154,37 @@ std::vector<Seed> brastow_seeds() {
   };
 }
 
+std::vector<Seed> qualitative_neighbors_seeds() {
+  const auto threads = [](double count) { return std::vector<std::optional<Matrix>>{scalar(count)}; };
+  const Matrix c = matrix(5, 2, {1, 1, 2, 3, 1, 2, 2, 3, 1, 2});
+  const Matrix m = matrix(5, 2, {1, 0.75, 0.5, 1, 0.875, 0.5, 1, 0.625, 1, 0.75});
+  const Matrix s = matrix(5, 2, {0, 1, -1, 0, 1, -1, 0, 1, 0, -1});
+  const Matrix new_c = standin::column({1, 2, 4, nan});
+  const Matrix new_m = standin::column({1, 0.5, 0.75, 1});
+  const Matrix new_s = standin::column({0, 1, -1, 0});
+  const auto call = [](std::vector<std::optional<Matrix>> g, std::vector<Matrix> in, int nlhs = 6) {
+    return Call{nlhs, std::move(g), std::move(in)};
+  };
+  Matrix nan_outputs = c;
+  nan_outputs.values[6] = nan;
+  Matrix nan_memberships = m;
+  nan_memberships.values[1] = nan;
+  return {
+      {"groups", call(threads(1), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(2)})},
+      {"three_outputs", call(threads(0), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(3)}, 3)},
+      {"nan_output_class", call(threads(2), {nan_outputs, m, s, scalar(1), new_c, new_m, new_s, scalar(4)})},
+      {"nan_membership", call(threads(1), {c, nan_memberships, s, scalar(1), new_c, new_m, new_s, scalar(9)})},
+      {"no_outputs",
+       call(threads(1), {c, m, s, scalar(2), filled(2, 2, 1), filled(2, 2, 1), filled(2, 2, 0), scalar(1)})},
+      {"no_training", call(threads(1), {standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2), scalar(1),
+                                        new_c, new_m, new_s, scalar(1)})},
+      {"inputs_not_whole", call(threads(1), {c, m, s, scalar(1.5), new_c, new_m, new_s, scalar(1)})},
+      {"threads_negative", call(threads(-1), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(1)})},
+      {"threads_undeclared", call({std::nullopt}, {c, m, s, scalar(1), new_c, new_m, new_s, scalar(1)})},
+      {"no_output_asked", call(threads(1), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(1)}, 0)},
+  };
+}
+
 // The same matrix bit for bit, NaN included.
 bool same(const Matrix& a, const Matrix& b) {
   if (a.rows != b.rows || a.cols != b.cols || a.kind != b.kind) return false;
@@ -199,6 +230,8 @@ int main(int argc, char** argv) {
       write_seeds(folder / "mexquendel", mexquendel_seeds(), fuzzing::mexquendel_shape()) &&
       write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
       write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape()) &&
+      write_seeds(folder / "qualitative_neighbors", qualitative_neighbors_seeds(),
+                  fuzzing::qualitative_neighbors_shape()) &&
       write_seeds(folder / "qualitative_search_beam", beam_search_seeds(), fuzzing::beam_search_shape());
   return written ? 0 : 1;
 }

@@ -236,6 +236,7 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
       before += binomial(n_in, k);
     }
     result.end = search_level(crew, evaluate, plan.level(k), current, blocks, lists, results, progress, control, share);
+    result.threads = std::max(result.threads, plan.level(k).workers);
     if (result.end == SearchEnd::complete) result.levels_searched = k;
   }
   release_evaluation(evaluation);

@@ -63,6 +63,7 @@ struct LevelSearchResult {
   std::size_t best_level = 1;
   std::size_t levels_searched = 0;  // the levels 1..levels_searched were searched and told in full
   SearchEnd end = SearchEnd::complete;
+  std::size_t threads = 1;  // the most threads that evaluated one of its levels
 };
 
 // L = min(max_complexity - n_out, n_in); 0 when max_complexity does not exceed n_out.

@@ -2,6 +2,7 @@
 #include "mask_search/report_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <new>
 #include <string>
 #include <utility>
+
+#include "common/int_conversion.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -307,7 +310,151 @@ int copy_stage(std::FILE* stage, std::uint64_t bytes, int descriptor) {
   return 0;
 }
 
+// A candidate line composed in a buffer on the stack, in pieces appended
+// to a string: the fields written in place by plain integer arithmetic.
+class LineComposer {
+ public:
+  explicit LineComposer(std::string& text) : text_(text) {}
+  LineComposer(const LineComposer&) = delete;
+  LineComposer& operator=(const LineComposer&) = delete;
+  ~LineComposer() = default;
+
+  // Appends what is still in the buffer.
+  void finish() { flush(); }
+
+  void literal(std::string_view piece) {
+    make_room(piece.size());
+    std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  void character(char c) {
+    make_room(1);
+    buffer_[used_++] = c;
+  }
+  // As integer_field(value, width) writes it: the digits from the right,
+  // the sign before them, the columns left blank; asterisks where they do
+  // not fit.
+  void integer(std::int64_t value, std::size_t width) {
+    make_room(width);
+    char* out = buffer_.data() + used_;
+    used_ += width;
+    const bool negative = value < 0;
+    // The magnitude in unsigned arithmetic, defined for the smallest value too.
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::size_t at = width;
+    // The usual numbers in 32-bit arithmetic, which divides faster.
+    for (; magnitude > UINT32_MAX; magnitude /= 10) {
+      if (at == 0) return overflow(out, width);
+      out[--at] = static_cast<char>('0' + magnitude % 10);
+    }
+    auto small = static_cast<std::uint32_t>(magnitude);
+    do {
+      if (at == 0) return overflow(out, width);
+      out[--at] = static_cast<char>('0' + small % 10);
+      small /= 10;
+    } while (small != 0);
+    if (negative) {
+      if (at == 0) return overflow(out, width);
+      out[--at] = '-';
+    }
+    std::memset(out, ' ', at);
+  }
+  // A mask position as integer(position, 4) writes it, those of 0 to 9999
+  // (every position of a mask of up to 9999 entries) without a loop.
+  void position(std::int32_t value) {
+    if (value < 0 || value > 9999) return integer(value, 4);
+    make_room(4);
+    char* out = buffer_.data() + used_;
+    used_ += 4;
+    const int digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    out[0] = digits == 4 ? static_cast<char>('0' + value / 1000) : ' ';
+    out[1] = digits >= 3 ? static_cast<char>('0' + value / 100 % 10) : ' ';
+    out[2] = digits >= 2 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+    out[3] = static_cast<char>('0' + value % 10);
+  }
+  // As real_field(value) writes it: every value that fits takes all six
+  // columns, W.FFFF or, below 1 in magnitude and negative, -.FFFF.
+  void real(float value) {
+    make_room(real_width);
+    char* out = buffer_.data() + used_;
+    used_ += real_width;
+    if (!std::isfinite(value) || std::fabs(value) >= 10.0f) {
+      std::memset(out, '*', real_width);
+      return;
+    }
+    const double scaled = std::fabs(static_cast<double>(value)) * 10000.0;  // exact: 24 + 14 bits
+    // Truncation is the floor of a value of 0 or more, and exact here.
+    std::int32_t units = common::truncate_to_int32(scaled);  // below 100,000
+    const double rest = scaled - static_cast<double>(units);
+    // Half to even, without a branch on the data's digits.
+    const unsigned odd = static_cast<unsigned>(units) & 1u;
+    units += static_cast<std::int32_t>(static_cast<unsigned>(rest > 0.5) | (static_cast<unsigned>(rest == 0.5) & odd));
+    const std::int32_t whole = units / 10000;
+    const std::int32_t fraction = units % 10000;
+    const bool negative = std::signbit(value) && units != 0;
+    if (whole >= 10 || (negative && whole != 0)) {
+      std::memset(out, '*', real_width);
+      return;
+    }
+    out[0] = negative ? '-' : static_cast<char>('0' + whole);
+    out[1] = '.';
+    out[2] = static_cast<char>('0' + fraction / 1000);
+    out[3] = static_cast<char>('0' + fraction / 100 % 10);
+    out[4] = static_cast<char>('0' + fraction / 10 % 10);
+    out[5] = static_cast<char>('0' + fraction % 10);
+  }
+
+ private:
+  static void overflow(char* out, std::size_t width) { std::memset(out, '*', width); }
+
+  void make_room(std::size_t bytes) {
+    if (used_ + bytes > buffer_.size()) flush();
+  }
+  void flush() {
+    text_.append(buffer_.data(), used_);
+    used_ = 0;
+  }
+
+  std::string& text_;
+  std::array<char, 256> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before it is read
+  std::size_t used_ = 0;
+};
+
+void compose_candidate_line(std::string& text, const SectionValues& values) {
+  LineComposer line(text);
+  line.literal(" MASK # ");
+  line.integer(values.number, 5);
+  line.literal(" H(M)=  ");
+  line.real(values.entropy);
+  line.literal(" Q(M)= ");
+  line.real(values.quality);
+  line.literal("  !C!=");
+  line.integer(values.level + 1, 5);
+  line.literal("    ");
+  std::size_t on_line = 0;
+  std::size_t capacity = first_line_positions;
+  const std::span<const std::int32_t> positions = values.candidate;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (on_line == capacity) {
+      line.literal(report_line_end);
+      on_line = 0;
+      capacity = continuation_positions;
+    }
+    if (i > 0) line.character(',');
+    line.position(positions[i]);
+    ++on_line;
+  }
+  if (on_line < capacity) line.character(',');
+  line.literal(report_line_end);
+  line.finish();
+}
+
 }  // namespace
+
+class ReportLock : public FileLock {
+ public:
+  using FileLock::FileLock;
+};
 
 std::string integer_field(std::int64_t value, std::size_t width) {
   return right_justified(std::to_string(value), width);
@@ -322,7 +469,7 @@ std::string real_field(float value) {
   double units = std::floor(scaled);
   const double rest = scaled - units;
   if (rest > 0.5 || (rest == 0.5 && std::fmod(units, 2.0) != 0.0)) units += 1.0;
-  const auto ten_thousandths = static_cast<std::int64_t>(units);  // at most 100,000
+  const std::int64_t ten_thousandths = common::truncate_to_int32(units);  // at most 100,000
   const std::string fraction = std::to_string(ten_thousandths % 10000);
   std::string text = std::to_string(ten_thousandths / 10000);
   text.append(".").append(4 - fraction.size(), '0').append(fraction);
@@ -334,6 +481,13 @@ std::string real_field(float value) {
     text.insert(text.begin(), '-');
   }
   return right_justified(text, real_width);
+}
+
+void append_report_section(std::string& text, ReportSection section, const SectionValues& values) {
+  if (section == ReportSection::candidate)
+    compose_candidate_line(text, values);
+  else
+    text.append(format_report_section(section, values));
 }
 
 std::string format_report_section(ReportSection section, const SectionValues& values) {
@@ -363,6 +517,8 @@ std::string report_warning(const ReportTrouble& trouble) {
   return {};
 }
 
+ReportFile::ReportFile() = default;
+
 ReportFile::ReportFile(ReportFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       reader_(std::exchange(other.reader_, -1)),
@@ -370,7 +526,10 @@ ReportFile::ReportFile(ReportFile&& other) noexcept
       gathered_(std::move(other.gathered_)),
       stage_(std::exchange(other.stage_, nullptr)),
       staged_bytes_(std::exchange(other.staged_bytes_, 0)),
-      trouble_(other.trouble_) {}
+      trouble_(other.trouble_),
+      at_once_(other.at_once_),
+      held_(std::move(other.held_)),
+      level_start_(std::exchange(other.level_start_, -1)) {}
 
 ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
   if (this != &other) {
@@ -382,6 +541,9 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
     stage_ = std::exchange(other.stage_, nullptr);
     staged_bytes_ = std::exchange(other.staged_bytes_, 0);
     trouble_ = other.trouble_;
+    at_once_ = other.at_once_;
+    held_ = std::move(other.held_);
+    level_start_ = std::exchange(other.level_start_, -1);
   }
   return *this;
 }
@@ -389,6 +551,9 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
 ReportFile::~ReportFile() { release(); }
 
 void ReportFile::release() noexcept {
+  // A level told at once and abandoned: what of it is written is undone.
+  if (held_ != nullptr && level_start_ >= 0) cut_back(descriptor_, level_start_);
+  held_.reset();
   if (stage_ != nullptr) std::fclose(std::exchange(stage_, nullptr));
   staged_bytes_ = 0;
   if (reader_ >= 0) close_file(std::exchange(reader_, -1));
@@ -401,9 +566,75 @@ void ReportFile::gather(std::string_view text) {
   try {
     gathered_.append(text);
   } catch (const std::bad_alloc&) {
-    trouble_ = {ReportTrouble::cannot_write, ENOMEM};
+    fail_held(ENOMEM);
   }
-  if (!trouble_ && gathered_.size() > report_memory_bytes) stage_gathered();
+  if (!trouble_ && gathered_.size() > report_memory_bytes) spill();
+}
+
+// Adds a section to the level under way, composed in the gathered text,
+// which holds room for a level's text in memory from the first section on.
+void ReportFile::gather_section(ReportSection section, const SectionValues& values) {
+  try {
+    if (gathered_.capacity() < gathered_room) gathered_.reserve(gathered_room);
+    append_report_section(gathered_, section, values);
+  } catch (const std::bad_alloc&) {
+    fail_held(ENOMEM);
+  }
+  if (!trouble_ && gathered_.size() > report_memory_bytes) spill();
+}
+
+// What does not stay in memory: written at once under the level's lock, or
+// staged until the level ends.
+void ReportFile::spill() {
+  if (at_once_)
+    write_held();
+  else
+    stage_gathered();
+}
+
+// The line end that the existing text lacks, written before the first
+// level; 0, or the errno of the failed write.
+int ReportFile::end_existing_line(Length before) {
+  if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before))
+    return write_all(descriptor_, report_line_end);
+  return 0;
+}
+
+// A write of a level failed: the file is cut back to its length before it.
+void ReportFile::fail_level(Length before, int error) {
+  if (before >= 0) cut_back(descriptor_, before);
+  trouble_ = {ReportTrouble::cannot_write, error};
+}
+
+// The report ends with a failure: a level told at once is undone, and its
+// lock released.
+void ReportFile::fail_held(int error) {
+  if (held_ != nullptr) {
+    fail_level(level_start_, error);
+    held_.reset();
+    level_start_ = -1;
+    return;
+  }
+  trouble_ = {ReportTrouble::cannot_write, error};
+}
+
+// Writes the gathered text of a level told at once, taking the lock with
+// its first block; a write that fails undoes the level and releases it.
+void ReportFile::write_held() {
+  int error = 0;
+  if (held_ == nullptr) {
+    try {
+      held_ = std::make_unique<ReportLock>(descriptor_);
+    } catch (const std::bad_alloc&) {
+      trouble_ = {ReportTrouble::cannot_write, ENOMEM};
+      return;
+    }
+    level_start_ = file_length(descriptor_);
+    error = end_existing_line(level_start_);
+  }
+  if (error == 0) error = write_all(descriptor_, gathered_);
+  gathered_.clear();
+  if (error != 0) fail_held(error);
 }
 
 // Moves the gathered text to the end of the stage, opened when first needed.
@@ -424,28 +655,30 @@ void ReportFile::stage_gathered() {
 // since another search may have appended in the meantime. A write that fails
 // is undone whole: the file is cut back to its length before the level.
 void ReportFile::write_gathered() {
+  if (held_ != nullptr) {
+    if (!trouble_ && !gathered_.empty()) write_held();
+    held_.reset();
+    level_start_ = -1;
+    return;
+  }
   if (trouble_ || (staged_bytes_ == 0 && gathered_.empty())) {
     gathered_.clear();
     return;
   }
   const FileLock lock(descriptor_);
   const Length before = file_length(descriptor_);
-  int error = 0;
-  if (!std::exchange(written_, true) && before > 0 && !ends_with_line_end(reader_, before))
-    error = write_all(descriptor_, report_line_end);
+  int error = end_existing_line(before);
   if (error == 0 && staged_bytes_ > 0) error = copy_stage(stage_, staged_bytes_, descriptor_);
   if (error == 0) error = write_all(descriptor_, gathered_);
-  if (error != 0) {
-    if (before >= 0) cut_back(descriptor_, before);
-    trouble_ = {ReportTrouble::cannot_write, error};
-  }
+  if (error != 0) fail_level(before, error);
   gathered_.clear();
   staged_bytes_ = 0;
   if (stage_ != nullptr) std::rewind(stage_);
 }
 
-ReportFile open_report() {
+ReportFile open_report(ReportPace pace) {
   ReportFile report;
+  report.at_once_ = pace == ReportPace::at_once;
   const Opened opened = open_for_appending();
   report.descriptor_ = opened.appending;
   report.reader_ = opened.reading;
@@ -455,9 +688,15 @@ ReportFile open_report() {
 
 void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values) {
   if (report.descriptor_ < 0 || report.trouble_) return;
-  report.gather(format_report_section(section, values));
+  report.gather_section(section, values);
   // A level's lines go together: its summary ends them.
   if (section == ReportSection::level_summary) report.write_gathered();
+}
+
+void write_report_text(ReportFile& report, std::string_view text, bool ends_level) {
+  if (report.descriptor_ < 0 || report.trouble_) return;
+  report.gather(text);
+  if (ends_level) report.write_gathered();
 }
 
 ReportTrouble close_report(ReportFile& report) {

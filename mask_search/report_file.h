@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ std::string real_field(float value);
 
 // The whole text of one section, every line ended by report_line_end.
 std::string format_report_section(ReportSection section, const SectionValues& values);
+// The same text appended to `text`, a candidate line composed in place: no
+// memory is asked for where `text` has room for it, and no locale is read.
+void append_report_section(std::string& text, ReportSection section, const SectionValues& values);
 
 // What went wrong with the file and why, for the caller to tell the user.
 struct ReportTrouble {
@@ -64,6 +68,13 @@ std::string report_warning(const ReportTrouble& trouble);
 // also the size of each write to the report.
 inline constexpr std::size_t report_memory_bytes = std::size_t{1} << 20;
 
+// How the sections of a level come: as a search evaluates its candidates,
+// spread over the level's time, or at once, as fast as they are made (the
+// merge of a search in parts).
+enum class ReportPace { as_searched, at_once };
+
+class ReportLock;  // the lock on REPORT.DAT that every writer takes
+
 // REPORT.DAT opened for appending, or the reason it is not. Closed by close_report,
 // or at the latest when it goes out of scope.
 //
@@ -74,12 +85,15 @@ inline constexpr std::size_t report_memory_bytes = std::size_t{1} << 20;
 // level longer than report_memory_bytes waits beyond that in a temporary file
 // (an unnamed one beside REPORT.DAT where the system allows it, else one of
 // the system's), which is copied to REPORT.DAT under the lock when the level
-// ends, so that the lock is held only for the copy. A level that a failed
+// ends, so that the lock is held only for the copy. A level told at once
+// goes to REPORT.DAT in blocks of report_memory_bytes as it is made, under
+// one lock taken with its first block and released at its end, without the
+// temporary file. A level that a failed
 // write cuts short is undone by cutting the file back to its length before the
 // level; a search abandoned inside a level (an interrupt) writes nothing of it.
 class ReportFile {
  public:
-  ReportFile() = default;
+  ReportFile();
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
   ReportFile(ReportFile&& other) noexcept;
@@ -95,23 +109,39 @@ class ReportFile {
   std::FILE* stage_ = nullptr;      // the temporary file of the level's earlier text, once needed
   std::uint64_t staged_bytes_ = 0;  // the text waiting in stage_, from its start
   ReportTrouble trouble_;
+  bool at_once_ = false;              // ReportPace::at_once
+  std::unique_ptr<ReportLock> held_;  // the lock of the level under way, told at once
+  long long level_start_ = -1;        // the file's length before that level, -1 when unknown
 
   void release() noexcept;
+  void spill();
+  void write_held();
+  int end_existing_line(long long before);
+  void fail_level(long long before, int error);
+  void fail_held(int error);
   void gather(std::string_view text);
+  void gather_section(ReportSection section, const SectionValues& values);
+  // The memory of gathered_: report_memory_bytes and room for the line
+  // that crosses it, so that a level's lines go in without growing it.
+  static constexpr std::size_t gathered_room = report_memory_bytes + (std::size_t{1} << 16);
   void stage_gathered();
   void write_gathered();
 
-  friend ReportFile open_report();
+  friend ReportFile open_report(ReportPace pace);
   friend void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values);
+  friend void write_report_text(ReportFile& report, std::string_view text, bool ends_level);
   friend ReportTrouble close_report(ReportFile& report);
 };
 
 // Opens REPORT.DAT in the current directory for appending, creating it empty when
 // missing and keeping its text, so that every section is written after that text.
-ReportFile open_report();
+ReportFile open_report(ReportPace pace = ReportPace::as_searched);
 // Adds one section. Does nothing when the file is not open or a write has already
 // failed, so that the file never holds a section after a lost one.
 void write_report_section(ReportFile& report, ReportSection section, const SectionValues& values);
+// Adds text made elsewhere as write_report_section adds a section's: when
+// `ends_level`, the level gathered so far is written.
+void write_report_text(ReportFile& report, std::string_view text, bool ends_level);
 // Writes what is still gathered (the header alone when no level ran), closes the
 // file and tells whether opening, writing or closing failed.
 ReportTrouble close_report(ReportFile& report);

@@ -49,14 +49,14 @@ void widen(std::span<const float> values, std::span<double> out) {
 // behind; in write mode appends every record of the search as its section.
 class ReportWriter final : public SearchObserver {
  public:
-  explicit ReportWriter(ReportMode mode) : mode_(mode) {}
+  explicit ReportWriter(ReportMode mode, ReportPace pace = ReportPace::as_searched) : mode_(mode), pace_(pace) {}
 
   void on_header() override {
     if (mode_ == ReportMode::none) return;
     std::error_code unknown;
     created_ =
         std::filesystem::symlink_status(report_file_name, unknown).type() == std::filesystem::file_type::not_found;
-    report_ = open_report();
+    report_ = open_report(pace_);
     if (mode_ == ReportMode::write) write_report_section(report_, ReportSection::header, {});
   }
   void on_candidate(const CandidateRecord& record) override {
@@ -85,6 +85,7 @@ class ReportWriter final : public SearchObserver {
 
  private:
   ReportMode mode_;
+  ReportPace pace_;
   ReportFile report_;
   bool created_ = false;
 };
@@ -192,7 +193,9 @@ void fill_search_outputs(const WorkStorage& work, std::size_t best_level, MaskDi
 }
 
 ReportTrouble report_search(ReportMode mode, const std::function<void(SearchObserver&)>& tell) {
-  ReportWriter writer(mode);
+  // The records come as fast as they are read: each level goes to the file
+  // as it is made, under one lock.
+  ReportWriter writer(mode, ReportPace::at_once);
   tell(writer);
   return writer.close();
 }
@@ -248,15 +251,14 @@ SearchData prepare_search(const HostData& host_data, const WorkStorage& work) {
                     dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
 }
 
-bool run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {
+LevelSearchResult run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
+                                  const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {
   const SearchData data = prepare_search(host_data, work);
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
-  const LevelSearchResult searched = search_candidate_range(data, max_complexity, {work.input_list, work.output_list},
-                                                            host_data.quality_switch, results, observer, range, control,
-                                                            [&](std::size_t v) { convert_column(host_data, work, v); });
-  return searched.end == SearchEnd::complete;
+  return search_candidate_range(data, max_complexity, {work.input_list, work.output_list}, host_data.quality_switch,
+                                results, observer, range, control,
+                                [&](std::size_t v) { convert_column(host_data, work, v); });
 }
 
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,

@@ -147,9 +147,9 @@ void convert_column(const HostData& host_data, const WorkStorage& work, std::siz
 // Runs the candidates of `range` alone (one part of a split search) on the
 // data, as run_mask_search would run them, telling `observer` every record
 // and keeping each level's best of the range in `work`; touches no report.
-// False when the user stopped it.
-bool run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
-                     const CandidateRange& range, SearchObserver& observer, const SearchControl& control);
+// Its end tells whether the user stopped it, and on how many threads it ran.
+LevelSearchResult run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
+                                  const CandidateRange& range, SearchObserver& observer, const SearchControl& control);
 
 SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                              const SearchOutputs& outputs, const SearchControl& control = {},

@@ -350,8 +350,8 @@ std::size_t result_length(const SearchPart& part) {
          checksum_length;
 }
 
-bool evaluate_part(const HostData& host_data, const SearchPart& part, const WorkStorage& work,
-                   const SearchControl& control, std::span<double> result) {
+PartEvaluation evaluate_part(const HostData& host_data, const SearchPart& part, const WorkStorage& work,
+                             const SearchControl& control, std::span<double> result) {
   const LevelsMet span = part_levels(part, part.range);
   const std::size_t levels = span.last_level - span.first_level + 1;
   const std::size_t block = level_block_length(part.max_complexity);
@@ -366,7 +366,11 @@ bool evaluate_part(const HostData& host_data, const SearchPart& part, const Work
   PartRecorder recorder(result.subspan(RESULT_HEADER + levels * block, 2 * static_cast<std::size_t>(measured)),
                         best_numbers, span.first_level);
   const std::size_t max_complexity = static_cast<std::size_t>(part.max_complexity);
-  if (!run_part_search(host_data, max_complexity, work, part.range, recorder, control)) return false;
+  const mask_search::LevelSearchResult searched =
+      run_part_search(host_data, max_complexity, work, part.range, recorder, control);
+  PartEvaluation evaluation;
+  evaluation.threads = searched.threads;
+  if (searched.end != mask_search::SearchEnd::complete) return evaluation;
   for (std::size_t i = 0; i < levels; ++i) {
     const std::size_t k = span.first_level + i;
     double* out = &blocks[i * block];
@@ -379,7 +383,8 @@ bool evaluate_part(const HostData& host_data, const SearchPart& part, const Work
     for (std::size_t p = 0; p < entries; ++p) out[LEVEL_POSITIONS + p] = work.level_masks[(k - 1) * max_complexity + p];
   }
   seal(result);
-  return true;
+  evaluation.complete = true;
+  return evaluation;
 }
 
 MergeCheck check_split_search(std::span<const std::span<const double>> parts,

@@ -81,9 +81,15 @@ std::size_t result_length(const SearchPart& part);
 // part.max_complexity, and writes its result column to `result`
 // (result_length(part) values): the part's best of every level it meets
 // and, when the part asks for the report, the entropy and quality of every
-// candidate. False when the user stopped it (`result` is then not whole).
-bool evaluate_part(const mask_search::HostData& host_data, const SearchPart& part, const mask_search::WorkStorage& work,
-                   const mask_search::SearchControl& control, std::span<double> result);
+// candidate. Not complete when the user stopped it (`result` is then not
+// whole).
+struct PartEvaluation {
+  bool complete = false;
+  std::size_t threads = 1;  // the most threads that evaluated one of its levels
+};
+PartEvaluation evaluate_part(const mask_search::HostData& host_data, const SearchPart& part,
+                             const mask_search::WorkStorage& work, const mask_search::SearchControl& control,
+                             std::span<double> result);
 
 // What is wrong with the parts and results handed to a merge, found before
 // anything is merged or written; `position` is the 1-based place of the

@@ -145,8 +145,10 @@ void run_plan(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   }
 }
 
+// The part's result column, and a second output when asked: the threads
+// that evaluated it.
 void run_part(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEnd& end) {
-  if (nrhs != 6 || nlhs > 1) return fail(end, part_plugin, bad_operation);
+  if (nrhs != 6 || nlhs > 2) return fail(end, part_plugin, bad_operation);
   SearchPart part;
   if (!host::is_real_double(prhs[IN_PART]) || !decode_part(values_of(prhs[IN_PART]), part))
     return fail(end, part_plugin, corrupt_part);
@@ -180,8 +182,10 @@ void run_part(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   control.threads = plan.threads;
   const std::span<double> result = host::create_unfilled_output(plhs[0], length, 1);
   const WorkStorage work = obtain_storage(call);
-  end.interrupted = !evaluate_part(call.host_data, part, work, control, result);
+  const PartEvaluation evaluation = evaluate_part(call.host_data, part, work, control, result);
   release_storage(work);
+  end.interrupted = !evaluation.complete;
+  if (nlhs == 2 && evaluation.complete) host::create_output(plhs[1], 1, 1)[0] = static_cast<double>(evaluation.threads);
 }
 
 // The columns of a list, laid end to end in `values`, by their lengths;

@@ -31,8 +31,9 @@
 % Forecasting from qualitative triples
 %   qualitative_model_rows - The data row that each row of a brastow model comes from.
 %   qualitative_forecast   - Forecast of the outputs of a qualitative model, by nearest neighbors.
+%   qualitative_neighbors  - The MEX file behind the nearest-neighbor forecasts.
 %
 % Building (in the source tree only)
-%   build_mex              - Build the four MEX files: mexquendel, brastow, regenerate, qualitative_search_parts.
+%   build_mex              - Build the five MEX files: mexquendel, brastow, regenerate, qualitative_search_parts, qualitative_neighbors.
 %
 % BSD-3-Clause license (file LICENSE). Copyright (c) 2026, the qualitative toolbox contributors.

@@ -9,10 +9,42 @@ function model = qualitative_fit(X, varargin)
 %   every column from X, recodes X into qualitative triples, builds a
 %   candidate mask that reads every column at the DEPTH-1 rows before the
 %   output, searches the best mask of each complexity level with
-%   mexquendel, picks among them the one with the smallest one-step error
-%   on a held-out tail of X, and builds the model of that mask over all
-%   rows of X with brastow. qualitative_predict forecasts with MODEL, and
+%   mexquendel, and builds the model of a mask over all rows of X with
+%   brastow. How it does so (depth, classes, landmarks, levels or
+%   differences, quality formula, level, neighbors, and how a forecast
+%   gets its value) is chosen by the one-step error on held-out rows, from
+%   several origins (below). qualitative_predict forecasts with MODEL, and
 %   qualitative_validate scores it against simple baselines.
+%
+%   The choice ("select", "holdout"). The last HOLDOUT part of the rows is
+%   split into ORIGINS equal stretches; from each origin, the rows up to it
+%   are recoded (landmarks of those rows only), searched and modelled, and
+%   the rows after it, up to the next origin and at most 1000 of them, are
+%   forecast one step ahead; the mean absolute error over all of them
+%   decides. A structure is one depth, classes, landmark method and set of
+%   differenced columns: each costs a recode, a mexquendel search per
+%   quality formula and the scoring at every origin. For every structure
+%   every quality formula, level mask and way of forecasting is scored:
+%   neighbors 5, 10, 20 and 40, the value from the regenerated triples or
+%   from the measured values, and with the latter no linear part, "own",
+%   "mask" or "candidates". Structures are tried one choice at a time, each keeping the
+%   best so far, in this order, until BUDGET structures are spent:
+%     1. the options as given (by default depth 3, 3 classes, frequency,
+%        levels)
+%     2. differences of every column, of the outputs only, of none
+%     3. depth 2, 4, 6
+%     4. classes 5, 7, 2 (the same for every column)
+%     5. landmarks "width"
+%   That is 9 structures for one column, 10 with inputs; the default
+%   budget, 10, tries them all. An option given in the call is not varied:
+%   "depth", "classes", "landmarks", "differences", "neighbors", "qualms",
+%   "value" and "linear" each fix their choice. The final model is built on
+%   all rows with the configuration of the smallest held-out error, and the
+%   level's mask of the search on all rows. Beside it the same origins
+%   score plain least squares (the output's own lags, order 1 to 12 by
+%   AIC, on levels and on differences; the candidate lags); where one of
+%   them is better, the fit says so in the warning
+%   qualitative_fit:linearBetter and in model.selection.
 %
 %   The globals that the MEX files read (qualms, repo, meth_search,
 %   miss_data, memb_shape, valida_dat) are set here and put back as they
@@ -26,7 +58,8 @@ function model = qualitative_fit(X, varargin)
 %   Options (name, value)
 %     "output"          the column(s) to forecast. Default 1.
 %     "depth"           rows of the mask: the output at row t is explained
-%                       by rows t-DEPTH+1 to t-1. Default 3 (two steps back).
+%                       by rows t-DEPTH+1 to t-1. Default: chosen, from 3
+%                       (two steps back).
 %     "inputs"          the columns the mask may read. Default all.
 %     "same_time"       columns the mask may also read at the time of the
 %                       output (row t): the model then explains the output
@@ -35,38 +68,58 @@ function model = qualitative_fit(X, varargin)
 %                       asks for them). Default none; true: every input
 %                       column that is not an output.
 %     "classes"         classes per column, a scalar or one per column.
-%                       Default 3.
-%     "landmarks"       "frequency" (default) or "width", as
-%                       qualitative_landmarks takes them; the landmarks
-%                       come from the rows the model is fitted on.
+%                       Default: chosen, from 3.
+%     "landmarks"       "frequency" or "width", as qualitative_landmarks
+%                       takes them; the landmarks come from the rows the
+%                       model is fitted on. Default: chosen, from
+%                       "frequency".
 %     "differences"     columns modelled by their differences x(t)-x(t-1):
 %                       the model forecasts increments, and
 %                       qualitative_predict adds them up again. Use it for
 %                       a trending series, whose future values leave the
 %                       range of the past ones (which landmarks cannot
-%                       cover). Default none; true: every column.
+%                       cover). Default: chosen, from none; true: every
+%                       column; false: none.
 %     "max_complexity"  the largest number of mask entries searched,
 %                       outputs included. Default: the outputs plus 3.
-%     "select"          "holdout" (default): among the best masks of all
-%                       levels, and of both quality formulas of QUALMS, the
-%                       one with the smallest one-step mean absolute error
-%                       on the last HOLDOUT part of the rows, searched and
-%                       modelled on the rows before them; the model is then
-%                       built again on all rows. "quality": the best mask of
-%                       the search on all rows, with the first formula of
-%                       QUALMS.
+%     "select"          "holdout" (default): the choice above. "quality":
+%                       no choice, the options as given (defaults for the
+%                       rest) and the best mask of the search on all rows,
+%                       with the first formula of QUALMS.
 %     "holdout"         the part of the rows held out, between 0 and 1.
 %                       Default 0.25.
+%     "origins"         the origins of the held-out forecasts. Default 3.
+%     "budget"          the most structures tried. Default 10; 1: only the
+%                       options as given, with the ways of forecasting
+%                       still chosen.
 %     "qualms"          the quality formulas tried, as the global qualms:
 %                       0 complexity-weighted, 1 observation-weighted.
 %                       Default [0 1].
+%     "value"           how a forecast gets its value from its neighbors
+%                       (the training rows nearest in the inputs, as
+%                       qualitative_forecast finds them): "triples", the
+%                       class and position of the rule of
+%                       qualitative_forecast turned back into a value by
+%                       regenerate; "measured", the mean of the measured
+%                       values of the output at the neighbors' rows, each
+%                       weighted 1/(distance + 0.01) as the rule weighs
+%                       them. Default: chosen.
+%     "linear"          a linear part beside the qualitative model, with
+%                       "value", "measured": "none"; "own", least squares on
+%                       the output's own lags with a constant, order 1 to 12
+%                       by AIC; "mask", least squares on the values the mask
+%                       reads with a constant; "candidates", least squares
+%                       on every value the candidate mask may read with a
+%                       constant. The neighbors then average
+%                       the residuals of the linear part, and a forecast is
+%                       the linear part plus that mean. Default: chosen.
 %     "system"          true: also fit a model for every other column that
 %                       the mask reads (and those their masks read), past
 %                       values only, so that qualitative_predict can
 %                       forecast many steps ahead without known future
 %                       values. Default false.
 %     "neighbors"       neighbors of a forecast (qualitative_forecast).
-%                       Default 5.
+%                       Default: chosen among 5, 10, 20, 40.
 %     "shape"           0 bell (default), 1 triangle membership functions.
 %     "names"           names of the columns, a cell array of text. Default
 %                       "x1", "x2", ...
@@ -83,29 +136,52 @@ function model = qualitative_fit(X, varargin)
 %                       holds the search used.
 %     "width"           the beam's width (qualitative_search_beam).
 %                       Default 16.
+%     "verbose"         true: print the structures tried, the best of each
+%                       with its held-out error, the choice and the linear
+%                       models beside it. Default false.
 %
 %   Output: a struct with the fields
-%     names, output, depth, shape, neighbors, differences (1 x n logical)
+%     names, output, depth, shape, neighbors, differences (1 x n logical),
+%     classes (1 x n), landmarks: the configuration chosen
 %     from, to          1 x n cells: the classes and landmarks of every
 %                       column (of the differences where they are modelled)
 %     candidates        the candidate mask; mask: the mask chosen
 %     qualms            the quality formula of the chosen mask
-%     quality           the quality of each level's best mask of that search
-%     level_masks       1 x L cell: each level's best mask
-%     selection         struct with fields qualms, level, mae, quality,
-%                       mask: one entry per mask scored on the held-out rows
-%                       (empty with "select", "quality"), and rows, the
-%                       rows held out
+%     quality           the quality of each level's best mask of the search
+%                       on all rows
+%     level_masks       1 x L cell: each level's best mask of that search
+%     value             "triples" or "measured"
+%     linear            [] or a struct per output: kind ("own", "mask" or
+%                       "candidates"),
+%                       lag, column, coefficients (constant first) of the
+%                       linear part, on the modelled values
+%     selection         the choice: one entry per configuration scored,
+%                       with fields structure (its number in structures),
+%                       qualms, level, neighbors, value, linear, mae (the
+%                       held-out error; for several outputs the mean of
+%                       each output's error over the mean absolute deviation
+%                       of its training rows), quality and mask (those of
+%                       the search from the last origin); structures, rows
+%                       (the rows scored), origins, budget, chosen (the
+%                       entry chosen), mae_chosen,
+%                       baselines and baseline_mae (the linear models
+%                       scored beside), linear_better. With "select",
+%                       "quality": qualms, level, mae, quality, mask and
+%                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
 %     rows              the row of X of each row of C (the time of the outputs)
 %     layout            rows and columns of the mask's inputs and outputs
-%     index             the training rows grouped by their input classes
+%     index             the training rows grouped by their input classes,
+%                       with the measured values (or residuals) a forecast
+%                       from measured values averages
 %     X                 the measured values the model was fitted on
 %     options           the options of the call
-%     system            cell of the models of other columns ("system")
+%     system            cell of the models of other columns ("system"),
+%                       each chosen in the same way
 %
 %   A mask that reads inputs at the time of the output gives the warning
-%   qualitative_fit:sameTime. Errors have identifiers
+%   qualitative_fit:sameTime; a linear model better on the held-out rows,
+%   qualitative_fit:linearBetter. Errors have identifiers
 %   qualitative_fit:<reason>: usage, badX, badOption, tooFewRows, noMask.
 %
 %   Example: a measured input u drives y through a dead zone
@@ -141,6 +217,14 @@ if ~isempty(same)
            'values: measured ones (qualitative_predict warns), known future ones or forecasts ("system")'], ...
           strjoin(options.names(options.output), ', '), strjoin(options.names(unique(same(:)')), ', '));
 end
+if isfield(model.selection, 'linear_better') && model.selection.linear_better
+  [low, at] = min(model.selection.baseline_mae);
+  warning('qualitative_fit:linearBetter', ...
+          ['qualitative_fit: on the held-out rows of the choice, %s forecasts %s better (MAE %.4g) than the ' ...
+           'qualitative model (MAE %.4g); model.selection holds both'], ...
+          model.selection.baselines{at}, strjoin(options.names(options.output), ', '), low, ...
+          model.selection.mae_chosen);
+end
 if options.system
   covered = options.output;
   pending = setdiff(read_columns(model), covered);
@@ -159,7 +243,12 @@ function options = read_options(args, n)
 options = struct('output', 1, 'depth', 3, 'inputs', 1:n, 'same_time', [], 'classes', 3, ...
                  'landmarks', 'frequency', 'differences', [], 'max_complexity', [], 'select', 'holdout', ...
                  'holdout', 0.25, 'qualms', [0 1], 'system', false, 'neighbors', 5, 'shape', 0, ...
-                 'names', {{}}, 'report', false, 'search', 'auto', 'width', 16);
+                 'names', {{}}, 'report', false, 'budget', 10, 'origins', 3, 'value', '', 'linear', '', ...
+                 'verbose', false, 'search', 'auto', 'width', 16);
+given = struct();
+for name = fieldnames(options)'
+  given.(name{1}) = false;
+end
 is_columns = @(v) isnumeric(v) && isreal(v) && all(v(:) == fix(v(:))) && all(v(:) >= 1) && all(v(:) <= n);
 is_whole = @(v, low) isnumeric(v) && isreal(v) && isscalar(v) && v == fix(v) && v >= low && isfinite(v);
 for i = 1:2:numel(args)
@@ -206,7 +295,14 @@ for i = 1:2:numel(args)
     case 'qualms'
       ok = isnumeric(value) && isreal(value) && ~isempty(value) && all(isfinite(value(:)));
       value = double(value(:)');
-    case {'system', 'report'}
+    case {'budget', 'origins'}
+      ok = is_whole(value, 1);
+      value = double(value);
+    case 'value'
+      ok = ischar(value) && any(strcmp(value, {'triples', 'measured'}));
+    case 'linear'
+      ok = ischar(value) && any(strcmp(value, {'none', 'own', 'mask', 'candidates'}));
+    case {'system', 'report', 'verbose'}
       ok = (islogical(value) || isnumeric(value)) && isscalar(value) && (value == 0 || value == 1);
       value = logical(value);
     case 'neighbors'
@@ -230,6 +326,25 @@ for i = 1:2:numel(args)
     error('qualitative_fit:badOption', 'qualitative_fit: invalid value of option "%s"', name);
   end
   options.(name) = value;
+  given.(name) = true;
+end
+options.given = given;
+if strcmp(options.value, 'triples') && ~any(strcmp(options.linear, {'', 'none'}))
+  error('qualitative_fit:badOption', ...
+        'qualitative_fit: a linear part needs the forecast from measured values ("value", "measured")');
+end
+% What the held-out choice tries of the ways of forecasting.
+options.neighbors_grid = [5 10 20 40];
+if given.neighbors
+  options.neighbors_grid = options.neighbors;
+end
+options.value_grid = {'triples', 'measured'};
+if given.value
+  options.value_grid = {options.value};
+end
+options.linear_grid = {'none', 'own', 'mask', 'candidates'};
+if given.linear
+  options.linear_grid = {options.linear};
 end
 if isequal(options.same_time, Inf)
   options.same_time = setdiff(options.inputs, options.output);
@@ -252,89 +367,569 @@ end
 end
 
 function model = fit_one(X, output, options, same_time)
-% The model of the columns OUTPUT: landmarks, mask and training triples.
-[T, n] = size(X);
-depth = options.depth;
-modelled = false(1, n);
-modelled(options.differences) = true;
-Z = modelled_values(X, modelled);
+% The model of the columns OUTPUT: its configuration chosen by held-out
+% error (or taken from OPTIONS), then built over all rows.
+n = size(X, 2);
+base = struct('depth', options.depth, 'classes', options.classes, 'landmarks', options.landmarks, ...
+              'differences', ismember(1:n, options.differences));
+if strcmp(options.select, 'holdout')
+  [config, selection] = choose(X, output, options, same_time, base);
+else
+  config = base;
+  config.qualms = options.qualms(1);
+  config.level = [];
+  config.neighbors = options.neighbors;
+  config.value = first_of(options.value, 'triples');
+  config.linear = first_of(options.linear, 'none');
+  selection = struct('qualms', zeros(0, 1), 'level', zeros(0, 1), 'mae', zeros(0, 1), 'quality', zeros(0, 1), ...
+                     'mask', {cell(0, 1)}, 'rows', zeros(0, 1));
+end
+model = build(X, output, options, same_time, config);
+model.selection = selection;
+if options.verbose && strcmp(options.select, 'holdout')
+  fprintf('%s', selection_text(model, options));
+end
+end
 
+function value = first_of(choices, fallback)
+% The option's value where the user fixed one, else FALLBACK.
+value = fallback;
+if ~isempty(choices)
+  value = choices;
+end
+end
+
+function model = build(X, output, options, same_time, config)
+% The model of CONFIG over all rows of X.
+T = size(X, 1);
+n = size(X, 2);
+Z = modelled_values(X, config.differences);
+candidates = candidate_mask(config.depth, n, options.inputs, same_time, output);
+[from, to, C, M, S] = recode_all(Z, 1:T, config.classes, config.landmarks, options.shape);
+[best_mask, ~, ~, quality, masks] = search(C, M, candidates, options, config.qualms);
+levels = numel(quality);
+level_masks = arrayfun(@(k) masks(:, (k - 1) * n + (1:n)), 1:levels, 'UniformOutput', false);
+if isempty(config.level)
+  mask = best_mask;
+else
+  % The chosen level, or the nearest level with inputs where the search on
+  % all rows has none at it.
+  usable = find(cellfun(@(m) any(m(:) < 0), level_masks));
+  if isempty(usable)
+    mask = best_mask;
+  else
+    [~, nearest] = min(abs(usable - config.level));
+    mask = level_masks{usable(nearest)};
+  end
+end
+if ~any(mask(:) < 0)
+  error('qualitative_fit:noMask', 'qualitative_fit: the search found no mask with inputs');
+end
+model = struct('names', {options.names}, 'output', output, 'depth', config.depth, 'shape', options.shape, ...
+               'neighbors', config.neighbors, 'differences', config.differences);
+model.from = from;
+model.to = to;
+model.candidates = candidates;
+model.mask = mask;
+model.qualms = config.qualms;
+model.quality = quality(:);
+model.level_masks = level_masks;
+[model.C, model.M, model.S] = brastow(C, M, S, mask);
+model.rows = qualitative_model_rows(C, mask);
+model.layout = mask_layout(mask);
+model.value = config.value;
+model.linear = fit_linear(config.linear, Z, 1:T, model.layout, output, candidates);
+values = measured_targets(model.linear, X, Z, model.rows, output, config.differences);
+model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1, values);
+model.classes = config.classes;
+model.landmarks = config.landmarks;
+model.X = X;
+model.options = options;
+model.options.search = search_method(candidates, options, true);
+end
+
+function candidates = candidate_mask(depth, n, inputs, same_time, output)
 % Past-only candidates: every input column at every row before the last;
 % in the last row the outputs and the inputs asked for at the same time.
 candidates = zeros(depth, n);
-candidates(1:depth - 1, options.inputs) = -1;
+candidates(1:depth - 1, inputs) = -1;
 candidates(depth, same_time) = -1;
 candidates(depth, output) = 1:numel(output);
-options.search = search_method(candidates, options);
+end
 
-model = struct('names', {options.names}, 'output', output, 'depth', depth, 'shape', options.shape, ...
-               'neighbors', options.neighbors, 'differences', modelled);
-selection = struct('qualms', zeros(0, 1), 'level', zeros(0, 1), 'mae', zeros(0, 1), 'quality', zeros(0, 1), ...
-                   'mask', {cell(0, 1)}, 'rows', zeros(0, 1));
-if strcmp(options.select, 'holdout')
-  split = floor((1 - options.holdout) * T);
-  if split < depth + 1 || T - split < 1
-    error('qualitative_fit:tooFewRows', ...
-          'qualitative_fit: X has too few rows (%d) to hold out %g of them beside a mask of depth %d', ...
-          T, options.holdout, depth);
+function values = measured_targets(linear, X, Z, rows, output, differences)
+% The measured values of the outputs at the model's rows ROWS that a
+% forecast from measured values averages: the modelled values, less the
+% linear part where there is one.
+values = Z(rows, output);
+if ~isempty(linear)
+  values = values - linear_values(linear, X, rows, differences);
+end
+end
+
+function linear = fit_linear(kind, Z, rows, layout, output, candidates)
+% The linear part of a model: none, least squares on the output's own
+% lags (order 1 to 12 by AIC), on the values the mask reads or on every
+% value the candidate mask CANDIDATES may read, each with a constant,
+% fitted on the rows ROWS of the modelled values Z.
+linear = [];
+if strcmp(kind, 'none')
+  return;
+end
+if strcmp(kind, 'candidates')
+  [r, c] = find(candidates < 0);
+  layout = struct('in_row', r, 'in_col', c, 'depth', size(candidates, 1));
+end
+for o = 1:numel(output)
+  if strcmp(kind, 'own')
+    part = ar_by_aic(Z(rows, output(o)), 12);
+    part.column = repmat(output(o), 1, numel(part.lag));
+    part.kind = kind;
+  else
+    lag = (layout.depth - layout.in_row(:))';
+    column = layout.in_col(:)';
+    part = least_squares(Z(rows, :), Z(rows, output(o)), lag, column);
+    part.kind = kind;
   end
-  % Landmarks of the rows before the held-out ones, so that the choice sees
-  % what a forecast of new rows sees.
-  [from, to, C, M, S] = recode_all(Z, 1:split, options);
-  best = Inf;
-  for q = options.qualms
+  linear = [linear, part]; %#ok<AGROW>
+end
+end
+
+function part = ar_by_aic(z, most)
+% Least squares on the lags 1 to p of z with a constant, p from 1 to MOST
+% chosen by AIC on the rows that every order can use.
+z = z(:);
+most = max(1, min(most, floor(sum(~isnan(z)) / 4) - 1));
+T = numel(z);
+design = ones(T, most + 1);
+for l = 1:most
+  design(:, l + 1) = [NaN(l, 1); z(1:T - l)];
+end
+use = all(~isnan(design), 2) & ~isnan(z);
+count = sum(use);
+best = Inf;
+part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
+for p = 1:most
+  if count <= p + 2
+    break;
+  end
+  b = design(use, 1:p + 1) \ z(use);
+  residual = z(use) - design(use, 1:p + 1) * b;
+  aic = count * log(max(sum(residual .^ 2), realmin) / count) + 2 * (p + 1);
+  if aic < best
+    best = aic;
+    part = struct('lag', 1:p, 'column', zeros(1, p), 'coefficients', b);
+  end
+end
+end
+
+function part = least_squares(Z, z, lag, column)
+% Least squares of z on the values of Z's columns COLUMN at lags LAG.
+T = size(Z, 1);
+design = ones(T, numel(lag) + 1);
+for j = 1:numel(lag)
+  design(:, j + 1) = [NaN(lag(j), 1); Z(1:T - lag(j), column(j))];
+end
+use = all(~isnan(design), 2) & ~isnan(z);
+if sum(use) <= numel(lag) + 1
+  b = [mean(z(~isnan(z))); zeros(numel(lag), 1)];
+else
+  b = design(use, :) \ z(use);
+end
+part = struct('lag', lag, 'column', column, 'coefficients', b);
+end
+
+function [config, selection] = choose(X, output, options, same_time, base)
+% The configuration with the smallest one-step held-out error from rolling
+% origins: the rows after split point k up to split point k+1 forecast by
+% a model searched and built on the rows up to split point k.
+T = size(X, 1);
+first = floor((1 - options.holdout) * T);
+if first < options.depth + 1 || T - first < 1
+  error('qualitative_fit:tooFewRows', ...
+        'qualitative_fit: X has too few rows (%d) to hold out %g of them beside a mask of depth %d', ...
+        T, options.holdout, options.depth);
+end
+origins = min(options.origins, T - first);
+splits = first + round((0:origins) * (T - first) / origins);
+grid = structure_grid(options, base, size(X, 2), output);
+evaluated = {};
+entries = [];
+best = struct('mae', Inf);
+stage = 0;
+used = 0;
+while stage < numel(grid) && used < options.budget
+  stage = stage + 1;
+  if stage == 1
+    trials = {base};
+  else
+    trials = variants(best.structure, grid{stage});
+  end
+  for i = 1:numel(trials)
+    candidate = trials{i};
+    if used >= options.budget || any(cellfun(@(e) isequal(e, candidate), evaluated))
+      continue;
+    end
+    used = used + 1;
+    evaluated{end + 1} = candidate; %#ok<AGROW>
+    found = evaluate(X, output, options, same_time, candidate, splits, numel(evaluated));
+    entries = [entries; found]; %#ok<AGROW>
+    [low, at] = min([found.mae]);
+    if ~isempty(found) && low < best.mae
+      best = found(at);
+      best.number = best.structure;
+      best.structure = candidate;
+    end
+  end
+end
+if ~isfinite(best.mae)
+  error('qualitative_fit:noMask', ...
+        'qualitative_fit: no mask gives a forecast of the held-out rows (are their inputs missing?); try "select", "quality"');
+end
+config = best.structure;
+config.qualms = best.qualms;
+config.level = best.level;
+config.neighbors = best.neighbors;
+config.value = best.value;
+config.linear = best.linear;
+% The table of every configuration scored, in the order tried.
+selection.structure = [entries.structure]';
+selection.qualms = [entries.qualms]';
+selection.level = [entries.level]';
+selection.neighbors = [entries.neighbors]';
+selection.value = {entries.value}';
+selection.linear = {entries.linear}';
+selection.mae = [entries.mae]';
+selection.quality = [entries.quality]';
+selection.mask = {entries.mask}';
+selection.structures = [evaluated{:}];
+selection.rows = cell2mat(arrayfun(@(f) scored_rows(splits, f), 1:origins, 'UniformOutput', false)');
+selection.origins = splits(1:end - 1);
+selection.budget = options.budget;
+selection.mae_chosen = best.mae;
+selection.chosen = find(selection.structure == best.number & selection.mae == best.mae, 1);
+[selection.baselines, selection.baseline_mae] = linear_baselines(X, output, options, same_time, splits);
+% Better beyond rounding: equal errors (an exact fit of both) are no news.
+selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
+end
+
+function grid = structure_grid(options, base, n, output)
+% The values tried for each choice of the configuration's structure, most
+% telling first; a choice the user fixed is not varied.
+grid = {{}};
+if ~options.given.differences
+  outputs_only = ismember(1:n, output);
+  grid{end + 1} = {'differences', {true(1, n), outputs_only, false(1, n)}};
+end
+if ~options.given.depth
+  grid{end + 1} = {'depth', {2, 4, 6}};
+end
+if ~options.given.classes
+  grid{end + 1} = {'classes', {repmat(5, 1, n), repmat(7, 1, n), repmat(2, 1, n)}};
+end
+if ~options.given.landmarks
+  grid{end + 1} = {'landmarks', {'width', 'frequency'}};
+end
+end
+
+function trials = variants(structure, choice)
+trials = {};
+for i = 1:numel(choice{2})
+  candidate = structure;
+  candidate.(choice{1}) = choice{2}{i};
+  trials{end + 1} = candidate; %#ok<AGROW>
+end
+end
+
+function entries = evaluate(X, output, options, same_time, structure, splits, number)
+% The held-out errors of every quality formula, level, neighbor count and
+% way of forecasting for one structure, pooled over the origins.
+n = size(X, 2);
+Z = modelled_values(X, structure.differences);
+candidates = candidate_mask(structure.depth, n, options.inputs, same_time, output);
+ks = options.neighbors_grid;
+values = options.value_grid;
+linears = options.linear_grid;
+kinds = {};
+for v = 1:numel(values)
+  for l = 1:numel(linears)
+    if strcmp(values{v}, 'triples') && ~strcmp(linears{l}, 'none')
+      continue;
+    end
+    kinds(end + 1, :) = {values{v}, linears{l}}; %#ok<AGROW>
+  end
+end
+origins = numel(splits) - 1;
+held = splits(end) - splits(1);
+outputs = numel(output);
+errors = struct();
+keys = {};
+info = {};
+for f = 1:origins
+  split = splits(f);
+  test = scored_rows(splits, f);
+  [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
+  % The linear parts that do not depend on the mask, once for the origin.
+  fold_parts = cell(1, numel(linears));
+  for l = 1:numel(linears)
+    if ~strcmp(linears{l}, 'mask')
+      fold_parts{l} = fit_linear(linears{l}, Z, 1:split, [], output, candidates);
+    end
+  end
+  for formula = 1:numel(options.qualms)
+    q = options.qualms(formula);
     [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
     for level = 1:numel(quality)
       mask = masks(:, (level - 1) * n + (1:n));
       if ~any(mask(:) < 0)
         continue;
       end
-      mae = holdout_error(mask, C, M, S, split, X, Z, output, from, to, options, modelled);
-      selection.qualms(end + 1, 1) = q;
-      selection.level(end + 1, 1) = level;
-      selection.mae(end + 1, 1) = mae;
-      selection.quality(end + 1, 1) = quality(level);
-      selection.mask{end + 1, 1} = mask;
-      if mae < best
-        best = mae;
-        chosen = struct('mask', mask, 'qualms', q, 'quality', quality, 'masks', masks);
+      [mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
+      if isempty(mc) || all(any(mc == -1, 2))
+        continue;
+      end
+      rows = qualitative_model_rows(C(1:split, :), mask);
+      layout = mask_layout(mask);
+      d = layout.depth;
+      parts = fold_parts;
+      targets = zeros(numel(rows), 0);
+      for l = 1:numel(linears)
+        if strcmp(linears{l}, 'mask')
+          parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
+        end
+        targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
+      end
+      index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
+      inputs = numel(layout.in_row);
+      at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
+      in_class = reshape(C(at), numel(test), inputs);
+      made = ~any(in_class == -1 | isnan(in_class), 2);
+      in_class = in_class(made, :);
+      in_membership = reshape(M(at(made, :)), [], inputs);
+      in_side = reshape(S(at(made, :)), [], inputs);
+      % The nearest of the most neighbors tried: the fewer are the first of them.
+      [~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
+      out_class = mc(:, inputs + 1:end);
+      out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
+      measured = X(test, output);
+      last = X(test - 1, output);
+      for k = ks
+        for kind = 1:size(kinds, 1)
+          % A field name: the formula's place in QUALMS, not its value.
+          key = sprintf('%d_%d_%d_%d', formula, level, k, kind);
+          forecast = NaN(numel(test), outputs);
+          if strcmp(kinds{kind, 1}, 'triples')
+            [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
+            for o = 1:outputs
+              c = layout.out_col(o);
+              forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
+            end
+          else
+            l = find(strcmp(linears, kinds{kind, 2}));
+            columns = (l - 1) * outputs + (1:outputs);
+            part = neighbor_mean(index.out_value(:, columns), near, weight, k);
+            forecast(made, :) = part;
+            if ~isempty(parts{l})
+              forecast = forecast + linear_values(parts{l}, X, test, structure.differences);
+            end
+          end
+          step = structure.differences(output);
+          forecast(:, step) = forecast(:, step) + last(:, step);
+          e = abs(forecast - measured);
+          if ~isfield(errors, ['k' key])
+            errors.(['k' key]) = NaN(held, outputs);
+            keys{end + 1} = key; %#ok<AGROW>
+            info(end + 1, :) = {q, level, k, kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
+          end
+          errors.(['k' key])(test - splits(1), :) = e;
+        end
       end
     end
   end
-  selection.rows = (split + 1:T)';
-  if ~isfinite(best)
-    error('qualitative_fit:noMask', ...
-          'qualitative_fit: no mask gives a forecast of the held-out rows (are their inputs missing?); try "select", "quality"');
+end
+% The scale of each output, for several outputs.
+scale = ones(1, outputs);
+if outputs > 1
+  for o = 1:outputs
+    past = Z(1:splits(1), output(o));
+    past = past(~isnan(past));
+    scale(o) = max(mean(abs(past - mean(past))), eps);
   end
-  [from, to, C, M, S] = recode_all(Z, 1:T, options);
-else
-  [from, to, C, M, S] = recode_all(Z, 1:T, options);
-  q = options.qualms(1);
-  [mask, ~, ~, quality, masks] = search(C, M, candidates, options, q);
-  if ~any(mask(:) < 0)
-    error('qualitative_fit:noMask', 'qualitative_fit: the search found no mask with inputs');
+end
+count = zeros(numel(keys), 1);
+for i = 1:numel(keys)
+  count(i) = sum(all(~isnan(errors.(['k' keys{i}])), 2));
+end
+entries = struct('structure', {}, 'qualms', {}, 'level', {}, 'neighbors', {}, 'value', {}, 'linear', {}, ...
+                 'mae', {}, 'quality', {}, 'mask', {});
+for i = 1:numel(keys)
+  e = errors.(['k' keys{i}]);
+  scored = all(~isnan(e), 2);
+  mae = Inf;
+  % A mask or way of forecasting that misses most of the rows that others
+  % forecast (reading missing values) is not compared on the few left.
+  if any(scored) && count(i) >= 0.5 * max(count)
+    mae = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
   end
-  chosen = struct('mask', mask, 'qualms', q, 'quality', quality, 'masks', masks);
+  entries(end + 1) = struct('structure', number, 'qualms', info{i, 1}, 'level', info{i, 2}, ...
+                            'neighbors', info{i, 3}, 'value', info{i, 4}, 'linear', info{i, 5}, 'mae', mae, ...
+                            'quality', info{i, 6}, 'mask', info{i, 7}); %#ok<AGROW>
+end
+entries = entries(:);
 end
 
-levels = numel(chosen.quality);
-model.from = from;
-model.to = to;
-model.candidates = candidates;
-model.mask = chosen.mask;
-model.qualms = chosen.qualms;
-model.quality = chosen.quality(:);
-model.level_masks = arrayfun(@(k) chosen.masks(:, (k - 1) * n + (1:n)), 1:levels, 'UniformOutput', false);
-model.selection = selection;
-[model.C, model.M, model.S] = brastow(C, M, S, chosen.mask);
-model.rows = qualitative_model_rows(C, chosen.mask);
-model.layout = mask_layout(chosen.mask);
-model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1);
-model.X = X;
-model.options = options;
+function [class, membership, side] = rule_from_rows(out_class, out_position, near, weight, k)
+% The forecast triples of neighbors_forecast from its first K neighbors
+% NEAR (rows of OUT_CLASS and OUT_POSITION, the outputs' classes and
+% positions of the training rows; 0: none) with weights WEIGHT: for each
+% output the class of the largest summed weight, the lowest among equal
+% sums, a missing (NaN) class counted by itself; its position the weighted
+% mean of the positions of the neighbors of that class. The same rule as
+% the MEX file's, for every neighbor count from one search of the most.
+count = min(k, size(near, 2));
+near = near(:, 1:count);
+w = weight(:, 1:count);
+have = near > 0;
+w(~have) = 0;
+rows = size(near, 1);
+outputs = size(out_class, 2);
+class = zeros(rows, outputs);
+membership = ones(rows, outputs);
+side = zeros(rows, outputs);
+if rows == 0
+  return;
+end
+for o = 1:outputs
+  cls = NaN(rows, count);
+  pos = zeros(rows, count);
+  cls(have) = out_class(near(have), o);
+  pos(have) = out_position(near(have), o);
+  real_class = ~isnan(cls) & have;
+  values = unique(cls(real_class))';
+  score = zeros(rows, numel(values) + count);
+  for v = 1:numel(values)
+    score(:, v) = sum(w .* (cls == values(v)), 2);
+  end
+  alone = isnan(cls) & have;
+  score(:, numel(values) + (1:count)) = w .* alone;
+  [~, best] = max(score, [], 2);
+  same = false(rows, count);
+  chosen = NaN(rows, 1);
+  for v = 1:numel(values)
+    hit = best == v;
+    same(hit, :) = cls(hit, :) == values(v);
+    chosen(hit) = values(v);
+  end
+  for j = 1:count
+    hit = best == numel(values) + j;
+    same(hit, j) = true;
+  end
+  ws = w .* same;
+  p = sum(ws .* pos, 2) ./ sum(ws, 2);
+  class(:, o) = chosen;
+  membership(:, o) = max(1 - abs(p), 0.5);
+  side(:, o) = sign(p);
+end
 end
 
-function [from, to, C, M, S] = recode_all(Z, rows, options)
+function test = scored_rows(splits, f)
+% The rows scored from origin F: those after it, up to the next origin and
+% at most 1000 of them, so that a long series is scored from origins
+% across its held-out part at a bounded cost.
+test = (splits(f) + 1:min(splits(f + 1), splits(f) + 1000))';
+end
+
+function [methods, mae] = linear_baselines(X, output, options, same_time, splits)
+% The held-out errors, from the same origins, of the linear models a
+% user would try instead: least squares on the output's own lags (order
+% by AIC) on levels and on differences, and on every candidate input at
+% the DEPTH-1 rows before (and at the same time where asked).
+n = size(X, 2);
+methods = {'autoregression (order by AIC)'; 'autoregression of differences (order by AIC)'; ...
+           sprintf('least squares on the candidate lags (depth %d)', options.depth)};
+held = splits(end) - splits(1);
+outputs = numel(output);
+errors = NaN(held, outputs, numel(methods));
+candidates = candidate_mask(options.depth, n, options.inputs, same_time, output);
+for f = 1:numel(splits) - 1
+  split = splits(f);
+  test = scored_rows(splits, f);
+  for m = 1:numel(methods)
+    differences = false(1, n);
+    if m == 2
+      differences(:) = true;
+    end
+    Z = modelled_values(X, differences);
+    if m == 3
+      part = fit_linear('candidates', Z, 1:split, [], output, candidates);
+    else
+      part = fit_linear('own', Z, 1:split, [], output, candidates);
+    end
+    forecast = linear_values(part, X, test, differences);
+    step = differences(output);
+    forecast(:, step) = forecast(:, step) + X(test - 1, output(step));
+    errors(test - splits(1), :, m) = abs(forecast - X(test, output));
+  end
+end
+scale = ones(1, outputs);
+if outputs > 1
+  for o = 1:outputs
+    past = X(1:splits(1), output(o));
+    past = past(~isnan(past));
+    scale(o) = max(mean(abs(past - mean(past))), eps);
+  end
+end
+mae = Inf(numel(methods), 1);
+for m = 1:numel(methods)
+  e = errors(:, :, m);
+  scored = all(~isnan(e), 2);
+  if any(scored)
+    mae(m) = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
+  end
+end
+end
+
+function text = selection_text(model, options)
+% The choice and its held-out errors, as "verbose" prints them.
+s = model.selection;
+text = sprintf('qualitative_fit: %s from %d origins (rows %d to %d held out), %d of budget %d structures tried\n', ...
+               strjoin(options.names(model.output), ', '), numel(s.origins), s.rows(1), s.rows(end), ...
+               numel(s.structures), s.budget);
+text = [text, sprintf('  %-3s %-5s %-8s %-9s %-14s %s\n', '#', 'depth', 'classes', 'landmarks', 'differences', ...
+                      'best held-out MAE: qualms, level, neighbors, value, linear')];
+for i = 1:numel(s.structures)
+  st = s.structures(i);
+  rows = find(s.structure == i);
+  [low, at] = min(s.mae(rows));
+  if isempty(rows)
+    line = 'none scored';
+  else
+    r = rows(at);
+    line = sprintf('%.5g: %d, %d, %d, %s, %s', low, s.qualms(r), s.level(r), s.neighbors(r), s.value{r}, s.linear{r});
+  end
+  differences = 'none';
+  if any(st.differences)
+    differences = strjoin(options.names(st.differences), ',');
+  end
+  text = [text, sprintf('  %-3d %-5d %-8s %-9s %-14s %s\n', i, st.depth, mat2str(st.classes), st.landmarks, ...
+                        differences, line)]; %#ok<AGROW>
+end
+text = [text, sprintf('  chosen: depth %d, classes %s, %s landmarks, qualms %d, neighbors %d, value %s, linear %s, mask %s; held-out MAE %.5g\n', ...
+                      model.depth, mat2str(model.classes), model.landmarks, model.qualms, model.neighbors, ...
+                      model.value, linear_name(model), mat2str(model.mask), s.mae_chosen)];
+for m = 1:numel(s.baselines)
+  text = [text, sprintf('  %-48s held-out MAE %.5g\n', s.baselines{m}, s.baseline_mae(m))]; %#ok<AGROW>
+end
+end
+
+function name = linear_name(model)
+name = 'none';
+if ~isempty(model.linear)
+  name = model.linear(1).kind;
+end
+end
+
+function [from, to, C, M, S] = recode_all(Z, rows, classes, landmarks, shape)
 % Landmarks of the rows ROWS of every column, and the triples of all rows.
 [T, n] = size(Z);
 from = cell(1, n);
@@ -351,15 +946,15 @@ for j = 1:n
   if all(isnan(values))
     error('qualitative_fit:badX', 'qualitative_fit: column %d of X holds no measured value', j);
   end
-  [from{j}, to{j}] = qualitative_landmarks(values, options.classes(j), options.landmarks);
-  [C(:, j), M(:, j), S(:, j)] = qualitative_recode(Z(:, j), from{j}, to{j}, options.shape, -1);
+  [from{j}, to{j}] = qualitative_landmarks(values, classes(j), landmarks);
+  [C(:, j), M(:, j), S(:, j)] = qualitative_recode(Z(:, j), from{j}, to{j}, shape, -1);
 end
 end
 
 function [mask, entropy, reduction, quality, masks] = search(C, M, candidates, options, q)
 global qualms
 qualms = q;
-if strcmp(options.search, 'beam')
+if strcmp(search_method(candidates, options, false), 'beam')
   [mask, entropy, reduction, quality, masks] = ...
       qualitative_search_beam(C, M, candidates, options.max_complexity, options.width);
 else
@@ -367,9 +962,10 @@ else
 end
 end
 
-function method = search_method(candidates, options)
+function method = search_method(candidates, options, say)
 % The search of "search", "auto" resolved: the exhaustive search while its
-% masks are at most the budget, the beam search beyond, which it says.
+% masks are at most the budget, the beam search beyond, which it says
+% when SAY is true.
 method = options.search;
 if ~strcmp(method, 'auto')
   return;
@@ -386,50 +982,12 @@ end
 method = 'exhaustive';
 if masks > budget
   method = 'beam';
+end
+if say && strcmp(method, 'beam')
   warning('qualitative_fit:beamSearch', ...
           'qualitative_fit: the exhaustive search would evaluate %.4g masks, more than 10^6; the beam search of width %g is used', ...
           masks, options.width);
 end
-end
-
-function mae = holdout_error(mask, C, M, S, split, X, Z, output, from, to, options, modelled)
-% One-step mean absolute error on rows SPLIT+1 to the end of a model of
-% MASK built on the rows up to SPLIT, forecast as qualitative_predict
-% forecasts; for several outputs, the mean of their errors, each over the
-% mean absolute deviation of its training rows.
-[mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
-if isempty(mc) || all(any(mc == -1, 2))
-  mae = Inf;
-  return;
-end
-trial = struct('names', {options.names}, 'output', output, 'mask', mask, 'from', {from}, 'to', {to}, ...
-               'differences', modelled, 'shape', options.shape, 'neighbors', options.neighbors, 'system', {{}});
-trial.layout = mask_layout(mask);
-trial.index = training_index(mc, mm, ms, numel(trial.layout.in_row), -1);
-% The held-out rows with the rows before them that the mask reads.
-first = max(1, split - size(mask, 1));
-ids = {'qualitative_recode:outOfRange', 'qualitative_predict:missingClass', 'qualitative_predict:measuredFuture'};
-state = warnings_off(ids);
-restore = onCleanup(@() warning(state)); %#ok<NASGU>
-Y = qualitative_predict(trial, X(first:end, :));
-Y = Y(split - first + 2:end, :);
-errors = zeros(1, numel(output));
-for o = 1:numel(output)
-  column = output(o);
-  measured = X(split + 1:end, column);
-  both = ~isnan(Y(:, o)) & ~isnan(measured);
-  if ~any(both)
-    mae = Inf;
-    return;
-  end
-  errors(o) = mean(abs(Y(both, o) - measured(both)));
-  if numel(output) > 1
-    past = Z(1:split, column);
-    past = past(~isnan(past));
-    errors(o) = errors(o) / max(mean(abs(past - mean(past))), eps);
-  end
-end
-mae = mean(errors);
 end
 
 function layout = mask_layout(mask)
@@ -448,8 +1006,12 @@ layout.depth = size(mask, 1);
 end
 
 function columns = read_columns(model)
-% The columns the mask reads as inputs.
-columns = unique(model.layout.in_col(:)');
+% The columns the mask and the linear part read as inputs.
+columns = model.layout.in_col(:)';
+for o = 1:numel(model.linear)
+  columns = [columns, model.linear(o).column(:)']; %#ok<AGROW>
+end
+columns = unique(columns);
 end
 
 %!shared X
@@ -533,8 +1095,83 @@ end
 %! model = qualitative_fit(X(1:240, :), "system", true);
 %! assert(numel(model.system), 1);
 %! assert(model.system{1}.output, 2);
-%! assert(model.system{1}.candidates, [-1 -1; -1 -1; 0 1]);
+%! assert(model.system{1}.candidates, [-ones(model.system{1}.depth - 1, 2); 0 1]);
 %! assert(isempty(qualitative_fit(X(1:240, :)).system));
+
+%!test
+%! % The choice: structures in the documented order within the budget, the
+%! % model's configuration that of the smallest held-out error, the rows
+%! % scored from three origins, and the linear models scored beside.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! model = qualitative_fit(X(1:240, :), "budget", 4);
+%! s = model.selection;
+%! assert(numel(s.structures), 4);
+%! assert({s.structures.depth}, {3, 3, 3, 2});
+%! assert(vertcat(s.structures.differences), logical([0 0; 1 1; 1 0; 0 0]));
+%! assert(s.origins, [180 200 220]);
+%! assert(s.rows, (181:240)');
+%! best = s.chosen;
+%! assert(s.mae(best), s.mae_chosen);
+%! assert(s.mae(best), min(s.mae));
+%! st = s.structures(s.structure(best));
+%! assert({model.depth, model.classes, model.landmarks, model.differences}, ...
+%!        {st.depth, st.classes, st.landmarks, st.differences});
+%! assert({model.qualms, model.neighbors, model.value}, {s.qualms(best), s.neighbors(best), s.value{best}});
+%! assert(isempty(model.linear), strcmp(s.linear{best}, "none"));
+%! assert(unique(s.neighbors)', [5 10 20 40]);
+%! assert(sort(unique(s.value))', {"measured", "triples"});
+%! assert(numel(s.baseline_mae), 3);
+%! assert(s.linear_better, min(s.baseline_mae) < s.mae_chosen * (1 - 1e-6));
+%! % One structure: the options as given.
+%! s = qualitative_fit(X(1:240, :), "budget", 1).selection;
+%! assert(numel(s.structures), 1);
+%! assert(all(s.structure == 1));
+
+%!test
+%! % An option given stays fixed; the others are still chosen.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! cases = {"depth", 4, @(m, s) m.depth == 4 && all([s.structures.depth] == 4)
+%!          "classes", 5, @(m, s) isequal(m.classes, [5 5]) && all([s.structures.classes] == 5)
+%!          "landmarks", "width", @(m, s) strcmp(m.landmarks, "width") && all(strcmp({s.structures.landmarks}, "width"))
+%!          "differences", 2, @(m, s) isequal(m.differences, [false true]) && all(vertcat(s.structures.differences)(:, 2))
+%!          "neighbors", 7, @(m, s) m.neighbors == 7 && all(s.neighbors == 7)
+%!          "qualms", 1, @(m, s) m.qualms == 1 && all(s.qualms == 1)
+%!          "qualms", 0.5, @(m, s) m.qualms == 0.5 && all(s.qualms == 0.5)
+%!          "value", "triples", @(m, s) strcmp(m.value, "triples") && all(strcmp(s.value, "triples")) && isempty(m.linear)
+%!          "linear", "own", @(m, s) strcmp(m.linear.kind, "own") && all(strcmp(s.linear, "own")) && strcmp(m.value, "measured")};
+%! for i = 1:rows(cases)
+%!   model = qualitative_fit(X(1:240, :), cases{i, 1}, cases{i, 2}, "budget", 3);
+%!   assert(cases{i, 3}(model, model.selection), "option %s", cases{i, 1});
+%! endfor
+
+%!test
+%! % "verbose" prints the structures, the choice and the linear models;
+%! % a linear series gets the warning where a linear model is better.
+%! text = evalc("qualitative_fit(X(1:240, :), \"budget\", 2, \"verbose\", true);");
+%! prefix = "qualitative_fit: x1 from 3 origins (rows 181 to 240 held out), 2 of budget 2 structures tried\n";
+%! assert(strncmp(text, prefix, numel(prefix)));
+%! assert(! isempty(strfind(text, "  chosen: depth 3")));
+%! assert(! isempty(strfind(text, "autoregression (order by AIC)")));
+%! state = 7;
+%! e = zeros(400, 1);
+%! for i = 1:400
+%!   state = mod(16807 * state, 2147483647);
+%!   e(i) = state / 2147483647 - 0.5;
+%! endfor
+%! x = filter(1, [1 -0.5 -0.3], e);
+%! % Regenerated triples of five neighbors, on the depth and classes given:
+%! % an autoregression does better.
+%! lastwarn("");
+%! model = qualitative_fit(x, "budget", 1, "value", "triples", "neighbors", 5);
+%! [msg, id] = lastwarn();
+%! assert(model.selection.linear_better);
+%! assert(id, "qualitative_fit:linearBetter");
+%! assert(regexp(msg, "^qualitative_fit: on the held-out rows of the choice, least squares .* forecasts x1 better"));
+%! % The choice among all ways of forecasting says so only where it holds.
+%! lastwarn("");
+%! model = qualitative_fit(x, "budget", 2);
+%! [~, id] = lastwarn();
+%! assert(strcmp(id, "qualitative_fit:linearBetter"), model.selection.linear_better);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
@@ -552,6 +1189,13 @@ end
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "lags", 2)
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), 3, 2)
 %!error id=qualitative_fit:tooFewRows qualitative_fit(ones(4, 2))
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "budget", 0)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "origins", 1.5)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "value", "mean")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "linear", "ar")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "verbose", 2)
+%!error <linear part needs> qualitative_fit(ones(20, 2), "value", "triples", "linear", "own")
+
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "search", "greedy")
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "width", 0)
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "width", 2.5)

@@ -129,18 +129,34 @@ missing_placements = 0;
 class = zeros(windows, outputs);
 membership = ones(windows, outputs);
 side = zeros(windows, outputs);
-for w = 1:windows
-  % One row, also when the data have a single column.
-  here = at(w, :);
-  inputs = reshape(codes(here), 1, []);
-  if missing_in_use && any(inputs == miss_code)
-    class(w, :) = miss_code;
-    missing_placements = missing_placements + 1;
-  else
-    [class(w, :), membership(w, :), side(w, :)] = neighbors_forecast(train, inputs, reshape(memberships(here), 1, []), ...
-                                                                     reshape(sides(here), 1, []), options.neighbors);
+if ~multi
+  % Every placement reads measured values only: one call for all of them.
+  inputs = reshape(codes(at), windows, []);
+  missing = false(windows, 1);
+  if missing_in_use
+    missing = any(inputs == miss_code, 2);
   end
-  if multi
+  class(missing, :) = miss_code;
+  made = ~missing;
+  if any(made)
+    [class(made, :), membership(made, :), side(made, :)] = neighbors_forecast(train, inputs(made, :), ...
+        reshape(memberships(at(made, :)), sum(made), []), reshape(sides(at(made, :)), sum(made), []), ...
+        options.neighbors);
+  end
+  missing_placements = sum(missing);
+else
+  % Many steps: each placement reads the forecasts before it.
+  for w = 1:windows
+    % One row, also when the data have a single column.
+    here = at(w, :);
+    inputs = reshape(codes(here), 1, []);
+    if missing_in_use && any(inputs == miss_code)
+      class(w, :) = miss_code;
+      missing_placements = missing_placements + 1;
+    else
+      [class(w, :), membership(w, :), side(w, :)] = neighbors_forecast(train, inputs, reshape(memberships(here), 1, []), ...
+                                                                       reshape(sides(here), 1, []), options.neighbors);
+    end
     codes(out_at(w, :)) = class(w, :);
     memberships(out_at(w, :)) = membership(w, :);
     sides(out_at(w, :)) = side(w, :);
@@ -250,7 +266,7 @@ if missing_in_use
   missing = miss_code;
 end
 train = training_index(double(c), double(m), double(s), numel(layout.in_row), missing);
-if isempty(train.out_class)
+if isempty(train.class)
   error('qualitative_forecast:noTraining', 'qualitative_forecast: the model has no row without missing data');
 end
 end

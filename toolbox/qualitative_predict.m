@@ -25,8 +25,11 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %   are not read. Without either, the call ends with an error.
 %
 %   The values a forecast reads are recoded with the landmarks of MODEL;
-%   the forecast triples are regenerated into values, and where
-%   differences are modelled added up from the last value. The globals
+%   the forecast triples are regenerated into values or, where the fit
+%   chose forecasts from measured values (MODEL.value "measured"), the
+%   measured values of the neighbors are averaged with their weights and
+%   the linear part (MODEL.linear) added; where differences are modelled
+%   the result is added up from the last value. The globals
 %   miss_data and memb_shape are set for regenerate and put back when the
 %   call ends.
 %
@@ -34,19 +37,26 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %     qualitative_recode:outOfRange       values read lie outside the
 %         landmarks of their column (the training range): they are read as
 %         the end classes and the forecast stays within the training range;
-%         a trending series is better modelled by its differences.
+%         for a column whose training values trend, and which is not
+%         modelled by its differences, the warning recommends them.
 %     qualitative_predict:measuredFuture  the forecast of a row reads
 %         measured values of that row (inputs at the same time).
 %     qualitative_predict:missingClass    forecasts that read a missing
 %         value (NaN), which are NaN.
+%     qualitative_predict:unseenState     forecasts that read a combination
+%         of input classes that no training row has, with their count:
+%         they come from the nearest training rows of all combinations.
 %
 %   Outputs
 %     Y      rows(X) x o (one step) or H x o: the forecasts of the o output
 %            columns of MODEL.
 %     INFO   struct: out_of_range (count of values read outside the
-%            landmarks), missing (count of forecasts that read a missing
-%            value), measured_future (true when forecasts read measured
-%            values of their own row), reads (names of the columns read).
+%            landmarks), range_columns (their columns), missing (count of
+%            forecasts that read a missing value), unseen (a logical column
+%            with a row for each row of Y: the forecasts that read a
+%            combination of input classes that no training row has),
+%            measured_future (true when forecasts read measured values of
+%            their own row), reads (names of the columns read).
 %
 %   Errors have identifiers qualitative_predict:<reason>: usage, badModel,
 %   badX, badSteps, badOption, badFuture, noFuture.
@@ -114,10 +124,10 @@ T = size(X, 1);
 layout = model.layout;
 d = layout.depth;
 outputs = numel(model.output);
-first = d + any(model.differences);
+first = max(d, linear_lags(model) + 1) + any(model.differences);
 Y = NaN(T, outputs);
 info = struct('out_of_range', 0, 'missing', 0, 'measured_future', any(layout.in_row == d), ...
-              'range', {{}});
+              'range', {{}}, 'range_columns', zeros(1, 0), 'unseen', false(T, 1));
 if T < first
   return;
 end
@@ -138,22 +148,11 @@ end
 info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
 % A row that reads the class -1 (a NaN value) gives no forecast.
 made = ~any(class == -1, 2);
-forecasts = [numel(t), size(model.index.out_class, 2)];
-fc = -ones(forecasts);
-fm = ones(forecasts);
-fs = zeros(forecasts);
-[fc(made, :), fm(made, :), fs(made, :)] = neighbors_forecast(model.index, class(made, :), membership(made, :), ...
-                                                             side(made, :), model.neighbors);
 info.missing = sum(~made);
-for o = 1:outputs
-  c = layout.out_col(o);
-  values = NaN(numel(t), 1);
-  values(made) = regenerate(fc(made, o), fm(made, o), fs(made, o), model.from{c}, model.to{c});
-  if model.differences(c)
-    values = values + X(t - 1, c);
-  end
-  Y(t, model.output == c) = values;
-end
+values = NaN(numel(t), outputs);
+[values(made, :), unseen] = forecast_values(model, class(made, :), membership(made, :), side(made, :), X, t(made));
+info.unseen(t(made)) = unseen;
+Y(t, :) = values;
 info.missing = info.missing + sum(made & any(isnan(Y(t, :)), 2));
 end
 
@@ -178,15 +177,18 @@ for m = 1:numel(models)
   layout = models{m}.layout;
   d = layout.depth;
   need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
-  for e = 1:numel(layout.in_row)
-    c = layout.in_col(e);
-    lag = d - layout.in_row(e);
+  need = max(need, linear_lags(models{m}) + any(models{m}.differences));
+  pairs = read_lags(models{m});
+  for e = 1:size(pairs, 1)
+    lag = pairs(e, 1);
+    c = pairs(e, 2);
     if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
       missing = {};
       for m2 = 1:numel(models)
-        for e2 = 1:numel(models{m2}.layout.in_row)
-          c2 = models{m2}.layout.in_col(e2);
-          lag2 = models{m2}.layout.depth - models{m2}.layout.in_row(e2);
+        pairs2 = read_lags(models{m2});
+        for e2 = 1:size(pairs2, 1)
+          lag2 = pairs2(e2, 1);
+          c2 = pairs2(e2, 2);
           if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
             missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
           end
@@ -203,7 +205,8 @@ if T < need
   error('qualitative_predict:badX', 'qualitative_predict: X must hold at least the %d rows that the masks read', need);
 end
 
-info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}});
+info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}}, ...
+              'range_columns', zeros(1, 0), 'unseen', false(steps, 1));
 codecs = cell(size(models));
 for m = 1:numel(models)
   layout = models{m}.layout;
@@ -239,11 +242,9 @@ for k = 1:steps
       end
       value = NaN;
       if all(class ~= -1)
-        [fc, fm, fs] = neighbors_forecast(sub.index, class, membership, side, sub.neighbors);
-        value = regenerate(fc(o), fm(o), fs(o), sub.from{c}, sub.to{c});
-        if sub.differences(c)
-          value = value + L(t - 1, c);
-        end
+        [value, unseen] = forecast_values(sub, class, membership, side, L, t);
+        value = value(o);
+        info.unseen(k) = info.unseen(k) || (m == numel(models) && unseen);
       end
       if isnan(value) && m == numel(models)
         missing_forecasts = missing_forecasts + 1;
@@ -265,6 +266,62 @@ info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
 end
 
+function [values, unseen] = forecast_values(model, class, membership, side, L, t)
+% The forecasts of the outputs (in the order of model.output) of the rows
+% T of the measured values L, from the input triples of those rows: the
+% regenerated triples of the neighbors, or the weighted mean of their
+% measured values with the linear part added; where differences are
+% modelled, added to the value of the row before. UNSEEN is true where no
+% training row has the row's input classes.
+outputs = numel(model.output);
+values = NaN(numel(t), outputs);
+unseen = false(numel(t), 1);
+if isempty(t)
+  return;
+end
+if isfield(model, 'value') && strcmp(model.value, 'measured')
+  [~, ~, ~, near, weight, unseen] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
+  values = neighbor_mean(model.index.out_value, near, weight, model.neighbors);
+  if ~isempty(model.linear)
+    values = values + linear_values(model.linear, L, t, model.differences);
+  end
+else
+  [fc, fm, fs, ~, ~, unseen] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
+  for o = 1:outputs
+    c = model.layout.out_col(o);
+    values(:, model.output == c) = regenerate(fc(:, o), fm(:, o), fs(:, o), model.from{c}, model.to{c});
+  end
+end
+for o = 1:outputs
+  c = model.output(o);
+  if model.differences(c)
+    values(:, o) = values(:, o) + L(t(:) - 1, c);
+  end
+end
+end
+
+function pairs = read_lags(model)
+% The values a forecast of MODEL reads, as rows [lag, column]: the mask's
+% inputs and its linear part's.
+layout = model.layout;
+pairs = [layout.depth - layout.in_row(:), layout.in_col(:)];
+if isfield(model, 'linear')
+  for o = 1:numel(model.linear)
+    pairs = [pairs; model.linear(o).lag(:), model.linear(o).column(:)]; %#ok<AGROW>
+  end
+end
+end
+
+function lags = linear_lags(model)
+% The most rows back that the linear part of MODEL reads.
+lags = 0;
+if isfield(model, 'linear')
+  for o = 1:numel(model.linear)
+    lags = max([lags, model.linear(o).lag]);
+  end
+end
+end
+
 function info = count_out_of_range(info, model, Z, read, columns)
 % Values read of the columns COLUMNS that lie outside the landmarks of
 % their column in MODEL.
@@ -275,6 +332,7 @@ for c = columns
   outside = values < low | values > high;
   if any(outside)
     info.out_of_range = info.out_of_range + sum(outside);
+    info.range_columns(end + 1) = c;
     info.range{end + 1} = sprintf('%s: %d from %g to %g, landmarks %g to %g', model.names{c}, sum(outside), ...
                                   min(values(outside)), max(values(outside)), low, high);
   end
@@ -285,9 +343,14 @@ function report(info, model)
 if info.out_of_range > 0
   warning('qualitative_recode:outOfRange', ...
           ['qualitative_predict: %d values that the forecast reads lie outside the landmarks of the training ' ...
-           'values (%s); they are read as the end classes and the forecast stays within the training range ' ...
-           '(a trending series is better modelled by its differences: qualitative_fit option "differences")'], ...
-          info.out_of_range, strjoin(info.range, '; '));
+           'values (%s); they are read as the end classes and the forecast stays within the training range%s'], ...
+          info.out_of_range, strjoin(info.range, '; '), range_hint(model, info.range_columns));
+end
+if any(info.unseen)
+  warning('qualitative_predict:unseenState', ...
+          ['qualitative_predict: %d forecasts read a combination of input classes that no training row has; ' ...
+           'they come from the nearest training rows of all combinations (INFO.unseen says which)'], ...
+          sum(info.unseen));
 end
 if info.measured_future
   same = model.layout.in_col(model.layout.in_row == model.layout.depth);
@@ -494,13 +557,35 @@ end
 %! z = 0.5 * t + repmat([0; 2; 3], 30, 1);
 %! rising = qualitative_fit(z(1:60), "differences", true, "depth", 2);
 %! assert(qualitative_predict(rising, z(1:60), 30), z(61:90), 1e-9);
-%! flat = qualitative_fit(z(1:60), "depth", 2);
+%! flat = qualitative_fit(z(1:60), "depth", 2, "differences", false, "value", "triples");
 %! lastwarn("");
 %! Y = qualitative_predict(flat, z(1:70));
 %! above = sum(z(1:69) > max(z(1:60)));
 %! assert(above > 0);
 %! assert(regexp(lastwarn(), sprintf("^qualitative_predict: %d values that the forecast reads lie outside", above)));
 %! assert(max(Y) <= max(z(1:60)) + 1);
+
+%!test
+%! % Forecasts from measured values: one neighbor of a training row is the
+%! % row itself, so the forecast of each training row is its measured
+%! % value, with or without a linear part and differences; many steps
+%! % ahead forecast as one step ahead does.
+%! warning("off", "all", "local");
+%! for linear = {"none", "own", "mask", "candidates"}
+%!   for differences = [false true]
+%!     model = qualitative_fit(X(1:200, :), "value", "measured", "linear", linear{1}, "neighbors", 1, ...
+%!                             "differences", differences, "budget", 1);
+%!     Y = qualitative_predict(model, X(1:200, :));
+%!     t = model.rows(model.rows > rows(model.mask) + 12);
+%!     assert(Y(t), X(t, 1), 1e-12);
+%!     assert(qualitative_predict(model, X(1:230, :), 1), qualitative_predict(model, X(1:231, :))(231), 1e-12);
+%!   endfor
+%! endfor
+%! % Weighted as the rule weighs them: five neighbors, a weighted mean.
+%! model = qualitative_fit(X(1:200, :), "value", "measured", "linear", "none", "neighbors", 5, "budget", 1);
+%! Y = qualitative_predict(model, X);
+%! assert(all(isfinite(Y(201:end))));
+%! assert(min(Y(201:end)) >= min(X(1:200, 1)) && max(Y(201:end)) <= max(X(1:200, 1)));
 
 %!test
 %! % The globals are put back as they were, declared or not.
@@ -513,6 +598,61 @@ end
 %! assert(who("global"), {"miss_data"});
 %! assert(miss_data, "mine");
 %! clear -global
+
+%!test
+%! % Forecasts that read a combination of input classes that no training row
+%! % has: one warning with their count, and INFO.unseen marks them. The
+%! % training rows never have a and b both above 0; the new rows do.
+%! k = (1:400)';
+%! a = sin(k * 0.7);
+%! b = cos(k * 1.3);
+%! top = a > 0 & b > 0 & k <= 300;
+%! b(top) = -b(top);
+%! Z = [[0; a(1:end - 1) .* b(1:end - 1)], a, b];
+%! model = qualitative_fit(Z(1:300, :), "select", "quality", "depth", 2, "inputs", [2 3], "landmarks", "width");
+%! assert(model.mask, [0 -1 -2; 1 0 0]);
+%! lastwarn("");
+%! [~, info] = qualitative_predict(model, Z(301:end, :));
+%! c = zeros(100, 2);
+%! for j = 1:2
+%!   c(:, j) = qualitative_recode(Z(301:end, j + 1), model.from{j + 1}, model.to{j + 1}, 0, -1);
+%! endfor
+%! expected = [false; ! ismember(c(1:end - 1, :), model.C(:, 1:2), "rows")];
+%! assert(info.unseen, expected);
+%! assert(sum(expected) > 0);
+%! [msg, id] = lastwarn();
+%! assert(id, "qualitative_predict:unseenState");
+%! assert(strncmp(msg, sprintf("qualitative_predict: %d forecasts read a combination of input classes", sum(expected)), 66));
+%! % Many steps: a row for each step.
+%! [~, info] = qualitative_predict(model, Z(1:300, :), 2, "future", [NaN 1 1; NaN NaN NaN]);
+%! assert(info.unseen, [false; true]);
+%! [~, info] = qualitative_predict(model, Z(1:300, :), 2, "future", [NaN -1 -1; NaN NaN NaN]);
+%! assert(info.unseen, [false; false]);
+
+%!test
+%! % The out-of-range hint fits the case: differences for a trending column
+%! % that is not modelled by them; nothing for one that does not trend; for
+%! % one modelled by its differences, that its increments left their range.
+%! t = (1:120)';
+%! wave = sin(t * 0.9);
+%! cases = {0.05 * t + wave, false, 15, "trends in the training rows and is better modelled by differences"
+%!          wave,            false, 3,  ""
+%!          0.05 * t + wave, true,  15, "the increments of x1, which are modelled already"};
+%! for i = 1:rows(cases)
+%!   [x, differences, jump, hint] = cases{i, :};
+%!   model = qualitative_fit(x(1:100), "depth", 2, "differences", differences);
+%!   new = x;
+%!   new(110) = new(109) + jump;
+%!   lastwarn("");
+%!   qualitative_predict(model, new);
+%!   [msg, id] = lastwarn();
+%!   assert(id, "qualitative_recode:outOfRange");
+%!   if (isempty(hint))
+%!     assert(regexp(msg, "stay?s? within the training range$"));
+%!   else
+%!     assert(! isempty(strfind(msg, hint)), "case %d: %s", i, msg);
+%!   endif
+%! endfor
 
 %!error id=qualitative_predict:usage qualitative_predict(1)
 %!error id=qualitative_predict:usage qualitative_predict(1, 2, 3, "future")

@@ -1,8 +1,9 @@
-function [mask, entropy, reduction, quality, masks] = qualitative_search_parallel(class, membership, maskcand, maxcomp, engine, varargin)
+function [mask, entropy, reduction, quality, masks, workers] = qualitative_search_parallel(class, membership, maskcand, maxcomp, engine, varargin)
 %QUALITATIVE_SEARCH_PARALLEL  Mask search split into parts that the workers of a parallel engine evaluate.
 %
 %   [MASK, ENTROPY, REDUCTION, QUALITY, MASKS] = qualitative_search_parallel(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, ENGINE)
 %   [...] = qualitative_search_parallel(..., ENGINE, NAME, VALUE, ...)
+%   [MASK, ENTROPY, REDUCTION, QUALITY, MASKS, WORKERS] = qualitative_search_parallel(...)
 %
 %   Searches the optimal mask as mexquendel(CLASS, MEMBERSHIP, MASKCAND,
 %   MAXCOMP) does, with the work split into parts (qualitative_search_plan)
@@ -13,8 +14,13 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %   any engine, number of parts and order in which the parts end. The
 %   globals are those of mexquendel (qualms, repo, meth_search, miss_data,
 %   search_threads), read and checked on the calling side; the workers need
-%   no globals but search_threads, the threads each worker evaluates a part
-%   with.
+%   no globals: each part call sets search_threads in its worker to the
+%   threads of the option "threads" (qualitative_search_part's THREADS).
+%
+%   WORKERS, a 1 x P struct array in the order of the parts, tells how each
+%   part ran in its worker: search_threads, the setting there as the part was
+%   evaluated, and threads, the most search threads that evaluated one of
+%   its levels (see qualitative_search_part).
 %
 %   ENGINE
 %     "parcellfun"  local Octave processes of the parallel package
@@ -37,15 +43,22 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_paralle
 %     "processes"    "parcellfun": the local processes. Default: nproc.
 %     "connections"  "netcellfun": the connections of pconnect (required).
 %                    After a failure netcellfun closes them; pconnect again.
-%     "threads"      "parcellfun", "netcellfun": search_threads of every
-%                    worker process. Default: the caller's search_threads
-%                    for "parcellfun" when it is set and not 0, else the
-%                    CPUs of the worker's machine shared among its
-%                    processes (at least 1), so that the processes of one
-%                    machine do not take every CPU each. The parallel
-%                    package's local processes, which it keeps between
-%                    calls, are ended before the call so that they start
-%                    with these threads ("parcellfun": and after it).
+%     "threads"      search_threads of every worker as it evaluates a part.
+%                    Default: the CPUs of the worker's machine shared among
+%                    the processes that evaluate parts there (at least 1),
+%                    so that the processes of one machine do not take every
+%                    CPU each: "parcellfun": the caller's search_threads
+%                    when it is set and not 0, else nproc divided by
+%                    "processes"; "netcellfun": each server's CPUs divided
+%                    by its local jobs (the smallest share of the servers
+%                    where their numbers of jobs differ); "parfor" and
+%                    "parfeval" in MATLAB: the caller's search_threads when
+%                    it is set and not 0, else the cores divided by the
+%                    pool's workers. "serial", and "parfor" in Octave,
+%                    evaluate in this process, with its own setting by
+%                    default. The parallel package's local processes, which
+%                    it keeps between calls, are ended before the call
+%                    ("parcellfun": and after it).
 %     "server_path"  "netcellfun": the folder, or cell array of folders,
 %                    added to the servers' path, where the servers find
 %                    qualitative_search_part and its MEX file. Default: the
@@ -140,16 +153,15 @@ end
 
 parts = qualitative_search_plan(class, membership, maskcand, maxcomp, options.parts);
 count = numel(parts);
-worker = @(part) qualitative_search_part(class, membership, maskcand, maxcomp, part);
 on_error = @(err, varargin) struct('partFailure', err.message, 'partIdentifier', err.identifier);
 
 switch engine
   case 'parcellfun'
     % The package keeps its processes from call to call; they are started
-    % afresh for this one, so that they take the threads set here, and ended
-    % after it, however it ends.
-    saved_threads = set_worker_threads(options.threads, options.processes);
-    restore = onCleanup(@() restore_threads(saved_threads));
+    % afresh for this one and ended after it, however it ends.
+    threads = worker_threads(options.threads, max(1, floor(nproc() / options.processes)));
+    worker = @(part) qualitative_search_part(class, membership, maskcand, maxcomp, part, threads);
+    ended = onCleanup(@() parcellfun_set_nproc(0));
     parcellfun_set_nproc(0);
     % New processes start in the folder of the package's last job and fail
     % where that folder is gone; a job set up with no process moves it here.
@@ -159,7 +171,7 @@ switch engine
     end
     results = run_engine('parcellfun', count, @() parcellfun(options.processes, worker, parts, ...
                          'UniformOutput', false, 'ErrorHandler', on_error, 'VerboseLevel', 0));
-    clear restore
+    clear ended
   case 'netcellfun'
     conns = options.connections;
     if isempty(options.server_path) && isnumeric(options.server_path)
@@ -173,30 +185,42 @@ switch engine
     if ~isempty(folders)
       add_path = sprintf(' addpath(''%s'');', strjoin(strrep(folders, '''', ''''''), ''', '''));
     end
-    for s = servers
-      threads = options.threads;
+    threads = options.threads;
+    if isempty(threads) && all(jobs(servers) == jobs(servers(1)))
+      % Each worker's share of its own server's CPUs, reckoned there.
+      share = jobs(servers(1));
+      worker = @(part) qualitative_search_part(class, membership, maskcand, maxcomp, part, max(1, floor(nproc() / share)));
+    else
       if isempty(threads)
-        threads = max(1, floor(info(s).nproc / jobs(s)));
+        threads = min(max(1, floor([info(servers).nproc] ./ jobs(servers))));
       end
-      % A server's local processes, kept from earlier calls, start afresh
-      % with these threads.
-      setup = sprintf('global search_threads; search_threads = %d; parcellfun_set_nproc(0);%s', threads, add_path);
-      reval(setup, conns(s));
+      worker = @(part) qualitative_search_part(class, membership, maskcand, maxcomp, part, threads);
+    end
+    for s = servers
+      % A server's local processes, kept from earlier calls, start afresh.
+      reval(sprintf('parcellfun_set_nproc(0);%s', add_path), conns(s));
     end
     results = run_engine('netcellfun', count, @() netcellfun(conns, worker, parts, ...
                          'UniformOutput', false, 'ErrorHandler', on_error, 'VerboseLevel', 0));
   case 'parfor'
+    % In Octave the loop runs in this process, with its own setting.
+    threads = options.threads;
+    if ~in_octave
+      threads = worker_threads(options.threads, max(1, floor(machine_cpus() / workers)));
+    end
     results = cell(1, count);
     parfor k = 1:count
       try
-        results{k} = qualitative_search_part(class, membership, maskcand, maxcomp, parts{k});
+        results{k} = qualitative_search_part(class, membership, maskcand, maxcomp, parts{k}, threads);
       catch err
         results{k} = struct('partFailure', err.message, 'partIdentifier', err.identifier);
       end
     end
   case 'parfeval'
-    results = run_parfeval(options.pool, options.timeout, class, membership, maskcand, maxcomp, parts);
+    threads = worker_threads(options.threads, max(1, floor(machine_cpus() / workers)));
+    results = run_parfeval(options.pool, options.timeout, class, membership, maskcand, maxcomp, parts, threads);
   otherwise
+    worker = @(part) qualitative_search_part(class, membership, maskcand, maxcomp, part, options.threads);
     results = cell(1, count);
     for k = 1:count
       try
@@ -216,6 +240,10 @@ if ~isempty(failed)
         part_names(failed), count, engine, first.partFailure);
 end
 [mask, entropy, reduction, quality, masks] = qualitative_search_merge(parts, results);
+if nargout > 5
+  workers = cellfun(@(r) struct('search_threads', {r.search_threads}, 'threads', r.threads), results, 'UniformOutput', false);
+  workers = [workers{:}];
+end
 end
 
 function options = parse_options(engine, arguments)
@@ -223,7 +251,7 @@ function options = parse_options(engine, arguments)
 options = struct('parts', [], 'processes', [], 'connections', [], 'threads', [], 'server_path', [], ...
                  'pool', [], 'timeout', Inf);
 own = struct('parts', {{}}, 'processes', {{'parcellfun'}}, 'connections', {{'netcellfun'}}, ...
-             'threads', {{'parcellfun', 'netcellfun'}}, 'server_path', {{'netcellfun'}}, ...
+             'threads', {{}}, 'server_path', {{'netcellfun'}}, ...
              'pool', {{'parfeval'}}, 'timeout', {{'parfeval'}});
 for i = 1:2:numel(arguments)
   [name, value] = arguments{i:i + 1};
@@ -273,22 +301,24 @@ if exist(name) == 0 %#ok<EXIST> a function of a package or a toolbox, of any kin
 end
 end
 
-function saved = set_worker_threads(threads, processes)
-% The local worker processes inherit the caller's search_threads; without a
-% setting of its own, each gets its share of the CPUs.
-global search_threads %#ok<GVMIS>
-saved = search_threads;
-if ~isempty(threads)
-  search_threads = threads;
-elseif ~isscalar(saved) || ~isnumeric(saved) || saved == 0
-  search_threads = max(1, floor(nproc() / processes));
+function threads = worker_threads(threads, share)
+% The threads of every part call: those asked for, else the caller's
+% search_threads when it is set and not 0, else SHARE.
+if isempty(threads)
+  threads = global_value('search_threads');
+  if ~isscalar(threads) || ~isnumeric(threads) || threads == 0
+    threads = share;
+  end
 end
 end
 
-function restore_threads(value)
-global search_threads %#ok<GVMIS>
-search_threads = value;
-parcellfun_set_nproc(0);
+function cpus = machine_cpus()
+% The CPUs of this machine, which a local pool's workers share.
+if exist('OCTAVE_VERSION', 'builtin') ~= 0
+  cpus = nproc();
+else
+  cpus = feature('numcores'); %#ok<FPARK> MATLAB's count of the machine's cores
+end
 end
 
 function results = run_engine(engine, count, call)
@@ -304,12 +334,12 @@ end
 results = reshape(results, 1, []);
 end
 
-function results = run_parfeval(pool, timeout, class, membership, maskcand, maxcomp, parts)
+function results = run_parfeval(pool, timeout, class, membership, maskcand, maxcomp, parts, threads)
 % Every part on the pool at once, fetched as each ends, until the deadline.
 count = numel(parts);
 futures = cell(1, count);
 for k = 1:count
-  futures{k} = parfeval(pool, @qualitative_search_part, 1, class, membership, maskcand, maxcomp, parts{k});
+  futures{k} = parfeval(pool, @qualitative_search_part, 1, class, membership, maskcand, maxcomp, parts{k}, threads);
 end
 futures = [futures{:}];
 cancel_all = onCleanup(@() cancel(futures));

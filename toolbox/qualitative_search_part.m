@@ -1,7 +1,8 @@
-function result = qualitative_search_part(class, membership, maskcand, maxcomp, part)
+function result = qualitative_search_part(class, membership, maskcand, maxcomp, part, threads)
 %QUALITATIVE_SEARCH_PART  Evaluate one part of a mask search split by qualitative_search_plan.
 %
 %   RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART)
+%   RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART, THREADS)
 %
 %   Evaluates the candidate masks of PART, one of the parts that
 %   qualitative_search_plan returned for the same CLASS, MEMBERSHIP,
@@ -11,6 +12,11 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %   declared, empty or 0 means every CPU it may use); qualms, repo and
 %   miss_data travel in PART. The data must be those planned: a part of
 %   other data, another mask or another MAXCOMP is refused.
+%
+%   THREADS, when given and not empty, is the search_threads of the
+%   evaluation: the global is set to it in the process for the call and
+%   put back as it was after it, so that a worker evaluates with what its
+%   caller asked whatever the process's own setting.
 %
 %   RESULT is a struct for qualitative_search_merge:
 %     fingerprint, index, count, first, last   as in PART
@@ -23,6 +29,12 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %               candidates of the part when the plan asked for the report
 %               (repo = 1); 2 x 0 otherwise
 %     checksum  16 hexadecimal digits over all the above
+%     threads   the most search threads that evaluated one of its levels
+%               (fewer than search_threads where the memory or a small
+%               level gives fewer their share)
+%     search_threads  the global search_threads in the process as the
+%               part was evaluated ([] where it was not declared)
+%   The last two tell how the part ran; the merge does not read them.
 %   Without the report its size does not grow with the data; with it, it
 %   holds 8 bytes per candidate (the report holds 60 or more).
 %
@@ -33,7 +45,7 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %   qualitative_search_part: (for instance qualitative_search_part:noOutputs),
 %   search_threads' (qualitative_search_part:searchThreadsNotScalar,
 %   :negativeSearchThreads), and
-%     qualitative_search_part:usage         not five inputs, or more than one
+%     qualitative_search_part:usage         not five or six inputs, or more than one
 %                                           output
 %     qualitative_search_part:corruptPart   PART is not a whole, unchanged part
 %     qualitative_search_part:otherSearch   the data, mask or MAXCOMP are not
@@ -42,9 +54,9 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %                                           process may obtain
 %
 %   With the parallel package, parcellfun(4, @(p) qualitative_search_part(
-%   CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, p), PARTS, 'UniformOutput', false)
-%   evaluates the parts on 4 local processes of one thread each (declare
-%   search_threads = 1 in each), qualitative_search_parallel does it for you.
+%   CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, p, 1), PARTS, 'UniformOutput', false)
+%   evaluates the parts on 4 local processes of one thread each;
+%   qualitative_search_parallel does it for you.
 %
 %   Example: the parts evaluated one by one, then merged.
 %     global qualms repo meth_search miss_data
@@ -58,12 +70,18 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 %
 %   See also QUALITATIVE_SEARCH_PLAN, QUALITATIVE_SEARCH_MERGE, MEXQUENDEL.
 
-if nargin ~= 5 || nargout > 1
+if nargin < 5 || nargin > 6 || nargout > 1
   error('qualitative_search_part:usage', ...
-        'qualitative_search_part: call as RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART)');
+        'qualitative_search_part: call as RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART [, THREADS])');
 end
 column = part_column(part, 'qualitative_search_part:corruptPart', 'PART is not a whole, unchanged part of a plan');
-result = result_from_column(parts_call(2, class, membership, maskcand, maxcomp, column));
+if nargin == 6 && ~isempty(threads)
+  restore = set_globals({'search_threads'}, {threads}); %#ok<NASGU> put back when the call ends
+end
+[column, used] = parts_call(2, class, membership, maskcand, maxcomp, column);
+result = result_from_column(column);
+result.threads = used;
+result.search_threads = global_value('search_threads');
 end
 
 %!function saved = __saved_globals__(saved)
@@ -142,7 +160,29 @@ end
 %! search_threads = 3;
 %! three = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3});
 %! clear -global
-%! assert(isequal(one, three));
+%! assert({one.search_threads, three.search_threads}, {1, 3});
+%! assert(one.threads, 1);
+%! how = {"threads", "search_threads"};
+%! assert(isequal(rmfield(one, how), rmfield(three, how)));
+
+%!test
+%! % THREADS sets search_threads for the call alone, over the process's own
+%! % setting or none; what the part ran with comes back in the result.
+%! global search_threads
+%! search_threads = 3;
+%! given = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3}, 1);
+%! assert({given.search_threads, given.threads, search_threads}, {1, 1, 3});
+%! own = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3}, []);
+%! assert(own.search_threads, 3);
+%! clear -global
+%! given = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3}, 2);
+%! assert(given.search_threads, 2);
+%! assert(given.threads >= 1 && given.threads <= 2);
+%! assert(! any(strcmp(who("global"), "search_threads")));
+%! assert(isempty(qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3}).search_threads));
+%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS, MEMBERSHIP, MASK, 0, PARTS{1}, -1});
+%! assert(id, "qualitative_search_part:negativeSearchThreads");
+%! assert(! any(strcmp(who("global"), "search_threads")));
 
 %!test
 %! % A part saved and loaded is the same part.

@@ -8,20 +8,35 @@ function result = qualitative_validate(model, test, varargin)
 %   Forecasts the held-out rows TEST, which follow the rows MODEL was
 %   fitted on (or the rows given as "history"), from rolling origins: from
 %   every row o from the last row before TEST up, the rows o+1 to o+H with
-%   qualitative_predict, H steps ahead. It scores the forecasts of the
-%   output columns by their mean absolute error (MAE) and root-mean-square
-%   error (RMSE), beside three baselines forecast from the same origins:
+%   qualitative_predict, H steps ahead, each from the rows before o that
+%   the masks read. It scores the forecasts of the output columns by their
+%   mean absolute error (MAE) and root-mean-square error (RMSE), beside
+%   baselines forecast from the same origins, which read what the model
+%   reads:
 %     persistence       the last measured value of the origin
 %     training mean     the mean of the output over the history
 %     autoregression    least squares on the lags of the candidate mask:
 %                       every column the mask may read, at the DEPTH-1 rows
-%                       before, with a constant; one equation per column,
-%                       iterated for more steps; on the differences where
-%                       the model takes differences. Inputs at the same time
-%                       are not used.
+%                       before, with a constant, and the inputs that the
+%                       model's mask reads at the time of the output (an
+%                       ARX: measured for one step, as the model reads
+%                       them, forecast by their own equations for more);
+%                       one equation per column, iterated for more steps;
+%                       on the differences where the model takes
+%                       differences
+%     nearest neighbors the mean of the next values of the 5 training rows
+%                       nearest in the regressors of the autoregression
+%                       (Euclidean distance, each regressor divided by its
+%                       standard deviation on the training rows; the
+%                       earlier row first among equal distances), iterated
+%                       as the autoregression is
+%     autoregression on levels   where the model takes differences of a
+%                       column it reads: the autoregression on the values
+%                       themselves
 %   Every method is scored on the same forecasts: those whose measured
-%   value and all four forecasts exist. Without an output argument, or with
-%   "print", true, the table is printed.
+%   value and all forecasts exist. Without an output argument, or with
+%   "print", true, the table is printed; a star marks the smallest MAE of
+%   each horizon.
 %
 %   Inputs
 %     MODEL   a model of qualitative_fit.
@@ -38,18 +53,24 @@ function result = qualitative_validate(model, test, varargin)
 %     "print"    true: print the table. Default: when there is no output.
 %
 %   Output: a struct with the fields
-%     methods   4 x 1 cell: "qualitative model", "persistence",
-%               "training mean", "autoregression"
+%     methods   m x 1 cell: "qualitative model", "persistence", "training
+%               mean", "autoregression", "nearest neighbors", and
+%               "autoregression on levels" where the model takes differences
 %     steps     the horizons; output: the names of the output columns
-%     mae, rmse 4 x numel(steps) x o: the errors of each method, horizon
+%     mae, rmse m x numel(steps) x o: the errors of each method, horizon
 %               and output column
 %     count     numel(steps) x o: the forecasts scored
-%     forecast  numel(steps) x o cell: each a (forecasts x 5) matrix, the
-%               row forecast, then the forecast of each method
+%     best      numel(steps) x o: the method of the smallest MAE (the
+%               first among equal ones)
+%     forecast  numel(steps) x o cell: each a (forecasts x (m+1)) matrix,
+%               the row forecast, then the forecast of each method
 %     text      the printed table
 %
 %   Forecasts are made with the warnings of qualitative_predict switched
-%   off; this function gives each of them once instead.
+%   off; this function gives each of them once instead, counting only the
+%   forecasts of the held-out rows at the horizons scored (missingClass,
+%   unseenState). The warning qualitative_validate:beaten says which
+%   baseline beats the model, on which output and horizon, and by how much.
 %
 %   Errors have identifiers qualitative_validate:<reason>: usage, badModel,
 %   badTest, badOption.
@@ -105,29 +126,40 @@ horizon = max(steps);
 outputs = model.output;
 origins = (T0:T - 1)';
 
-% The model's forecasts of every origin and horizon: the warnings of
-% qualitative_predict are counted here and given once.
-ids = {'qualitative_recode:outOfRange', 'qualitative_predict:measuredFuture', 'qualitative_predict:missingClass'};
+% The model's forecasts of every origin and horizon, each from the rows
+% before its origin that the masks read (not the whole history): the
+% warnings of qualitative_predict are counted here and given once.
+ids = {'qualitative_recode:outOfRange', 'qualitative_predict:measuredFuture', 'qualitative_predict:missingClass', ...
+       'qualitative_predict:unseenState'};
 state = warnings_off(ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
 own = NaN(numel(origins), horizon, numel(outputs));
-seen = struct('out_of_range', 0, 'missing', 0, 'measured_future', false);
+unseen = false(numel(origins), horizon);
+seen = struct('out_of_range', 0, 'columns', [], 'measured_future', false);
 if isequal(steps, 1)
-  [Y, info] = qualitative_predict(model, full);
-  own(:, 1, :) = reshape(Y(origins + 1, :), [], 1, numel(outputs));
-  seen = tally(seen, info, model);
+  % The first forecast row of the tail is the first of the held-out rows.
+  start = max(1, T0 + 2 - max(model.layout.depth, linear_reach(model) + 1) - any(model.differences));
+  [Y, info] = qualitative_predict(model, full(start:end, :));
+  own(:, 1, :) = reshape(Y(origins + 2 - start, :), [], 1, numel(outputs));
+  unseen(:, 1) = info.unseen(origins + 2 - start);
+  seen = tally(seen, info);
 else
+  lead = rows_read(model);
   for i = 1:numel(origins)
     o = origins(i);
     h = min(horizon, T - o);
-    [Y, info] = qualitative_predict(model, full(1:o, :), h);
+    [Y, info] = qualitative_predict(model, full(max(1, o - lead + 1):o, :), h);
     own(i, 1:h, :) = reshape(Y, 1, h, []);
-    seen = tally(seen, info, model);
+    unseen(i, 1:h) = info.unseen(:)';
+    seen = tally(seen, info);
   end
 end
 clear restore
 
-% Baselines.
+% Baselines, reading what the model reads: the lags of the candidate mask,
+% and the inputs that the model reads at the time of the output (measured
+% ones for one step, as the model's forecasts read them; forecasts of their
+% own equations for more steps).
 training = model.X(:, outputs);
 persistence = repmat(reshape(full(origins, outputs), [], 1, numel(outputs)), 1, horizon, 1);
 training_mean = zeros(1, 1, numel(outputs));
@@ -135,86 +167,157 @@ for o = 1:numel(outputs)
   training_mean(o) = mean(training(~isnan(training(:, o)), o));
 end
 training_mean = repmat(training_mean, numel(origins), horizon, 1);
-autoregression = ar_forecasts(model, full, origins, horizon);
+same = same_time_columns(model);
+measured = isequal(steps, 1);
+differences = model.differences;
+autoregression = lag_forecasts(model, full, origins, horizon, differences, same, measured, 'least squares');
+nearest = lag_forecasts(model, full, origins, horizon, differences, same, measured, 'neighbors');
+forecasts = {own, persistence, training_mean, autoregression, nearest};
+methods = {'qualitative model'; 'persistence'; 'training mean'; 'autoregression'; 'nearest neighbors'};
+% Where the model takes differences of a column it reads, the autoregression
+% on levels too, which may be the better of the two.
+if any(differences(union(lag_columns(model), [model.output, same])))
+  forecasts{end + 1} = lag_forecasts(model, full, origins, horizon, false(size(differences)), same, measured, ...
+                                     'least squares');
+  methods{end + 1, 1} = 'autoregression on levels';
+end
 
-methods = {'qualitative model'; 'persistence'; 'training mean'; 'autoregression'};
+count = numel(methods);
 result.methods = methods;
 result.steps = steps;
 result.output = model.names(outputs);
-result.mae = NaN(4, numel(steps), numel(outputs));
-result.rmse = NaN(4, numel(steps), numel(outputs));
+result.mae = NaN(count, numel(steps), numel(outputs));
+result.rmse = NaN(count, numel(steps), numel(outputs));
 result.count = zeros(numel(steps), numel(outputs));
+result.best = ones(numel(steps), numel(outputs));
 result.forecast = cell(numel(steps), numel(outputs));
+missing = 0;
+unseen_count = 0;
 for s = 1:numel(steps)
   h = steps(s);
   target = origins + h;
   inside = target <= T;
+  % The forecasts of the held-out rows: those that read a missing value are
+  % NaN, and those that read an unseen state are counted.
+  missing = missing + sum(inside & any(isnan(own(:, h, :)), 3));
+  unseen_count = unseen_count + sum(inside & unseen(:, h));
   for o = 1:numel(outputs)
-    measured = NaN(numel(origins), 1);
-    measured(inside) = full(target(inside), outputs(o));
-    all_forecasts = [own(:, h, o), persistence(:, h, o), training_mean(:, h, o), autoregression(:, h, o)];
-    scored = inside & ~isnan(measured) & all(~isnan(all_forecasts), 2);
-    errors = bsxfun(@minus, all_forecasts(scored, :), measured(scored));
+    measured_value = NaN(numel(origins), 1);
+    measured_value(inside) = full(target(inside), outputs(o));
+    all_forecasts = zeros(numel(origins), count);
+    for m = 1:count
+      all_forecasts(:, m) = forecasts{m}(:, h, o);
+    end
+    scored = inside & ~isnan(measured_value) & all(~isnan(all_forecasts), 2);
+    errors = bsxfun(@minus, all_forecasts(scored, :), measured_value(scored));
     result.count(s, o) = sum(scored);
     if any(scored)
       result.mae(:, s, o) = mean(abs(errors), 1)';
       result.rmse(:, s, o) = sqrt(mean(errors .^ 2, 1))';
+      [~, result.best(s, o)] = min(result.mae(:, s, o));
     end
     result.forecast{s, o} = [target(scored), all_forecasts(scored, :)];
   end
 end
-result.text = table_text(result, model, size(test, 1));
+result.text = table_text(result, model, size(test, 1), same);
 if options.print
   fprintf('%s', result.text);
 end
 if seen.out_of_range > 0
   warning('qualitative_recode:outOfRange', ...
           ['qualitative_validate: %d values that the forecasts read lie outside the landmarks of the training ' ...
-           'values; they are read as the end classes (a trending series is better modelled by its differences)'], ...
-          seen.out_of_range);
+           'values; they are read as the end classes%s'], seen.out_of_range, range_hint(model, seen.columns));
 end
 if seen.measured_future
   warning('qualitative_predict:measuredFuture', ...
           ['qualitative_validate: the one-step forecasts read measured values of the forecast row (inputs at ' ...
-           'the same time as the output): forecasts given those values, not from the past alone']);
+           'the same time as the output): forecasts given those values, not from the past alone; the ' ...
+           'autoregression and the nearest neighbors read them too']);
 end
-if seen.missing > 0
+if missing > 0
   warning('qualitative_predict:missingClass', ...
-          'qualitative_validate: %d forecasts read a missing value (NaN); they are not scored', seen.missing);
+          'qualitative_validate: %d forecasts read a missing value (NaN); they are not scored', missing);
+end
+if unseen_count > 0
+  warning('qualitative_predict:unseenState', ...
+          ['qualitative_validate: %d forecasts read a combination of input classes that no training row has; ' ...
+           'they come from the nearest training rows of all combinations'], unseen_count);
+end
+beaten = beaten_text(result);
+if ~isempty(beaten)
+  warning('qualitative_validate:beaten', 'qualitative_validate: %s', beaten);
 end
 if nargout == 0
   clear result
 end
 end
 
-function seen = tally(seen, info, model)
+function seen = tally(seen, info)
 seen.out_of_range = seen.out_of_range + info.out_of_range;
-seen.missing = seen.missing + info.missing;
+seen.columns = union(seen.columns, info.range_columns);
 seen.measured_future = seen.measured_future || info.measured_future;
 end
 
-function Y = ar_forecasts(model, full, origins, horizon)
-% Least-squares autoregression with a constant on the lags of the candidate
-% mask, fitted on the model's rows, iterated from each origin; differences
-% where the model takes them, added up from the origin's value.
-d = size(model.candidates, 1);
-lags = d - 1;
+function need = rows_read(model)
+% The rows before a forecast that the masks of MODEL and its system read, as
+% qualitative_predict needs them for many steps.
+need = 0;
+models = [model.system, {model}];
+for m = 1:numel(models)
+  layout = models{m}.layout;
+  need = max(need, layout.depth - 1 + any(models{m}.differences(layout.in_col)));
+  need = max(need, linear_reach(models{m}) + any(models{m}.differences));
+end
+end
+
+function lags = linear_reach(model)
+% The most rows back that the linear part of MODEL reads (0: none).
+lags = 0;
+if isfield(model, 'linear')
+  for o = 1:numel(model.linear)
+    lags = max([lags, model.linear(o).lag]);
+  end
+end
+end
+
+function columns = lag_columns(model)
+% The columns that the candidate mask reads at the rows before the output.
+lags = size(model.candidates, 1) - 1;
 columns = find(any(model.candidates(1:lags, :) < 0, 1));
-equations = union(columns, model.output);
-differences = model.differences;
+end
+
+function same = same_time_columns(model)
+% The columns that the model's mask reads at the time of the output.
+layout = model.layout;
+same = unique(layout.in_col(layout.in_row == layout.depth))';
+same = same(:)';
+end
+
+function Y = lag_forecasts(model, full, origins, horizon, differences, same, measured, method)
+% Forecasts from the lags of the candidate mask (every column it may read,
+% at the DEPTH-1 rows before) and the columns SAME at the time of the
+% output, fitted on the model's rows and iterated from each origin;
+% differences of the columns DIFFERENCES, added up from the origin's value.
+% METHOD 'least squares': a linear equation with a constant for each column;
+% 'neighbors': the mean of the next values of the 5 training rows nearest
+% in the regressors (Euclidean distance, each regressor scaled by its
+% standard deviation on the training rows; the earlier row first among
+% equal distances). The columns SAME are measured at the forecast row when
+% MEASURED (one step), else forecast by their own equations from the past.
+lags = size(model.candidates, 1) - 1;
+columns = lag_columns(model);
+outputs = model.output;
+% Equations: the outputs read the columns SAME at their time, every other
+% column the past alone.
+others = setdiff(union(columns, same), outputs);
 Zfit = modelled_values(model.X, differences);
 Z = modelled_values(full, differences);
 T = size(Zfit, 1);
 rows = (lags + 1:T)';
-regressors = ones(numel(rows), 1 + lags * numel(columns));
-for l = 1:lags
-  regressors(:, 1 + (l - 1) * numel(columns) + (1:numel(columns))) = Zfit(rows - l, columns);
-end
-coefficients = zeros(size(regressors, 2), numel(equations));
-for e = 1:numel(equations)
-  target = Zfit(rows, equations(e));
-  use = all(~isnan(regressors), 2) & ~isnan(target);
-  coefficients(:, e) = regressors(use, :) \ target(use);
+past = lag_regressors(@(l) Zfit(rows - l, columns), numel(rows), lags, numel(columns));
+fit_outputs = fit_lags([past, Zfit(rows, same)], Zfit(rows, outputs), method);
+if ~measured && ~isempty(others)
+  fit_others = fit_lags(past, Zfit(rows, others), method);
 end
 % The state of every origin: its last LAGS rows of the modelled values,
 % newest first, extended by the forecasts.
@@ -226,16 +329,22 @@ for l = 0:lags - 1
   ok = at >= 1;
   buffer(ok, lags - l, :) = reshape(Z(at(ok), :), [], 1, n);
 end
-for k = 1:horizon
-  x = ones(count, 1 + lags * numel(columns));
-  for l = 1:lags
-    x(:, 1 + (l - 1) * numel(columns) + (1:numel(columns))) = reshape(buffer(:, lags + k - l, columns), count, []);
-  end
-  buffer(:, lags + k, equations) = reshape(x * coefficients, count, 1, []);
+if measured
+  at = origins + 1;
+  ok = at <= size(Z, 1);
+  buffer(ok, lags + 1, same) = reshape(Z(at(ok), same), [], 1, numel(same));
 end
-Y = NaN(count, horizon, numel(model.output));
-for o = 1:numel(model.output)
-  c = model.output(o);
+for k = 1:horizon
+  x = lag_regressors(@(l) reshape(buffer(:, lags + k - l, columns), count, []), count, lags, numel(columns));
+  if ~measured && ~isempty(others)
+    buffer(:, lags + k, others) = reshape(predict_lags(fit_others, x), count, 1, []);
+  end
+  now_values = reshape(buffer(:, lags + k, same), count, []);
+  buffer(:, lags + k, outputs) = reshape(predict_lags(fit_outputs, [x, now_values]), count, 1, []);
+end
+Y = NaN(count, horizon, numel(outputs));
+for o = 1:numel(outputs)
+  c = outputs(o);
   path = buffer(:, lags + 1:lags + horizon, c);
   if differences(c)
     path = bsxfun(@plus, cumsum(path, 2), full(origins, c));
@@ -244,28 +353,112 @@ for o = 1:numel(model.output)
 end
 end
 
-function text = table_text(result, model, rows)
+function x = lag_regressors(value, count, lags, columns)
+% A constant, then the COLUMNS values of each lag l = 1 to LAGS, VALUE(l),
+% for COUNT rows.
+x = ones(count, 1 + lags * columns);
+for l = 1:lags
+  x(:, 1 + (l - 1) * columns + (1:columns)) = value(l);
+end
+end
+
+function fit = fit_lags(x, y, method)
+% The equations of the targets Y (one column each) on the regressors X,
+% whose first column is the constant.
+fit.method = method;
+if strcmp(method, 'least squares')
+  fit.coefficients = zeros(size(x, 2), size(y, 2));
+  for e = 1:size(y, 2)
+    use = all(~isnan(x), 2) & ~isnan(y(:, e));
+    fit.coefficients(:, e) = x(use, :) \ y(use, e);
+  end
+else
+  use = all(~isnan(x), 2) & all(~isnan(y), 2);
+  regressors = x(use, 2:end);
+  fit.scale = std(regressors, 0, 1);
+  fit.scale(~(fit.scale > 0)) = 1;
+  fit.regressors = bsxfun(@rdivide, regressors, fit.scale);
+  fit.targets = y(use, :);
+end
+end
+
+function y = predict_lags(fit, x)
+% The forecasts of FIT's equations from the regressors X.
+if strcmp(fit.method, 'least squares')
+  y = x * fit.coefficients;
+  return;
+end
+y = NaN(size(x, 1), size(fit.targets, 2));
+z = bsxfun(@rdivide, x(:, 2:end), fit.scale);
+ok = all(~isnan(z), 2);
+if ~any(ok) || isempty(fit.targets)
+  return;
+end
+% The regressors as the positions of qualitative_neighbors: class 0, side
+% the value, membership 0; every row in one group.
+r = size(z, 2);
+zero = zeros(size(fit.regressors));
+[~, ~, ~, near] = qualitative_neighbors(zero, zero, fit.regressors, r, zeros(sum(ok), r), zeros(sum(ok), r), ...
+                                        z(ok, :), 5);
+for e = 1:size(fit.targets, 2)
+  target = fit.targets(:, e);
+  y(ok, e) = mean(target(near), 2);
+end
+end
+
+function text = beaten_text(result)
+% Where a baseline forecasts better than the model (a smaller MAE), which
+% and by how much; empty where the model is the best.
+parts = {};
+for o = 1:numel(result.output)
+  for s = 1:numel(result.steps)
+    best = result.best(s, o);
+    if result.count(s, o) > 0 && best ~= 1
+      parts{end + 1} = sprintf('%s beats the qualitative model on %s %d step%s ahead (MAE %.4g against %.4g)', ...
+                               result.methods{best}, result.output{o}, result.steps(s), ...
+                               repmat('s', 1, result.steps(s) > 1), result.mae(best, s, o), ...
+                               result.mae(1, s, o)); %#ok<AGROW>
+    end
+  end
+end
+text = strjoin(parts, '; ');
+end
+
+function text = table_text(result, model, rows, same)
 lags = size(model.candidates, 1) - 1;
+reads = sprintf('%d lag%s', lags, repmat('s', 1, lags > 1));
+if ~isempty(same)
+  reads = [reads, ', ', strjoin(model.names(same), ', '), ' at the same time'];
+end
+labels = result.methods;
+labels{4} = sprintf('autoregression (%s)', reads);
+labels{5} = sprintf('5 nearest neighbors (%s)', reads);
+if numel(labels) > 5
+  labels{6} = sprintf('autoregression on levels (%s)', reads);
+end
 text = '';
 for o = 1:numel(result.output)
   text = [text, sprintf('Forecasts of %s on %d held-out rows, from rolling origins\n', result.output{o}, rows)]; %#ok<AGROW>
-  text = [text, sprintf('%-32s', 'method')]; %#ok<AGROW>
+  text = [text, sprintf('%-40s', 'method')]; %#ok<AGROW>
   for s = 1:numel(result.steps)
     label = sprintf('%d step%s ahead, n = %d', result.steps(s), repmat('s', 1, result.steps(s) > 1), result.count(s, o));
-    text = [text, sprintf('  %-21s', label)]; %#ok<AGROW>
+    text = [text, sprintf('  %-22s', label)]; %#ok<AGROW>
   end
-  text = [text, sprintf('\n%-32s', '')]; %#ok<AGROW>
-  text = [text, repmat(sprintf('  %10s %10s', 'MAE', 'RMSE'), 1, numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
-  labels = result.methods;
-  labels{4} = sprintf('autoregression (%d lag%s)', lags, repmat('s', 1, lags > 1));
+  text = [text, sprintf('\n%-40s', '')]; %#ok<AGROW>
+  text = [text, repmat(sprintf('  %10s  %10s', 'MAE', 'RMSE'), 1, numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
   for m = 1:numel(labels)
-    text = [text, sprintf('%-32s', labels{m})]; %#ok<AGROW>
+    text = [text, sprintf('%-40s', labels{m})]; %#ok<AGROW>
     for s = 1:numel(result.steps)
-      text = [text, sprintf('  %10.4g %10.4g', result.mae(m, s, o), result.rmse(m, s, o))]; %#ok<AGROW>
+      mark = ' ';
+      if result.count(s, o) > 0 && result.best(s, o) == m
+        mark = '*';
+      end
+      text = [text, sprintf('  %10.4g%s %10.4g', result.mae(m, s, o), mark, result.rmse(m, s, o))]; %#ok<AGROW>
     end
     text = [text, sprintf('\n')]; %#ok<AGROW>
   end
 end
+text = [text, sprintf('* the smallest MAE of the horizon\n')];
 end
 
 %!shared X, MODEL
@@ -276,24 +469,35 @@ end
 %! MODEL = qualitative_fit(X(1:200, :), "system", true);
 
 %!test
-%! % One step: the model's forecasts are qualitative_predict's, and the
-%! % baselines are the last value, the training mean and least squares on
-%! % y(t-1), y(t-2), u(t-1), u(t-2) with a constant.
+%! % One step: the model's forecasts are qualitative_predict's from the whole
+%! % history, and the baselines are the last value, the training mean, least
+%! % squares on y(t-1), y(t-2), u(t-1), u(t-2) with a constant, and the mean
+%! % of the next values of the 5 training rows nearest in those lags, each
+%! % scaled by its standard deviation.
 %! r = qualitative_validate(MODEL, X(201:end, :));
-%! assert(r.methods, {"qualitative model"; "persistence"; "training mean"; "autoregression"});
+%! assert(r.methods, {"qualitative model"; "persistence"; "training mean"; "autoregression"; "nearest neighbors"});
 %! assert({r.steps, r.output, r.count}, {1, {"x1"}, 100});
 %! Y = qualitative_predict(MODEL, X);
 %! t = (201:300)';
 %! A = [ones(198, 1), X(2:199, :), X(1:198, :)];
 %! b = A \ X(3:200, 1);
 %! ar = [ones(100, 1), X(t - 1, :), X(t - 2, :)] * b;
-%! forecasts = [Y(t), X(t - 1, 1), repmat(mean(X(1:200, 1)), 100, 1), ar];
+%! scale = std(A(:, 2:end));
+%! knn = zeros(100, 1);
+%! for i = 1:100
+%!   d = sqrt(sum((A(:, 2:end) ./ scale - [X(t(i) - 1, :), X(t(i) - 2, :)] ./ scale) .^ 2, 2));
+%!   [~, order] = sort(d);
+%!   knn(i) = mean(X(2 + order(1:5), 1));
+%! endfor
+%! forecasts = [Y(t), X(t - 1, 1), repmat(mean(X(1:200, 1)), 100, 1), ar, knn];
 %! assert(r.forecast{1}, [t, forecasts], 1e-12);
 %! errors = forecasts - X(t, 1);
 %! assert(r.mae, mean(abs(errors))', 1e-12);
 %! assert(r.rmse, sqrt(mean(errors .^ 2))', 1e-12);
-%! % The toolbox is far ahead of the linear model on this system.
+%! % The toolbox is far ahead of the linear model on this system, and the
+%! % best of the table.
 %! assert(r.mae(1) < 0.3 * r.mae(4));
+%! assert(r.best, 1);
 
 %!test
 %! % Many steps from rolling origins: the forecasts of qualitative_predict
@@ -312,11 +516,13 @@ end
 %!   z(end + 1, :) = [1, z(end, :), z(end - 1, :)] * B;
 %! endfor
 %! assert(r.forecast{2}(row, 3:5), [X(205, 1), mean(X(1:200, 1)), z(208, 1)], 1e-12);
+%! assert(size(r.forecast{2}, 2), 6);
 %! % Every method on the same forecasts: a missing measured value or one
 %! % missing forecast drops the row for all.
 %! test(5, 1) = NaN;
 %! test(10, 2) = NaN;
 %! warning("off", "qualitative_predict:missingClass", "local");
+%! warning("off", "qualitative_validate:beaten", "local");
 %! r = qualitative_validate(MODEL, test, "steps", 1);
 %! % y(205) is missing: 205 has no measurement, 206 no persistence, 206 and
 %! % 207 no autoregression; u(210) is missing: 211 has no forecast of the
@@ -330,17 +536,23 @@ end
 %! t = (1:150)';
 %! z = 0.5 * t + repmat([0; 2; 3], 50, 1);
 %! model = qualitative_fit(z(1:100), "differences", true, "depth", 2);
+%! warning("off", "qualitative_validate:beaten", "local");
 %! r = qualitative_validate(model, z(101:end), "steps", [1 4]);
 %! assert(r.mae(1, :), [0 0], 1e-9);
 %! dz = diff(z(1:100));
 %! b = [ones(98, 1), dz(1:end - 1)] \ dz(2:end);
 %! assert(r.forecast{1}(1, 5), z(100) + [1, z(100) - z(99)] * b, 1e-12);
+%! % The autoregression on the levels is shown too.
+%! assert(r.methods{6}, "autoregression on levels");
+%! b = [ones(99, 1), z(1:99)] \ z(2:100);
+%! assert(r.forecast{1}(1, 7), [1, z(100)] * b, 1e-12);
 
 %!test
 %! % The table is printed without an output; the warnings of the forecasts
 %! % come once, from this function.
 %! test = X(201:end, :);
 %! test(10:12, 2) = [3; -4; 2.5];
+%! warning("off", "qualitative_validate:beaten", "local");
 %! lastwarn("");
 %! text = evalc("qualitative_validate(MODEL, test, ""steps"", [1 2])");
 %! assert(strncmp(text, "Forecasts of x1 on 100 held-out rows, from rolling origins", 58));
@@ -356,7 +568,7 @@ end
 %! % Two outputs in one mask: a table for each; other history rows.
 %! model = qualitative_fit(X(1:200, :), "output", [1 2], "select", "quality");
 %! r = qualitative_validate(model, X(201:end, :));
-%! assert(size(r.mae), [4 1 2]);
+%! assert(size(r.mae), [5 1 2]);
 %! assert(r.output, {"x1", "x2"});
 %! Y = qualitative_predict(model, X);
 %! assert(r.forecast{1, 2}(:, 2), Y(r.forecast{1, 2}(:, 1), 2));
@@ -364,6 +576,66 @@ end
 %! assert(r.forecast{1}(1, 1:3), [251, qualitative_predict(MODEL, X(1:250, :), 1), X(250, 1)]);
 %! % The training mean stays that of the model's rows.
 %! assert(r.forecast{1}(1, 4), mean(X(1:200, 1)));
+
+%!test
+%! % Who won: the table marks the smallest MAE of each horizon, and a
+%! % baseline that beats the model gives one warning that names it. On a
+%! % linear series with noise the autoregression wins.
+%! randn("seed", 24);
+%! e = 0.3 * randn(400, 1);
+%! x = filter(1, [1 -0.8], e);
+%! model = qualitative_fit(x(1:300), "depth", 2);
+%! lastwarn("");
+%! r = qualitative_validate(model, x(301:end), "steps", [1 2]);
+%! [msg, id] = lastwarn();
+%! [~, best] = min(r.mae, [], 1);
+%! assert(r.best, best(:));
+%! assert(r.best(1), 4);
+%! assert(id, "qualitative_validate:beaten");
+%! assert(strncmp(msg, sprintf("qualitative_validate: autoregression beats the qualitative model on x1 1 step ahead (MAE %.4g against %.4g)", ...
+%!                             r.mae(4, 1), r.mae(1, 1)), 100));
+%! lines = strsplit(r.text, "\n");
+%! assert(! isempty(regexp(lines{7}, sprintf("^autoregression \\(1 lag\\) +%.4g\\*", r.mae(4, 1)), "once")));
+%! % No such warning where the model wins (the last warning would be it).
+%! warning("off", "qualitative_recode:outOfRange", "local");
+%! lastwarn("");
+%! r = qualitative_validate(MODEL, X(201:end, :));
+%! assert({r.best, lastwarn()}, {1, ""});
+
+%!test
+%! % A model that reads u at the time of the output: the autoregression and
+%! % the neighbors read the measured u(t) too.
+%! warning("off", "all", "local");
+%! model = qualitative_fit(X(1:200, :), "same_time", 2, "depth", 2, "select", "quality");
+%! assert(model.mask, [0 0; 1 -1]);
+%! r = qualitative_validate(model, X(201:end, :));
+%! t = (201:300)';
+%! A = [ones(199, 1), X(1:199, :), X(2:200, 2)];
+%! b = A \ X(2:200, 1);
+%! assert(r.forecast{1}(:, 5), [ones(100, 1), X(t - 1, :), X(t, 2)] * b, 1e-12);
+%! assert(! isempty(strfind(r.text, "autoregression (1 lag, x2 at the same time)")));
+
+%!test
+%! % The missing values counted are those of the forecasts of the held-out
+%! % rows: none for rows without NaN, also where the history has one.
+%! t = (1:150)';
+%! z = 0.5 * t + repmat([0; 2; 3], 50, 1);
+%! history = z(1:100);
+%! history(50) = NaN;
+%! model = qualitative_fit(z(1:100), "differences", true, "depth", 2);
+%! warning("off", "qualitative_validate:beaten", "local");
+%! lastwarn("");
+%! qualitative_validate(model, z(101:end), "history", history);
+%! assert(lastwarn(), "");
+%! test = z(101:end);
+%! test(20) = NaN;
+%! r = qualitative_validate(model, test, "history", history);
+%! % Rows 121 and 122 read the NaN of row 120 (through its increments), and
+%! % row 120 has no measured value.
+%! [msg, id] = lastwarn();
+%! assert({id, msg}, {"qualitative_predict:missingClass", ...
+%!                    "qualitative_validate: 2 forecasts read a missing value (NaN); they are not scored"});
+%! assert(r.count, 47);
 
 %!error id=qualitative_validate:usage qualitative_validate(1)
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])

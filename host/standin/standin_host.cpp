@@ -262,6 +262,8 @@ CallResult Host::call(Gateway gateway, int nlhs, const std::vector<Matrix>& inpu
       call.result.outputs[slot] = found->second->value;
       ++returned;
     }
+    // With no output asked for, the first slot is the host's ans.
+    if (nlhs == 0 && plhs[0] != nullptr && call.arrays.count(plhs[0]) != 0) ++returned;
   }
   if (call.result.ok()) call.result.arrays_left = call.arrays.size() - returned;
   return std::move(call.result);

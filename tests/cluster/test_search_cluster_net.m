@@ -26,6 +26,10 @@
 %!   % The servers' processes do not share this process's globals or path.
 %!   cluster_check_split("netcellfun", 3000, 5, [2 3 9], "connections", conns, "server_path", server_path());
 %!   cluster_check_split("netcellfun", 3000, 0, [4], "connections", conns, "server_path", server_path(), "threads", 2);
+%!   % The servers' workers take the threads asked for, else their share
+%!   % of their own server's CPUs among its two jobs.
+%!   cluster_check_threads("netcellfun", 2, "connections", conns, "server_path", server_path(), "threads", 2);
+%!   cluster_check_threads("netcellfun", max(1, floor(nproc() / 2)), "connections", conns, "server_path", server_path());
 %! unwind_protect_cleanup
 %!   sclose(conns);
 %!   clear -global

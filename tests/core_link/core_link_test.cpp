@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "beam_search/beam_search.h"
+#include "forecast/neighbor_forecast.h"
 #include "io_model/io_model.h"
 #include "mask_search/search_driver.h"
 #include "regeneration/regeneration.h"
@@ -71,9 +72,29 @@ void mask_search_driver() {
   expect(!beam.interrupted && beam_mask == best_mask, "run_beam_search of width 1 finds the same mask");
 }
 
+void forecast_core() {
+  // Training rows (1 → 2), (1 → 2), (2 → 3); the forecast of input class 1 is 2.
+  const std::vector<double> classes{1, 1, 2, 2, 2, 3};
+  const std::vector<double> memberships(6, 1.0);
+  const std::vector<double> sides(6, 0.0);
+  const forecast::Training training{{classes, memberships, sides, 3}, 1, 1};
+  const std::vector<double> new_class{1, 2};
+  const std::vector<double> new_membership{1, 1};
+  const std::vector<double> new_side{0, 0};
+  std::vector<double> c(2), m(2), s(2);
+  const forecast::Triples queries{new_class, new_membership, new_side, 2};
+  const forecast::Prepared prepared = forecast::prepare(training, queries);
+  const forecast::ScratchSet scratch = forecast::obtain_scratch(2, 3, 1, 2);
+  forecast::forecast_all(prepared, queries, 2, scratch, {c, m, s, {}, {}, {}});
+  forecast::release_scratch(scratch);
+  forecast::release(prepared);
+  expect(c == std::vector<double>{2, 3} && m == std::vector<double>{1, 1}, "forecast_all forecasts classes 2 and 3");
+}
+
 }  // namespace
 
 int main() {
+  forecast_core();
   io_model_core();
   regeneration_core();
   mask_search_driver();

@@ -196,13 +196,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportUnderASizeLimit,
                                          SizeLimitCase{"earlier search\n", 2, false}));
 
 // Sections written straight to the file in a child under a file-size limit.
-std::string write_under_limit(std::size_t limit, const std::function<void(mask_search::ReportFile&)>& write) {
+std::string write_under_limit(std::size_t limit, const std::function<void(mask_search::ReportFile&)>& write,
+                              mask_search::ReportPace pace = mask_search::ReportPace::as_searched) {
   return in_child([&] {
     const rlim_t bytes = limit;
     const rlimit size_limit{bytes, bytes};
     if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) return std::string("setrlimit failed");
     ::signal(SIGXFSZ, SIG_IGN);
-    mask_search::ReportFile report = mask_search::open_report();
+    mask_search::ReportFile report = mask_search::open_report(pace);
     write(report);
     return mask_search::report_warning(close_report(report));
   });
@@ -217,8 +218,9 @@ std::string other_files() {
 }
 
 // Levels longer than the text held in memory: a short level 1 with the header,
-// then `level_2_lines` candidate lines of `positions` with their summary.
-class LongLevels : public testing::Test {
+// then `level_2_lines` candidate lines of `positions` with their summary; told
+// as a search tells them (staged) and at once (written under the lock as made).
+class LongLevels : public testing::TestWithParam<mask_search::ReportPace> {
  protected:
   TempWorkingDirectory directory;
   const std::string existing = "earlier search\n";
@@ -262,7 +264,8 @@ class LongLevels : public testing::Test {
 // A level of many lines, and one of a single candidate line, longer than the
 // text held in memory: written whole, and where a write fails midway, cut back
 // to the file as it was before the level, whatever part of it was written.
-TEST_F(LongLevels, AFailedWriteCutsTheWholeLevelBack) {
+TEST_P(LongLevels, AFailedWriteCutsTheWholeLevelBack) {
+  const mask_search::ReportPace pace = GetParam();
   std::vector<std::int32_t> long_mask(500000);
   std::iota(long_mask.begin(), long_mask.end(), 1);
   for (const auto& [lines, positions] : {std::pair<std::size_t, std::vector<std::int32_t>>{30000, {1, 2, 6}},
@@ -270,14 +273,15 @@ TEST_F(LongLevels, AFailedWriteCutsTheWholeLevelBack) {
     make_levels(lines, positions);
     ASSERT_GT(level_2.size(), 2 * mask_search::report_memory_bytes);
     write_file("REPORT.DAT", existing);
-    EXPECT_EQ(write_under_limit(existing.size() + level_1.size() + level_2.size() + 10,
-                                [&](auto& report) { write_levels(report, false); }),
+    EXPECT_EQ(write_under_limit(
+                  existing.size() + level_1.size() + level_2.size() + 10,
+                  [&](auto& report) { write_levels(report, false); }, pace),
               "");
     EXPECT_TRUE(read_file("REPORT.DAT") == existing + level_1 + level_2) << lines;
     for (const std::size_t part : {level_2.size() / 3, level_2.size() - 10}) {
       write_file("REPORT.DAT", existing);
-      EXPECT_EQ(write_under_limit(existing.size() + level_1.size() + part,
-                                  [&](auto& report) { write_levels(report, false); }),
+      EXPECT_EQ(write_under_limit(
+                    existing.size() + level_1.size() + part, [&](auto& report) { write_levels(report, false); }, pace),
                 too_large);
       const std::string text = read_file("REPORT.DAT");
       EXPECT_TRUE(text == existing + level_1) << lines << " lines, " << part << ": " << text.size() << " bytes";
@@ -288,19 +292,30 @@ TEST_F(LongLevels, AFailedWriteCutsTheWholeLevelBack) {
 
 // A search abandoned inside a level (an interrupt) leaves the file with the
 // levels before it, and no temporary file of its own behind, also while the
-// level waits.
-TEST_F(LongLevels, AnAbandonedLevelLeavesNothingOfIt) {
+// level waits (told at once, what of it is made is in the file by then).
+TEST_P(LongLevels, AnAbandonedLevelLeavesNothingOfIt) {
   make_levels(30000, {1, 2, 6});
   write_file("REPORT.DAT", existing);
   {
-    mask_search::ReportFile report = mask_search::open_report();
+    mask_search::ReportFile report = mask_search::open_report(GetParam());
     write_levels(report, true);
-    EXPECT_TRUE(read_file("REPORT.DAT") == existing + level_1);
+    const std::string waiting = read_file("REPORT.DAT");
+    if (GetParam() == mask_search::ReportPace::as_searched)
+      EXPECT_TRUE(waiting == existing + level_1);
+    else
+      EXPECT_TRUE(waiting.size() > existing.size() + level_1.size() + mask_search::report_memory_bytes &&
+                  waiting.starts_with(existing + level_1 + level_2.substr(0, 1000)));
     EXPECT_EQ(other_files(), "");
   }
   EXPECT_TRUE(read_file("REPORT.DAT") == existing + level_1);
   EXPECT_EQ(other_files(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Paces, LongLevels,
+                         testing::Values(mask_search::ReportPace::as_searched, mask_search::ReportPace::at_once),
+                         [](const testing::TestParamInfo<mask_search::ReportPace>& pace) {
+                           return pace.param == mask_search::ReportPace::at_once ? "AtOnce" : "AsSearched";
+                         });
 
 // The user's interrupt at points spread over a search whose middle levels are
 // longer than the text held in memory (levels 7 to 9 of 16 inputs): the file

@@ -197,6 +197,55 @@ TEST(ReportLayout, IntegerFieldsOverflowToTheirWidth) {
   EXPECT_EQ(mask_search::integer_field(std::numeric_limits<std::int32_t>::min(), 4), "****");
 }
 
+// The sections composed in place against their plain text, after text
+// already gathered: every value of the tables above, random bit patterns of
+// the measures, integers at the edges of their fields and of 64 bits, and
+// candidates of 0 to 120 positions (several continuation lines).
+TEST(ReportLayout, ComposedSectionsAreThePlainOnes) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<std::uint32_t> bits(0, 0x417f'ffffu);
+  const std::vector<float> measures{0.0f,
+                                    -0.0f,
+                                    -0.00004f,
+                                    -0.00006f,
+                                    0.03125f,
+                                    0.09375f,
+                                    9.99994f,
+                                    9.99995f,
+                                    -0.99994f,
+                                    -0.99996f,
+                                    -1.0f,
+                                    12.5f,
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::denorm_min()};
+  const std::vector<std::int64_t> numbers{0, 1, -1, 9999, -9999, 99999, -10000, 100000, 1 << 30, INT64_MAX, INT64_MIN};
+  const std::vector<std::int64_t> levels{-10001, -2, 0, 9998, 99998, 99999, 1 << 30};
+  const std::vector<std::int32_t> edges{0, 1, 9999, -999, -1000, 10000, INT32_MAX, INT32_MIN};
+  const auto pick = [&random](const auto& table) { return table[random() % table.size()]; };
+  for (int i = 0; i < 200'000; ++i) {
+    const auto measure = [&] {
+      const std::uint32_t sign = random() % 2 == 0 ? 0u : 0x8000'0000u;
+      return i % 3 == 0 ? pick(measures) : std::bit_cast<float>(bits(random) | sign);
+    };
+    std::vector<std::int32_t> positions(random() % 121);
+    for (std::int32_t& p : positions) p = i % 5 == 0 ? pick(edges) : static_cast<std::int32_t>(random() % 2000);
+    // A level shows as k + 1: the edges of its field, k never near 2^63.
+    const std::int64_t level = i % 7 == 0 ? pick(levels) : static_cast<std::int64_t>(random() % 40);
+    const SectionValues values{positions, level, measure(), measure(),
+                               i % 2 == 0 ? pick(numbers) : static_cast<std::int64_t>(random())};
+    for (const ReportSection section :
+         {ReportSection::header, ReportSection::candidate, ReportSection::level_summary}) {
+      std::string text = "gathered" + std::string(static_cast<std::size_t>(i % 300), '.');
+      const std::string before = text;
+      mask_search::append_report_section(text, section, values);
+      ASSERT_EQ(text, before + format_report_section(section, values)) << i;
+    }
+  }
+}
+
 // Appending to the file itself, in a directory of its own.
 class ReportAppending : public testing::Test {
  protected:

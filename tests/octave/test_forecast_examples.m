@@ -35,11 +35,14 @@
 %! assert(r.count', [42 39]);
 %! % The figures docs/forecast.md shows.
 %! assert(model.mask, [-1; -2; -3; 1]);
-%! assert(r.mae(:, :)', [0.2338 0.2405 1.175 0.1837; 0.7703 0.7923 1.124 0.7154], 5e-4);
-%! assert(qualitative_predict(model, unemployment, 4)', [10.222 10.700 11.050 11.499], 5e-4);
+%! % Beside the autoregression on the increments, the 5 nearest neighbors
+%! % and the autoregression on the levels.
+%! assert(r.mae(:, :)', [0.1878 0.2405 1.175 0.1837 0.1848 0.1833; 0.6847 0.7923 1.124 0.7154 0.7656 0.6809], 5e-4);
+%! assert(r.best', [6 6]);
+%! assert(qualitative_predict(model, unemployment, 4)', [9.6972 9.6964 9.7398 9.8262], 5e-4);
 %! % The baselines of the issue's table: persistence, training mean and
 %! % least squares on three lags of the levels.
-%! level = qualitative_fit(unemployment(1:160), "depth", 4, "names", {"unemp"});
+%! level = qualitative_fit(unemployment(1:160), "depth", 4, "differences", false, "names", {"unemp"});
 %! r0 = qualitative_validate(level, unemployment(161:end));
 %! assert(r0.mae(2:4)', [0.2405 1.175 0.1833], 5e-4);
 %! % The forecasts of the held-out quarters read only the quarters before.
@@ -54,7 +57,7 @@
 %! warning("off", "Octave:gnuplot-graphics", "local");
 %! out = fullfile(pwd, "nonlinear");
 %! text = evalc("r = qualitative_nonlinear_example(out);");
-%! assert(! isempty(strfind(text, "y(t) from y(t-1) and u(t-1): the structure of the system")));
+%! assert(! isempty(regexp(text, "y\\(t\\) from [^\\n]*u\\(t-1\\)[^\\n]*: the structure of the system")));
 %! assert(! isempty(strfind(text, "autoregression (2 lags)")));
 %! assert(r.mae(1, 1) < 0.7 * r.mae(4, 1));
 %! fid = fopen(fullfile(out, "qualitative_nonlinear_example.png"), "r");

@@ -1,7 +1,8 @@
 % The toolbox on a nonlinear system: a dead zone with saturation driven by a
 % measured input, with noise (examples/deadzone_system.m). With the default
-% options the fit finds the true structure and its one-step forecasts of the
-% held-out rows are at least 30 % better than least squares on the same lags.
+% options the mask reads the input through which the nonlinearity acts,
+% u(t-1), and the one-step forecasts of the held-out rows are at least 30 %
+% better than least squares on the same lags.
 
 %!test
 %! % Inputs of the held-out rows beyond the training range are expected here.
@@ -10,8 +11,12 @@
 %!   [y, u] = deadzone_system(1000, seed);
 %!   X = [y u];
 %!   model = qualitative_fit(X(1:700, :), "names", {"y", "u"});
-%!   % y(t) from y(t-1) and u(t-1), as the system is built.
-%!   assert(isequal(model.mask, [0 0; -1 -2; 1 0]), "seed %d: mask %s", seed, mat2str(model.mask));
+%!   % u(t-1) among the inputs of the mask, as the system is built; y(t-1)
+%!   % in the mask or in the linear part.
+%!   d = model.depth;
+%!   assert(model.mask(d - 1, 2) < 0, "seed %d: mask %s", seed, mat2str(model.mask));
+%!   own = model.mask(d - 1, 1) < 0 || (! isempty(model.linear) && any(model.linear.column == 1 & model.linear.lag == 1));
+%!   assert(own, "seed %d: y(t-1) read neither by the mask nor by the linear part", seed);
 %!   r = qualitative_validate(model, X(701:end, :));
 %!   assert(r.count, 300);
 %!   ratio = r.mae(1) / r.mae(4);

@@ -4,9 +4,13 @@
 % search with the parts named and nothing merged. Skipped where the package is not
 % installed. tests/cluster/ holds the helpers, shared with the cluster test.
 
-%!function ready = parallel_ready()
+%!function add_cluster_helpers()
 %!  here = fileparts(file_in_loadpath("test_search_cluster_local.m"));
 %!  addpath(fullfile(fileparts(here), "cluster"));
+%!endfunction
+
+%!function ready = parallel_ready()
+%!  add_cluster_helpers();
 %!  ready = ! isempty(pkg("list", "parallel"));
 %!  if (ready)
 %!    pkg load parallel
@@ -32,6 +36,43 @@
 %!   saved = __saved_globals__();
 %!   unwind_protect
 %!     cluster_killed_worker("parcellfun", sprintf("--children %d", getpid()), "processes", 2, "threads", 1);
+%!   unwind_protect_cleanup
+%!     clear -global
+%!     __saved_globals__(saved);
+%!   end_unwind_protect
+%! endif
+
+%!test
+%! % The engines that evaluate in this process: its own search_threads, or
+%! % the option's for the call alone.
+%! add_cluster_helpers();
+%! saved = __saved_globals__();
+%! unwind_protect
+%!   global search_threads
+%!   search_threads = 3;
+%!   cluster_check_threads("serial", 3, "parts", 3);
+%!   cluster_check_threads("serial", 1, "parts", 3, "threads", 1);
+%!   cluster_check_threads("parfor", 2, "parts", 2, "threads", 2);
+%! unwind_protect_cleanup
+%!   clear -global
+%!   __saved_globals__(saved);
+%! end_unwind_protect
+
+%!test
+%! % Local processes, which never see this process's globals: the option's
+%! % threads, else the caller's search_threads, else the CPUs shared out.
+%! if (parallel_ready())
+%!   saved = __saved_globals__();
+%!   unwind_protect
+%!     clear -global
+%!     cluster_check_threads("parcellfun", 1, "processes", 4, "threads", 1);
+%!     cluster_check_threads("parcellfun", max(1, floor(nproc() / 2)), "processes", 2);
+%!     global search_threads
+%!     search_threads = 0;
+%!     cluster_check_threads("parcellfun", max(1, floor(nproc() / 3)), "processes", 3);
+%!     search_threads = 3;
+%!     cluster_check_threads("parcellfun", 3, "processes", 2);
+%!     cluster_check_threads("parcellfun", 2, "processes", 2, "threads", 2);
 %!   unwind_protect_cleanup
 %!     clear -global
 %!     __saved_globals__(saved);

@@ -180,6 +180,25 @@ parts_calls = {
 for i = 1:rows(parts_calls)
   call_plugin(parts_calls{i}{:});
 endfor
+% The nearest-neighbor forecast, on one and on several threads.
+train = [X(:, 1), X(:, 2) > 7];
+near = {"search_threads", 1};
+neighbors_calls = {
+  near, {train, B, S, 1, [1; 3; 9; NaN], [1; 0.5; 0.75; 1], [0; 1; -1; 0], 2}
+  with(near, "search_threads", 4), {repmat(train, 40, 1), repmat(B, 40, 1), repmat(S, 40, 1), 1, (1:300)' / 50, ones(300, 1), zeros(300, 1), 7}
+  near, {train, B, S, 2, X, B, S, 1}
+  near, {train, B, S, 3, X(:, 1), B(:, 1), S(:, 1), 1}
+  near, {train, B, S, 1, X, B(:, 1), S(:, 1), 1}
+  near, {train, B, S, 1, X(:, 1), B(:, 1), S(:, 1), 0}
+  near, {zeros(0, 2), zeros(0, 2), zeros(0, 2), 1, 1, 1, 0, 1}
+  with(near, "search_threads", -1), {train, B, S, 1, 1, 1, 0, 1}
+  near, {int8(train), B, S, 1, 1, 1, 0, 1}
+};
+for i = 1:rows(neighbors_calls)
+  call_plugin("qualitative_neighbors", 6, neighbors_calls{i, :});
+endfor
+call_plugin("qualitative_neighbors", 1, neighbors_calls{1, :});
+clear -global search_threads
 beam_calls = {
   {"qualitative_search_beam", 5, search, {D, M, [-1 -1; -1 1], 0, 1}}
   {"qualitative_search_beam", 5, with(search, "qualms", 1), {D, 0.5 + M / 2, [-1 -1; -1 1], 0, Inf}}

@@ -1,77 +1,57 @@
-function [class, membership, side] = neighbors_forecast(index, in_class, in_membership, in_side, neighbors)
+function [class, membership, side, near, weight, unseen] = neighbors_forecast(index, in_class, in_membership, ...
+                                                                        in_side, neighbors)
 % NEIGHBORS_FORECAST  The nearest-neighbor forecast of the outputs for each
-% row of input triples, from the training rows that training_index grouped
-% once: the nearest NEIGHBORS among the training rows of the same input
-% classes (all rows when none has them), among equal distances the earlier
-% row first, each weighted by 1/(distance + 0.01). For each output the
-% class of the largest summed weight wins, the lowest class among equal
-% sums; its position p is the weighted mean of the positions of the
-% neighbors of that class, and the forecast is membership 1 - abs(p) (at
-% least 0.5) and side sign(p). The caller leaves out rows that read a
-% missing class.
-persistent partial
-if isempty(partial)
-  % Octave's selection of the k-th smallest value, in linear time.
-  partial = exist('nth_element') ~= 0; %#ok<EXIST>
-end
-rows = size(in_class, 1);
-outputs = size(index.out_class, 2);
-class = zeros(rows, outputs);
-membership = ones(rows, outputs);
-side = zeros(rows, outputs);
-for i = 1:rows
-  inputs = in_class(i, :);
-  position = inputs + in_side(i, :) .* (1 - in_membership(i, :));
-  q = find(all(bsxfun(@eq, index.keys, inputs), 2), 1);
-  if isempty(q)
-    block = index.position;
-    out_class = index.out_class;
-    out_position = index.out_position;
-  else
-    % The rows of a group lie together, in training order.
-    at = index.first(q):index.first(q) + index.count(q) - 1;
-    block = index.group_position(at, :);
-    out_class = index.group_out_class(at, :);
-    out_position = index.group_out_position(at, :);
-  end
-  squared = sum(bsxfun(@minus, block, position) .^ 2, 2);
-  count = min(neighbors, numel(squared));
-  near = (1:numel(squared))';
-  if partial && numel(squared) > 4 * count
-    % Only rows whose distance can be among the nearest, with a margin for
-    % square roots that round equal: sorted as the full sort orders them.
-    % NaN distances sort last; a NaN k-th one leaves all rows in.
-    kth = nth_element(squared, count);
-    if ~isnan(kth)
-      near = find(squared <= kth * (1 + 8 * eps));
-    end
-  end
-  distance = sqrt(squared(near));
-  [distance, order] = sort(distance);
-  near = near(order(1:count));
-  weight = 1 ./ (distance(1:count) + 0.01);
-  for o = 1:outputs
-    % The summed weight of each class of the neighbors, the lowest class
-    % first among equal sums.
-    near_class = out_class(near, o);
-    sorted = sort(near_class);
-    if isnan(sorted(end))
-      % NaN classes (a model that brastow did not give) count one by one,
-      % as unique counts them.
-      [classes, ~, which] = unique(near_class);
-      score = accumarray(which(:), weight, [numel(classes), 1]);
-      [~, best] = max(score);
-      same = which == best;
+% row of input triples, from the training rows of training_index, by the MEX
+% file qualitative_neighbors (its help gives the rule). NEAR and WEIGHT are
+% rows x min(NEIGHBORS, training rows): the neighbors of each forecast, as
+% rows of the C that training_index was given (0 where a forecast has fewer),
+% nearest first, and their weights; UNSEEN is true where no training row has
+% the row's input classes. The caller leaves out rows that read a missing
+% class.
+count = size(in_class, 1);
+if count > 0 && count <= 4
+  % A forecast of a few rows, as many steps ahead forecast one at a time:
+  % each from the training rows of its own input classes alone, which give
+  % the same forecast as all of them, without a pass over all.
+  results = cell(count, 6);
+  for i = 1:count
+    q = find(all(bsxfun(@eq, index.keys, in_class(i, :)), 2), 1);
+    if isempty(q)
+      rows = (1:size(index.class, 1))';
+      [results{i, :}] = qualitative_neighbors(index.class, index.membership, index.side, index.inputs, ...
+                                              in_class(i, :), in_membership(i, :), in_side(i, :), neighbors);
     else
-      classes = sorted([true; diff(sorted) ~= 0]);
-      score = sum(bsxfun(@times, bsxfun(@eq, near_class, classes'), weight), 1);
-      [~, best] = max(score);
-      same = near_class == classes(best);
+      at = index.first(q):index.first(q) + index.count(q) - 1;
+      rows = index.by_group(at);
+      [results{i, :}] = qualitative_neighbors(index.group_class(at, :), index.group_membership(at, :), ...
+                                              index.group_side(at, :), index.inputs, in_class(i, :), ...
+                                              in_membership(i, :), in_side(i, :), neighbors);
+      results{i, 6} = 0;
     end
-    p = sum(weight(same) .* out_position(near(same), o)) / sum(weight(same));
-    class(i, o) = classes(best);
-    membership(i, o) = max(1 - abs(p), 0.5);
-    side(i, o) = sign(p);
+    near_rows = results{i, 4};
+    found = near_rows > 0;
+    near_rows(found) = rows(near_rows(found));
+    % As many columns as all rows give, row 0 beyond the group's.
+    width = min(neighbors, size(index.class, 1));
+    results{i, 4} = [near_rows, zeros(1, width - numel(near_rows))];
+    results{i, 5} = [results{i, 5}, zeros(1, width - numel(results{i, 5}))];
   end
+  outputs = arrayfun(@(k) vertcat(results{:, k}), 1:6, 'UniformOutput', false);
+else
+  outputs = cell(1, max(nargout, 3));
+  [outputs{:}] = qualitative_neighbors(index.class, index.membership, index.side, index.inputs, in_class, ...
+                                       in_membership, in_side, neighbors);
+end
+[class, membership, side] = outputs{1:3};
+if nargout > 3
+  near = outputs{4};
+  found = near > 0;
+  near(found) = index.rows(near(found));
+end
+if nargout > 4
+  weight = outputs{5};
+end
+if nargout > 5
+  unseen = outputs{6} ~= 0;
 end
 end

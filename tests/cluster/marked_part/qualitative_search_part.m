@@ -1,4 +1,4 @@
-function result = qualitative_search_part(class, membership, maskcand, maxcomp, part)
+function result = qualitative_search_part(class, membership, maskcand, maxcomp, part, varargin)
 % QUALITATIVE_SEARCH_PART  The toolbox's part evaluation, with part 1 held for the killed-worker tests.
 % A test-only stand-in, put ahead of the toolbox on the path of the workers
 % (cluster_killed_worker copies this folder next to its marker). When the
@@ -10,8 +10,8 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
 % until it is killed, at most 120 seconds, and fails the part if it was not;
 % ended so, or any way but a kill, part 1 leaves the file MARKER.left.
 % Every other part, and every part without the variable, is evaluated by the
-% toolbox's qualitative_search_part: this folder leaves the path of the
-% process, which then finds the toolbox's.
+% toolbox's qualitative_search_part, with the threads the caller gave: this
+% folder leaves the path of the process, which then finds the toolbox's.
   marker = getenv("QUALITATIVE_PART_MARKER");
   if (! isempty(marker) && isstruct(part) && isfield(part, "index") && isequal(part.index, 1))
     % Seen by the test when part 1 ends here any other way than by a kill.
@@ -19,7 +19,7 @@ function result = qualitative_search_part(class, membership, maskcand, maxcomp, 
     hold_until_killed(marker);
   endif
   rmpath(fileparts(mfilename("fullpath")));
-  result = qualitative_search_part(class, membership, maskcand, maxcomp, part);
+  result = qualitative_search_part(class, membership, maskcand, maxcomp, part, varargin{:});
 endfunction
 
 function hold_until_killed(marker)

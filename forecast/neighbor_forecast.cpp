@@ -1,0 +1,738 @@
+// The nearest-neighbour forecast (forecast/neighbor_forecast.h).
+//
+// The neighbours are selected exactly under one total order, (distance with
+// NaN last, training row), which is the order of the m-code's stable full
+// sort of the candidates (those of a group lie in training order). A
+// forecast row whose positions are all finite scans its candidates outward
+// from its own position in one input j (each set of candidates chooses the
+// input of the most distinct values) and stops on each side where that
+// coordinate alone puts every further candidate beyond the K-th nearest:
+// the squared distance is computed as 0 + d1² + d2² + ..., partial sums of
+// terms that are not negative, so it is never below dj², and |dj| grows
+// outward. Other forecast rows compute every candidate's distance.
+#include "forecast/neighbor_forecast.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "common/int_conversion.h"
+#include "host/work_memory.h"
+#include "mask_search/thread_crew.h"
+
+// Every product and sum is rounded on its own, as the m-code rounds it: no
+// fused multiply-add (for GCC, which has no such pragma, the build passes
+// -ffp-contract=off; x86-64 without -march has no fused multiply-add anyway).
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
+namespace forecast {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// Forecast rows that a worker takes at a time.
+constexpr std::size_t rows_per_item = 64;
+// Rows of a set of candidates that choose the input of its scan.
+constexpr std::size_t scan_sample = 256;
+// At most this many forecast rows are forecast straight from the training
+// rows: grouping and ordering them costs about as many passes over them.
+constexpr std::size_t direct_rows = 16;
+
+double position_of(double class_value, double membership, double side) {
+  return class_value + side * (1.0 - membership);
+}
+
+double sign_of(double value) {
+  if (std::isnan(value)) return nan;
+  if (value > 0.0) return 1.0;
+  if (value < 0.0) return -1.0;
+  return 0.0;
+}
+
+bool all_finite(std::span<const double> values) {
+  return std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); });
+}
+
+// The candidates' order: nearer first, NaN distances last, the earlier row
+// first among equal distances.
+bool nearer(const Candidate& a, const Candidate& b) {
+  const bool a_nan = std::isnan(a.distance);
+  const bool b_nan = std::isnan(b.distance);
+  if (a_nan != b_nan) return b_nan;
+  if (!a_nan && a.distance != b.distance) return a.distance < b.distance;
+  return a.row < b.row;
+}
+
+// The same as a function object, which the sorts inline.
+constexpr auto by_nearness = [](const Candidate& a, const Candidate& b) { return nearer(a, b); };
+
+// Classes in ascending order, the earlier neighbour first among equal ones.
+bool lower_class(const Candidate& a, const Candidate& b) {
+  if (a.distance != b.distance) return a.distance < b.distance;
+  return a.row < b.row;
+}
+
+double class_at(const Triples& triples, std::size_t row, std::size_t column) {
+  return triples.classes[row + column * triples.rows];
+}
+
+bool has_nan_class(const Triples& triples, std::size_t row, std::size_t columns) {
+  for (std::size_t j = 0; j < columns; ++j)
+    if (std::isnan(class_at(triples, row, j))) return true;
+  return false;
+}
+
+// -1, 0 or 1 as the input classes of row a of `x` come before, equal or
+// after those of row b of `y` (no NaN among either).
+int compare_classes(const Triples& x, std::size_t a, const Triples& y, std::size_t b, std::size_t inputs) {
+  for (std::size_t j = 0; j < inputs; ++j) {
+    const double u = class_at(x, a, j);
+    const double v = class_at(y, b, j);
+    if (u < v) return -1;
+    if (v < u) return 1;
+  }
+  return 0;
+}
+
+template <class T>
+std::span<T> block(std::size_t count) {
+  return host::obtain_uninitialised_span<T>(std::max<std::size_t>(count, 1)).first(count);
+}
+
+ScanSet obtain_scan_set(std::size_t rows, std::size_t inputs) {
+  return {block<std::uint32_t>(rows), block<double>(rows), block<double>(rows * inputs)};
+}
+
+void release_scan_set(const ScanSet& set) {
+  host::release_block(set.rows.data());
+  host::release_block(set.keys.data());
+  host::release_block(set.positions.data());
+}
+
+// The packing of input classes into one number, when every class of the
+// grouped rows is a whole 32-bit number and the combinations are few: the
+// lowest class and the span of each input column; the combination's number
+// orders the combinations as their classes do.
+struct Packing {
+  bool packed = false;
+  std::size_t buckets = 1;
+};
+
+constexpr std::size_t most_columns = 64;
+
+struct ColumnRanges {
+  std::array<std::int64_t, most_columns> low{};
+  std::array<std::int64_t, most_columns> span{};
+};
+
+bool whole_class(double value) {
+  return static_cast<double>(common::truncate_to_int32(value)) == value && std::abs(value) < 2147483647.0;
+}
+
+Packing find_packing(const Training& training, ColumnRanges& ranges) {
+  const Triples& triples = training.triples;
+  const std::size_t inputs = training.inputs;
+  if (inputs > most_columns) return {};
+  std::array<std::int64_t, most_columns> high{};
+  bool any = false;
+  for (std::size_t r = 0; r < triples.rows; ++r) {
+    if (has_nan_class(triples, r, inputs)) continue;
+    for (std::size_t j = 0; j < inputs; ++j) {
+      const double value = class_at(triples, r, j);
+      if (!whole_class(value)) return {};
+      const std::int64_t c = common::truncate_to_int32(value);
+      ranges.low[j] = any ? std::min(ranges.low[j], c) : c;
+      high[j] = any ? std::max(high[j], c) : c;
+    }
+    any = true;
+  }
+  // Few combinations: at most four buckets a row, and at least 64.
+  const std::size_t limit = std::max<std::size_t>(4 * triples.rows, 64);
+  std::size_t buckets = 1;
+  for (std::size_t j = 0; j < inputs && any; ++j) {
+    ranges.span[j] = high[j] - ranges.low[j] + 1;
+    const auto span = static_cast<std::size_t>(ranges.span[j]);
+    if (span > limit / buckets) return {};
+    buckets *= span;
+  }
+  return {true, buckets};
+}
+
+// The bucket of row `row` of `triples` (no NaN input class), or no_group
+// when a class lies outside the packing.
+std::size_t bucket_of(const Triples& triples, std::size_t row, std::size_t inputs, const ColumnRanges& ranges,
+                      std::size_t buckets) {
+  std::size_t bucket = 0;
+  for (std::size_t j = 0; j < inputs; ++j) {
+    const double value = class_at(triples, row, j);
+    if (!whole_class(value)) return no_group;
+    const std::int64_t offset = std::int64_t{common::truncate_to_int32(value)} - ranges.low[j];
+    if (offset < 0 || offset >= ranges.span[j]) return no_group;
+    bucket = bucket * static_cast<std::size_t>(ranges.span[j]) + static_cast<std::size_t>(offset);
+  }
+  return bucket < buckets ? bucket : no_group;
+}
+
+// The grouped rows in training order within their groups, by a counting sort
+// of the packed classes; the groups are the buckets.
+void group_by_buckets(Prepared& prepared, const ColumnRanges& ranges, std::size_t buckets,
+                      std::span<std::uint32_t> bucket_of_row) {
+  const Training& training = prepared.training;
+  const Triples& triples = training.triples;
+  prepared.groups = buckets;
+  const std::span<std::uint32_t> first = prepared.group_first;
+  std::fill(first.begin(), first.end(), 0U);
+  for (std::size_t r = 0; r < triples.rows; ++r) {
+    const std::size_t bucket =
+        has_nan_class(triples, r, training.inputs) ? no_group : bucket_of(triples, r, training.inputs, ranges, buckets);
+    bucket_of_row[r] = static_cast<std::uint32_t>(bucket);
+    if (bucket != no_group) ++first[bucket + 1];
+  }
+  for (std::size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
+  // Each bucket's next free place; the starts are shifted back after.
+  for (std::size_t r = 0; r < triples.rows; ++r)
+    if (bucket_of_row[r] != no_group) prepared.grouped.rows[first[bucket_of_row[r]]++] = static_cast<std::uint32_t>(r);
+  for (std::size_t b = buckets; b > 0; --b) first[b] = first[b - 1];
+  first[0] = 0;
+}
+
+// The same by a sort of the rows by their classes, for classes that do not pack.
+void group_by_sort(Prepared& prepared, std::size_t grouped_rows) {
+  const Training& training = prepared.training;
+  const Triples& triples = training.triples;
+  const std::span<std::uint32_t> rows = prepared.grouped.rows.first(grouped_rows);
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < triples.rows; ++r)
+    if (!has_nan_class(triples, r, training.inputs)) rows[at++] = static_cast<std::uint32_t>(r);
+  std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int order = compare_classes(triples, a, triples, b, training.inputs);
+    return order != 0 ? order < 0 : a < b;
+  });
+  std::size_t groups = 0;
+  for (std::size_t g = 0; g < grouped_rows; ++g)
+    if (g == 0 || compare_classes(triples, rows[g - 1], triples, rows[g], training.inputs) != 0)
+      prepared.group_first[groups++] = static_cast<std::uint32_t>(g);
+  prepared.group_first[groups] = static_cast<std::uint32_t>(grouped_rows);
+  prepared.groups = groups;
+}
+
+// The group of forecast row `row`: the one of its classes, or no_group.
+std::uint32_t group_of_query(const Prepared& prepared, const Triples& queries, std::size_t row, const Packing& packing,
+                             const ColumnRanges& ranges) {
+  const Training& training = prepared.training;
+  if (has_nan_class(queries, row, training.inputs)) return no_group;
+  if (packing.packed) {
+    const std::size_t bucket = bucket_of(queries, row, training.inputs, ranges, packing.buckets);
+    if (bucket == no_group || prepared.group_first[bucket] == prepared.group_first[bucket + 1]) return no_group;
+    return static_cast<std::uint32_t>(bucket);
+  }
+  // The groups lie in the order of their classes.
+  std::size_t low = 0;
+  std::size_t high = prepared.groups;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::uint32_t first = prepared.grouped.rows[prepared.group_first[middle]];
+    const int order = compare_classes(training.triples, first, queries, row, training.inputs);
+    if (order == 0) return static_cast<std::uint32_t>(middle);
+    if (order < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return no_group;
+}
+
+// A number that orders as the double does: -0 as +0, NaN after every other.
+std::uint64_t order_bits(double value) {
+  if (std::isnan(value)) return std::numeric_limits<std::uint64_t>::max();
+  const auto bits = std::bit_cast<std::uint64_t>(value + 0.0);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// Sorts `items` by key, stably, through `spare` (of the same size): a radix
+// sort of 11-bit digits, which passes over a digit that every key shares.
+void radix_sort(std::span<Keyed> items, std::span<Keyed> spare) {
+  constexpr unsigned digit_bits = 11;
+  constexpr std::size_t digits = std::size_t{1} << digit_bits;
+  std::array<std::size_t, digits> count{};
+  std::span<Keyed> from = items;
+  std::span<Keyed> to = spare;
+  for (unsigned shift = 0; shift < 64; shift += digit_bits) {
+    count.fill(0);
+    for (const Keyed& item : from) ++count[(item.key >> shift) & (digits - 1)];
+    if (count[(from[0].key >> shift) & (digits - 1)] == from.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t& c : count) start += std::exchange(c, start);
+    for (const Keyed& item : from) to[count[(item.key >> shift) & (digits - 1)]++] = item;
+    std::swap(from, to);
+  }
+  if (from.data() != items.data()) std::copy(from.begin(), from.end(), items.begin());
+}
+
+// The input whose positions, among at most 256 rows of the set spread
+// evenly, take the most distinct values (the first among equal counts): the
+// one the scan goes along, which stops soonest where few rows share it.
+std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                        std::span<double> sample) {
+  const std::size_t inputs = prepared.training.inputs;
+  const std::size_t count = last - first;
+  const std::size_t taken = std::min<std::size_t>(count, sample.size());
+  std::size_t best = 0;
+  std::size_t most = 0;
+  for (std::size_t j = 0; j < inputs && taken > 0; ++j) {
+    for (std::size_t i = 0; i < taken; ++i) {
+      const std::size_t row = set.rows[first + i * count / taken];
+      sample[i] = prepared.positions[row * inputs + j];
+    }
+    std::sort(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(taken),
+              [](double a, double b) { return order_bits(a) < order_bits(b); });
+    std::size_t distinct = 1;
+    for (std::size_t i = 1; i < taken; ++i)
+      if (order_bits(sample[i]) != order_bits(sample[i - 1])) ++distinct;
+    if (distinct > most) {
+      most = distinct;
+      best = j;
+    }
+  }
+  return best;
+}
+
+// Puts entries first .. last − 1 of `set`, whose rows are given in training
+// order, in scan order along input `column` (by the rows' positions there,
+// NaN for a row with a position that is not finite, then by row) and fills
+// their keys and positions. `room` holds twice the set's entries.
+void order_scan(const ScanSet& set, std::size_t first, std::size_t last, std::size_t column, const Prepared& prepared,
+                std::span<Keyed> room) {
+  const std::size_t count = last - first;
+  if (count == 0) return;
+  const std::size_t inputs = prepared.training.inputs;
+  const auto key = [&](std::size_t row) {
+    return std::isnan(prepared.row_keys[row]) ? nan : prepared.positions[row * inputs + column];
+  };
+  const std::span<Keyed> items = room.subspan(2 * first, count);
+  for (std::size_t c = 0; c < count; ++c) items[c] = {order_bits(key(set.rows[first + c])), set.rows[first + c]};
+  // The rows come in training order and the sort is stable: equal keys stay by row.
+  radix_sort(items, room.subspan(2 * first + count, count));
+  for (std::size_t c = first; c < last; ++c) {
+    const std::size_t row = items[c - first].row;
+    set.rows[c] = items[c - first].row;
+    set.keys[c] = key(row);
+    std::copy_n(prepared.positions.begin() + static_cast<std::ptrdiff_t>(row * inputs), inputs,
+                set.positions.begin() + static_cast<std::ptrdiff_t>(c * inputs));
+  }
+}
+
+// A forecast row's candidates: its group's, or all training rows.
+struct Candidates {
+  std::span<const std::uint32_t> rows;
+  std::span<const double> keys;
+  std::span<const double> positions;
+  std::size_t column = 0;  // the input of the keys
+};
+
+Candidates candidates_of(const Prepared& prepared, std::size_t row) {
+  const std::uint32_t group = prepared.query_group[row];
+  if (group == no_group)
+    return {prepared.all.rows, prepared.all.keys, prepared.all.positions, prepared.group_column[prepared.groups]};
+  const std::size_t first = prepared.group_first[group];
+  const std::size_t count = prepared.group_first[group + 1] - first;
+  const std::size_t inputs = prepared.training.inputs;
+  return {std::span<const std::uint32_t>(prepared.grouped.rows).subspan(first, count),
+          std::span<const double>(prepared.grouped.keys).subspan(first, count),
+          std::span<const double>(prepared.grouped.positions).subspan(first * inputs, count * inputs),
+          prepared.group_column[group]};
+}
+
+double distance_to(const double* position, std::span<const double> query) {
+  double squared = 0.0;
+  for (std::size_t j = 0; j < query.size(); ++j) {
+    const double difference = position[j] - query[j];
+    squared += difference * difference;
+  }
+  return std::sqrt(squared);
+}
+
+// Keeps `candidate` among the `size` nearest found so far, in order, at most `count`.
+void keep_nearest(std::span<Candidate> best, std::size_t& size, std::size_t count, const Candidate& candidate) {
+  if (size == count && !nearer(candidate, best[size - 1])) return;
+  std::size_t at = size < count ? size++ : count - 1;
+  for (; at > 0 && nearer(candidate, best[at - 1]); --at) best[at] = best[at - 1];
+  best[at] = candidate;
+}
+
+// The nearest `count` candidates of a forecast row whose positions are all
+// finite, first in `best`, in order.
+void scan_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
+                  std::span<Candidate> best) {
+  const std::span<const double> keys = candidates.keys;
+  const auto finite = static_cast<std::size_t>(
+      std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
+  std::size_t size = 0;
+  const auto examine = [&](std::size_t s) {
+    keep_nearest(best, size, count,
+                 {distance_to(candidates.positions.data() + s * query.size(), query), candidates.rows[s]});
+  };
+  // Whether candidate s, and every one beyond it on its side, is farther than all kept.
+  const auto beyond = [&](std::size_t s) {
+    if (size < count) return false;
+    const double difference = keys[s] - query[candidates.column];
+    return std::sqrt(difference * difference) > best[size - 1].distance;
+  };
+  const double at = query[candidates.column];
+  auto right = static_cast<std::size_t>(
+      std::lower_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(finite), at) - keys.begin());
+  std::size_t left = right;  // candidates 0 .. left − 1 lie to the left
+  bool left_open = left > 0;
+  bool right_open = right < finite;
+  while (left_open || right_open) {
+    const bool take_right = !left_open || (right_open && keys[right] - at <= at - keys[left - 1]);
+    if (take_right) {
+      if (beyond(right)) {
+        right_open = false;
+      } else {
+        examine(right);
+        right_open = ++right < finite;
+      }
+    } else if (beyond(left - 1)) {
+      left_open = false;
+    } else {
+      examine(left - 1);
+      left_open = --left > 0;
+    }
+  }
+  for (std::size_t s = finite; s < keys.size(); ++s) examine(s);
+}
+
+// The nearest `count` candidates of `query` (the forecast row's positions),
+// first in `scratch`, in order.
+void select_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
+                    std::span<Candidate> scratch) {
+  if (all_finite(query)) {
+    scan_nearest(candidates, query, count, scratch);
+    return;
+  }
+  const std::size_t total = candidates.rows.size();
+  for (std::size_t c = 0; c < total; ++c)
+    scratch[c] = {distance_to(candidates.positions.data() + c * query.size(), query), candidates.rows[c]};
+  const auto begin = scratch.begin();
+  const auto end = begin + static_cast<std::ptrdiff_t>(total);
+  const auto nearest = begin + static_cast<std::ptrdiff_t>(count);
+  if (nearest < end) std::nth_element(begin, nearest, end, by_nearness);
+  std::sort(begin, nearest, by_nearness);
+}
+
+// The winning class of one output and the neighbours that hold it.
+struct Winner {
+  double class_value = nan;
+  std::size_t first = 0;  // its run in the sorted classes, or
+  std::size_t last = 0;
+  std::size_t single = 0;  // the one neighbour of a NaN class
+  bool is_single = false;
+};
+
+// The summed weight of each class of the neighbours, as max takes it: NaN
+// sums are passed over unless all are NaN (then the first class wins), the
+// first of equal sums wins. `sorted` holds the neighbours with a class, by
+// class and then in neighbour order.
+Winner winning_class(std::span<const Candidate> sorted, std::span<const double> classes,
+                     std::span<const double> weights, bool any_nan_class) {
+  Winner winner;
+  double best = nan;
+  const bool any_nan_weight = std::any_of(weights.begin(), weights.end(), [](double w) { return std::isnan(w); });
+  bool first_slot = true;
+  const auto consider = [&](double score, const Winner& slot) {
+    // The first class stands until a sum beats it; a NaN sum is beaten by any number.
+    if (first_slot || (!std::isnan(score) && (std::isnan(best) || score > best))) {
+      best = score;
+      winner = slot;
+      first_slot = false;
+    }
+  };
+  for (std::size_t first = 0; first < sorted.size();) {
+    std::size_t last = first;
+    double score = 0.0;
+    while (last < sorted.size() && sorted[last].distance == sorted[first].distance)
+      score += weights[sorted[last++].row];
+    // Without a NaN class the sums are taken over every neighbour, so that one
+    // NaN weight makes every sum NaN.
+    if (!any_nan_class && any_nan_weight) score = nan;
+    consider(score, {sorted[first].distance, first, last, 0, false});
+    first = last;
+  }
+  if (any_nan_class) {
+    for (std::size_t n = 0; n < classes.size(); ++n)
+      if (std::isnan(classes[n])) consider(0.0 + weights[n], {nan, 0, 0, n, true});
+  }
+  return winner;
+}
+
+// Writes forecast row `row`'s triple of output `output` from its neighbours.
+void forecast_output(const Training& training, std::size_t output, std::span<const Candidate> nearest,
+                     const Scratch& scratch, std::size_t row, std::size_t forecast_rows, const Forecast& result) {
+  const Triples& triples = training.triples;
+  const std::size_t column = training.inputs + output;
+  const std::size_t count = nearest.size();
+  const std::span<double> classes = scratch.classes_of_output.first(count);
+  const std::span<const double> weights = scratch.weights.first(count);
+  std::size_t with_class = 0;
+  bool any_nan_class = false;
+  for (std::size_t n = 0; n < count; ++n) {
+    classes[n] = class_at(triples, nearest[n].row, column);
+    if (std::isnan(classes[n]))
+      any_nan_class = true;
+    else
+      scratch.classes[with_class++] = {classes[n], static_cast<std::uint32_t>(n)};
+  }
+  const std::span<Candidate> sorted = scratch.classes.first(with_class);
+  std::sort(sorted.begin(), sorted.end(), [](const Candidate& a, const Candidate& b) { return lower_class(a, b); });
+  const Winner winner = winning_class(sorted, classes, weights, any_nan_class);
+
+  double numerator = 0.0;
+  double denominator = 0.0;
+  const auto add = [&](std::size_t n) {
+    const std::size_t at = nearest[n].row + column * triples.rows;
+    const double position = triples.sides[at] * (1.0 - triples.memberships[at]);
+    numerator += weights[n] * position;
+    denominator += weights[n];
+  };
+  if (winner.is_single) {
+    add(winner.single);
+  } else {
+    for (std::size_t s = winner.first; s < winner.last; ++s) add(sorted[s].row);
+  }
+  const double p = numerator / denominator;
+  const double membership = 1.0 - std::abs(p);
+  const std::size_t at = row + output * forecast_rows;
+  result.classes[at] = winner.class_value;
+  result.memberships[at] = (std::isnan(membership) || membership < 0.5) ? 0.5 : membership;
+  result.sides[at] = sign_of(p);
+}
+
+// Writes forecast row `row` from its `nearest` neighbours, in order.
+void write_row(const Training& training, const Triples& queries, std::size_t k, std::size_t row,
+               std::span<const Candidate> nearest, bool unseen, const Scratch& scratch, const Forecast& result) {
+  const std::size_t count = nearest.size();
+  for (std::size_t n = 0; n < count; ++n) scratch.weights[n] = 1.0 / (nearest[n].distance + 0.01);
+  // Fewer candidates than neighbours (a small group) leave row 0 and weight 0.
+  const std::size_t columns = neighbor_count(k, training.triples.rows);
+  for (std::size_t n = 0; n < columns && !result.neighbor_rows.empty(); ++n)
+    result.neighbor_rows[row + n * queries.rows] = n < count ? static_cast<double>(nearest[n].row) + 1.0 : 0.0;
+  for (std::size_t n = 0; n < columns && !result.weights.empty(); ++n)
+    result.weights[row + n * queries.rows] = n < count ? scratch.weights[n] : 0.0;
+  if (!result.unseen.empty()) result.unseen[row] = unseen ? 1.0 : 0.0;
+  for (std::size_t o = 0; o < training.outputs; ++o)
+    forecast_output(training, o, nearest, scratch, row, queries.rows, result);
+}
+
+void query_positions(const Triples& queries, std::size_t row, const Scratch& scratch) {
+  for (std::size_t j = 0; j < scratch.query.size(); ++j) {
+    const std::size_t at = row + j * queries.rows;
+    scratch.query[j] = position_of(queries.classes[at], queries.memberships[at], queries.sides[at]);
+  }
+}
+
+void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t k, std::size_t row,
+                  const Scratch& scratch, const Forecast& result) {
+  query_positions(queries, row, scratch);
+  const Candidates candidates = candidates_of(prepared, row);
+  const std::size_t count = neighbor_count(k, candidates.rows.size());
+  select_nearest(candidates, scratch.query, count, scratch.candidates);
+  write_row(prepared.training, queries, k, row, scratch.candidates.first(count), prepared.query_group[row] == no_group,
+            scratch, result);
+}
+
+// The distance of training row `row` to the forecast row's positions, each
+// position computed as prepare computes it.
+double training_distance(const Triples& triples, std::size_t row, std::span<const double> query) {
+  double squared = 0.0;
+  for (std::size_t j = 0; j < query.size(); ++j) {
+    const std::size_t at = row + j * triples.rows;
+    const double difference = position_of(triples.classes[at], triples.memberships[at], triples.sides[at]) - query[j];
+    squared += difference * difference;
+  }
+  return std::sqrt(squared);
+}
+
+// The forecast of a row straight from the training rows, without grouping
+// them first: for a call of few forecast rows, each one pass over them.
+void forecast_row_directly(const Training& training, const Triples& queries, std::size_t k, std::size_t row,
+                           const Scratch& scratch, const Forecast& result) {
+  const Triples& triples = training.triples;
+  query_positions(queries, row, scratch);
+  std::size_t found = 0;
+  if (!has_nan_class(queries, row, training.inputs)) {
+    for (std::size_t r = 0; r < triples.rows; ++r)
+      if (!has_nan_class(triples, r, training.inputs) &&
+          compare_classes(triples, r, queries, row, training.inputs) == 0)
+        scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+  }
+  const bool unseen = found == 0;
+  if (unseen) {
+    for (std::size_t r = 0; r < triples.rows; ++r)
+      scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+  }
+  const std::size_t count = neighbor_count(k, found);
+  const auto begin = scratch.candidates.begin();
+  const auto nearest = begin + static_cast<std::ptrdiff_t>(count);
+  const auto end = begin + static_cast<std::ptrdiff_t>(found);
+  if (nearest < end) std::nth_element(begin, nearest, end, by_nearness);
+  std::sort(begin, nearest, by_nearness);
+  write_row(training, queries, k, row, scratch.candidates.first(count), unseen, scratch, result);
+}
+
+void forecast_rows(const Prepared& prepared, const Triples& queries, std::size_t k, std::size_t first,
+                   std::size_t count, const Scratch& scratch, const Forecast& result) {
+  for (std::size_t row = first; row < first + count; ++row) forecast_row(prepared, queries, k, row, scratch, result);
+}
+
+// Item `item` of the ordering: group `item`, or the set of all rows after
+// the groups; `sample` is the worker's room for choosing the scan's input.
+void order_item(const Prepared& prepared, std::size_t item, std::span<double> sample) {
+  if (item < prepared.groups) {
+    const std::size_t first = prepared.group_first[item];
+    const std::size_t last = prepared.group_first[item + 1];
+    const std::size_t column = scan_column(prepared.grouped, first, last, prepared, sample);
+    prepared.group_column[item] = static_cast<std::uint32_t>(column);
+    order_scan(prepared.grouped, first, last, column, prepared, prepared.room);
+  } else {
+    const std::size_t rows = prepared.training.triples.rows;
+    const std::size_t column = scan_column(prepared.all, 0, rows, prepared, sample);
+    prepared.group_column[prepared.groups] = static_cast<std::uint32_t>(column);
+    // Room of its own: the groups are ordered at the same time.
+    order_scan(prepared.all, 0, rows, column, prepared, prepared.room.subspan(2 * prepared.grouped.rows.size()));
+  }
+}
+
+}  // namespace
+
+std::size_t neighbor_count(std::size_t k, std::size_t training_rows) noexcept { return std::min(k, training_rows); }
+
+std::size_t forecast_workers(std::size_t threads, std::size_t rows) noexcept {
+  // A thread's start and end cost about as much as forecasting this many rows.
+  constexpr std::size_t rows_per_worker = 1024;
+  if (rows <= direct_rows) return 1;
+  const std::size_t enough = (rows + rows_per_worker - 1) / rows_per_worker;
+  return std::clamp<std::size_t>(std::min(threads, enough), 1, most_workers);
+}
+
+Prepared prepare(const Training& training, const Triples& queries) {
+  const Triples& triples = training.triples;
+  const std::size_t rows = triples.rows;
+  const std::size_t inputs = training.inputs;
+  if (queries.rows <= direct_rows) {
+    Prepared direct;
+    direct.training = training;
+    direct.direct = true;
+    return direct;
+  }
+  ColumnRanges ranges;
+  const Packing packing = find_packing(training, ranges);
+  std::size_t grouped_rows = 0;
+  for (std::size_t r = 0; r < rows; ++r)
+    if (!has_nan_class(triples, r, inputs)) ++grouped_rows;
+  Prepared prepared;
+  prepared.training = training;
+  prepared.positions = block<double>(rows * inputs);
+  prepared.row_keys = block<double>(rows);
+  prepared.room = block<Keyed>(2 * (grouped_rows + rows));
+  prepared.grouped = obtain_scan_set(grouped_rows, inputs);
+  prepared.group_first = block<std::uint32_t>((packing.packed ? packing.buckets : grouped_rows) + 1);
+  prepared.query_group = block<std::uint32_t>(queries.rows);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t j = 0; j < inputs; ++j) {
+      const std::size_t at = r + j * rows;
+      prepared.positions[r * inputs + j] = position_of(triples.classes[at], triples.memberships[at], triples.sides[at]);
+    }
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::span<const double> position = prepared.positions.subspan(r * inputs, inputs);
+    prepared.row_keys[r] = all_finite(position) ? position[0] : nan;
+  }
+  if (packing.packed) {
+    const std::span<std::uint32_t> bucket_of_row = block<std::uint32_t>(rows);
+    group_by_buckets(prepared, ranges, packing.buckets, bucket_of_row);
+    host::release_block(bucket_of_row.data());
+  } else {
+    group_by_sort(prepared, grouped_rows);
+  }
+  for (std::size_t q = 0; q < queries.rows; ++q) {
+    prepared.query_group[q] = group_of_query(prepared, queries, q, packing, ranges);
+    prepared.all_needed = prepared.all_needed || prepared.query_group[q] == no_group;
+  }
+  prepared.group_column = block<std::uint32_t>(prepared.groups + 1);
+  prepared.group_column[prepared.groups] = 0;
+  if (prepared.all_needed) {
+    prepared.all = obtain_scan_set(rows, inputs);
+    for (std::size_t r = 0; r < rows; ++r) prepared.all.rows[r] = static_cast<std::uint32_t>(r);
+  }
+  return prepared;
+}
+
+void release(const Prepared& prepared) {
+  if (prepared.direct) return;
+  host::release_block(prepared.positions.data());
+  host::release_block(prepared.row_keys.data());
+  host::release_block(prepared.room.data());
+  release_scan_set(prepared.grouped);
+  host::release_block(prepared.group_first.data());
+  host::release_block(prepared.query_group.data());
+  host::release_block(prepared.group_column.data());
+  if (prepared.all_needed) release_scan_set(prepared.all);
+}
+
+ScratchSet obtain_scratch(std::size_t workers, std::size_t training_rows, std::size_t inputs, std::size_t k) {
+  ScratchSet set;
+  set.workers = std::clamp<std::size_t>(workers, 1, most_workers);
+  const std::size_t count = neighbor_count(k, training_rows);
+  for (std::size_t w = 0; w < set.workers; ++w)
+    set.each[w] = {
+        block<Candidate>(training_rows), block<Candidate>(count),   block<double>(count), block<double>(count),
+        block<double>(inputs),           block<double>(scan_sample)};
+  return set;
+}
+
+void release_scratch(const ScratchSet& scratch) {
+  for (std::size_t w = 0; w < scratch.workers; ++w) {
+    const Scratch& each = scratch.each[w];
+    host::release_block(each.candidates.data());
+    host::release_block(each.classes.data());
+    host::release_block(each.classes_of_output.data());
+    host::release_block(each.weights.data());
+    host::release_block(each.query.data());
+    host::release_block(each.sample.data());
+  }
+}
+
+void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
+                  const Forecast& result) {
+  const std::size_t rows = queries.rows;
+  if (rows == 0) return;
+  if (prepared.direct) {
+    for (std::size_t row = 0; row < rows; ++row)
+      forecast_row_directly(prepared.training, queries, k, row, scratch.each[0], result);
+    return;
+  }
+  const std::size_t orderings = prepared.groups + (prepared.all_needed ? 1 : 0);
+  const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
+  const auto forecast_item = [&](std::size_t worker, std::size_t item) {
+    const std::size_t first = item * rows_per_item;
+    forecast_rows(prepared, queries, k, first, std::min(rows_per_item, rows - first), scratch.each[worker], result);
+  };
+  if (scratch.workers <= 1) {
+    for (std::size_t item = 0; item < orderings; ++item) order_item(prepared, item, scratch.each[0].sample);
+    for (std::size_t item = 0; item < items; ++item) forecast_item(0, item);
+    return;
+  }
+  mask_search::ThreadCrew crew(scratch.workers);
+  const std::size_t workers = std::min(crew.workers(), scratch.workers);
+  crew.run_batch(orderings, 1, workers, nullptr, [&](std::size_t worker, std::size_t item) {
+    order_item(prepared, item, scratch.each[worker].sample);
+  });
+  crew.run_batch(items, 1, workers, nullptr, forecast_item);
+}
+
+}  // namespace forecast

@@ -1,0 +1,224 @@
+// The qualitative_neighbors plug-in called as the host calls it: the forecast
+// against the plain rule (tests/reference/neighbor_reference.h) bit for bit on
+// random cases, for every number of threads; its checks in order; outputs
+// asked for and its work blocks.
+#include "forecast/neighbors_gateway.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "standin_host.h"
+#include "tests/reference/neighbor_reference.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using forecast::reference::Case;
+using standin::Host;
+using standin::Matrix;
+using standin::matrix;
+using standin::scalar;
+using testing_support::bits;
+using testing_support::nan;
+
+Matrix of(const std::vector<double>& values, std::size_t rows, std::size_t cols) {
+  return Matrix{rows, cols, values, standin::Kind::real_double};
+}
+
+std::vector<Matrix> inputs_of(const Case& c) {
+  const std::size_t t = c.inputs + c.outputs;
+  return {of(c.classes, c.rows, t),
+          of(c.memberships, c.rows, t),
+          of(c.sides, c.rows, t),
+          scalar(static_cast<double>(c.inputs)),
+          of(c.new_classes, c.new_rows, c.inputs),
+          of(c.new_memberships, c.new_rows, c.inputs),
+          of(c.new_sides, c.new_rows, c.inputs),
+          scalar(static_cast<double>(c.neighbors))};
+}
+
+// The same values bit for bit, any NaN matching any NaN.
+::testing::AssertionResult same_values(const std::vector<double>& expected, const Matrix& actual) {
+  if (expected.size() != actual.values.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const double e = expected[i];
+    const double a = actual.values[i];
+    if (std::isnan(e) && std::isnan(a)) continue;
+    if (bits(e) != bits(a)) return ::testing::AssertionFailure() << "element " << i << ": " << a << " for " << e;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A random case: few classes, so that groups form; memberships on a grid of
+// eighths, so that distances tie; forecast rows of a class no training row
+// has; NaN memberships and classes where asked.
+struct Kind {
+  const char* name;
+  std::size_t rows, inputs, outputs, new_rows, classes, neighbors;
+  double nan_share;         // of memberships and classes, training and forecast rows
+  double nan_output_share;  // training rows whose output classes are NaN
+  double class_scale = 1;   // classes k * class_scale: not whole 32-bit numbers unless 1
+};
+
+Case random_case(const Kind& kind, std::mt19937& random) {
+  std::uniform_int_distribution<int> klass(1, static_cast<int>(kind.classes));
+  std::uniform_int_distribution<int> new_class(1, static_cast<int>(kind.classes) + 1);
+  std::uniform_int_distribution<int> eighth(0, 4);
+  std::uniform_int_distribution<int> side(-1, 1);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Case c;
+  c.rows = kind.rows;
+  c.inputs = kind.inputs;
+  c.outputs = kind.outputs;
+  c.new_rows = kind.new_rows;
+  c.neighbors = kind.neighbors;
+  const std::size_t t = c.inputs + c.outputs;
+  const auto maybe_nan = [&](double value) { return unit(random) < kind.nan_share ? nan : value; };
+  for (std::size_t i = 0; i < c.rows * t; ++i) {
+    c.classes.push_back(maybe_nan(klass(random) * (i < c.rows * c.inputs ? kind.class_scale : 1.0)));
+    c.memberships.push_back(maybe_nan(0.5 + eighth(random) / 8.0));
+    c.sides.push_back(side(random));
+  }
+  for (std::size_t r = 0; r < c.rows; ++r)
+    if (unit(random) < kind.nan_output_share)
+      for (std::size_t o = c.inputs; o < t; ++o) c.classes[r + o * c.rows] = nan;
+  for (std::size_t i = 0; i < c.new_rows * c.inputs; ++i) {
+    c.new_classes.push_back(unit(random) < kind.nan_share / 2 ? nan : new_class(random) * kind.class_scale);
+    c.new_memberships.push_back(maybe_nan(0.5 + eighth(random) / 8.0));
+    c.new_sides.push_back(side(random));
+  }
+  return c;
+}
+
+const Kind kinds[] = {
+    {"one training row", 1, 1, 1, 20, 2, 5, 0.0, 0.0},
+    {"one neighbour", 40, 1, 1, 100, 3, 1, 0.0, 0.0},
+    {"groups", 300, 2, 1, 400, 3, 5, 0.0, 0.0},
+    {"two outputs", 300, 3, 2, 300, 2, 12, 0.0, 0.0},
+    {"NaN memberships and classes", 200, 2, 1, 300, 3, 5, 0.05, 0.0},
+    {"NaN output classes", 200, 2, 2, 300, 2, 7, 0.0, 0.3},
+    {"more neighbours than rows", 60, 2, 1, 200, 2, 80, 0.05, 0.1},
+    {"one class", 900, 1, 1, 700, 1, 3, 0.0, 0.0},
+    {"no forecast row", 30, 2, 1, 0, 2, 3, 0.0, 0.0},
+    {"few forecast rows", 300, 2, 1, 16, 3, 5, 0.05, 0.1},
+    {"few forecast rows, classes not whole", 200, 3, 2, 9, 2, 4, 0.05, 0.1, 0.75},
+    {"classes that are not whole", 300, 2, 1, 300, 3, 5, 0.03, 0.0, 0.75},
+    {"classes past 32 bits", 300, 3, 1, 300, 2, 4, 0.0, 0.0, 3e9},
+};
+
+TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
+  std::mt19937 random(24);
+  for (const Kind& kind : kinds) {
+    const Case c = random_case(kind, random);
+    const forecast::reference::Result expected = forecast::reference::plain_forecast(c);
+    for (const double threads : {1.0, 2.0, 3.0, 8.0, 0.0}) {
+      Host host;
+      host.set_global("search_threads", scalar(threads));
+      const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 6, inputs_of(c));
+      ASSERT_TRUE(result.ok()) << kind.name << ": " << *result.error;
+      EXPECT_TRUE(same_values(expected.classes, result.output(0))) << kind.name << ", threads " << threads;
+      EXPECT_TRUE(same_values(expected.memberships, result.output(1))) << kind.name << ", threads " << threads;
+      EXPECT_TRUE(same_values(expected.sides, result.output(2))) << kind.name << ", threads " << threads;
+      EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << kind.name << ", threads " << threads;
+      EXPECT_TRUE(same_values(expected.weights, result.output(4))) << kind.name << ", threads " << threads;
+      EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << kind.name << ", threads " << threads;
+      EXPECT_EQ(result.blocks_left, 0u);
+      EXPECT_EQ(result.arrays_left, 0u);
+    }
+  }
+}
+
+TEST(NeighborsGateway, GivesTheOutputsAskedFor) {
+  const Case c = [] {
+    std::mt19937 random(5);
+    return random_case(kinds[2], random);
+  }();
+  const forecast::reference::Result expected = forecast::reference::plain_forecast(c);
+  for (const int nlhs : {0, 1, 2, 3, 4, 5, 6}) {
+    Host host;
+    const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, nlhs, inputs_of(c));
+    ASSERT_TRUE(result.ok()) << *result.error;
+    if (nlhs > 0) {
+      EXPECT_TRUE(same_values(expected.classes, result.output(0)));
+    }
+    if (nlhs > 3) {
+      EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3)));
+    }
+    EXPECT_EQ(result.blocks_left, 0u);
+    EXPECT_EQ(result.arrays_left, 0u);
+  }
+}
+
+// Each check in its place: the call with one input spoiled fails with that
+// input's reason, whatever the inputs after it hold.
+TEST(NeighborsGateway, ChecksInOrder) {
+  const Matrix c = matrix(2, 2, {1, 2, 3, 4});
+  const Matrix ones = matrix(2, 2, {1, 1, 1, 1});
+  const Matrix zeros = standin::zeros(2, 2);
+  const Matrix one = scalar(1);
+  const Matrix text = standin::as_kind(c, standin::Kind::text);
+  struct Spoilt {
+    const char* reason;
+    std::vector<Matrix> inputs;
+    int nlhs;
+    std::optional<Matrix> threads;
+  };
+  const auto spoilt_by = [](const char* reason, std::vector<Matrix> inputs, int nlhs = 3,
+                            std::optional<Matrix> threads = std::nullopt) {
+    return Spoilt{reason, std::move(inputs), nlhs, std::move(threads)};
+  };
+  const std::vector<Matrix> good{c, ones, zeros, one, one, one, scalar(0), one};
+  const auto with = [&](std::size_t slot, Matrix value) {
+    std::vector<Matrix> inputs = good;
+    inputs[slot] = std::move(value);
+    return inputs;
+  };
+  const std::vector<Spoilt> cases{
+      spoilt_by("wrongInputCount", {c, ones, zeros}),
+      spoilt_by("wrongOutputCount", good, 7),
+      spoilt_by("searchThreadsNotScalar", good, 3, matrix(1, 2, {1, 2})),
+      spoilt_by("negativeSearchThreads", good, 3, scalar(-1)),
+      spoilt_by("negativeSearchThreads", good, 3, scalar(nan)),
+      spoilt_by("classNotRealDouble", with(0, text)),
+      spoilt_by("membershipNotRealDouble", with(1, matrix(2, 1, {1, 1}))),
+      spoilt_by("sideNotRealDouble", with(2, text)),
+      spoilt_by("badInputs", with(3, scalar(0))),
+      spoilt_by("badInputs", with(3, scalar(3))),
+      spoilt_by("badInputs", with(3, scalar(1.5))),
+      spoilt_by("badInputs", with(3, scalar(nan))),
+      spoilt_by("badInputs", with(3, scalar(1e300))),
+      spoilt_by("newClassNotRealDouble", with(4, matrix(1, 2, {1, 1}))),
+      spoilt_by("newMembershipNotRealDouble", with(5, matrix(2, 1, {1, 1}))),
+      spoilt_by("newSideNotRealDouble", with(6, text)),
+      spoilt_by("badNeighbors", with(7, scalar(0))),
+      spoilt_by("badNeighbors", with(7, scalar(-testing_support::inf))),
+      spoilt_by("badNeighbors", with(7, matrix(1, 2, {1, 1}))),
+      spoilt_by("noTraining",
+                {standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2), one, one, one, one, one}),
+  };
+  for (const Spoilt& spoilt : cases) {
+    Host host;
+    if (spoilt.threads) host.set_global("search_threads", *spoilt.threads);
+    const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, spoilt.nlhs, spoilt.inputs);
+    ASSERT_FALSE(result.ok()) << spoilt.reason;
+    EXPECT_EQ(result.error_id, std::string("qualitative_neighbors:") + spoilt.reason);
+    EXPECT_EQ(result.blocks_left, 0u);
+    EXPECT_EQ(result.arrays_left, 0u);
+  }
+  // No training row is no fault when there is nothing to forecast.
+  Host host;
+  const Matrix none = standin::zeros(0, 1);
+  const standin::CallResult empty =
+      host.call(forecast::qualitative_neighbors_gateway, 3,
+                {standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2), one, none, none, none, one});
+  ASSERT_TRUE(empty.ok()) << *empty.error;
+  EXPECT_EQ(empty.output(0).rows, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+function varargout = qualitative_neighbors(varargin)
+%QUALITATIVE_NEIGHBORS  The MEX file behind the nearest-neighbor forecasts.
+%
+%   [CLASS, MEMBERSHIP, SIDE] = qualitative_neighbors(C, M, S, INPUTS, NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE, K)
+%   [CLASS, MEMBERSHIP, SIDE, NEAR, WEIGHT, UNSEEN] = qualitative_neighbors(...)
+%
+%   Called by qualitative_forecast, qualitative_predict (and so by
+%   qualitative_fit's held-out choice and qualitative_validate) for the
+%   forecast of the output triples of each forecast row, and by
+%   qualitative_validate for its nearest-neighbor baseline; a caller that
+%   wants the neighbors themselves may call it directly.
+%
+%   Method. A triple lies on a line at CLASS + SIDE*(1-MEMBERSHIP). For each
+%   row i of NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE:
+%     1. The candidates are the training rows (rows of C) whose input
+%        classes all equal those of row i; when no training row has them
+%        (or a class of row i is NaN), all training rows are candidates.
+%     2. The K candidates nearest in the inputs (Euclidean distance of the
+%        input positions; NaN distances last; among equal distances the
+%        earlier training row first) are the neighbors.
+%     3. Each neighbor weighs 1/(distance + 0.01). For each output the
+%        class with the largest summed weight wins: the lowest class among
+%        equal sums, NaN sums passed over unless all are NaN (then the
+%        lowest class), a NaN class counted on its own for each neighbor.
+%        Its position p is the weighted mean of the positions of the
+%        neighbors of that class; the forecast is MEMBERSHIP =
+%        max(1 - abs(p), 0.5) and SIDE = sign(p).
+%   The result is the same for every number of threads.
+%
+%   Inputs (r training rows, t model columns, m forecast rows)
+%     C, M, S     r x t   training triples, as brastow gives them: the first
+%                         INPUTS columns are the inputs, the rest the
+%                         outputs. Every row is used: leave out rows that
+%                         hold a missing class.
+%     INPUTS      the number of input columns, 1 to t.
+%     NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE   m x INPUTS
+%                         the input triples of the forecast rows.
+%     K           the number of neighbors, a whole number from 1 up.
+%
+%   Outputs
+%     CLASS, MEMBERSHIP, SIDE   m x (t - INPUTS): the forecast triples.
+%     NEAR, WEIGHT   m x min(K, r): the neighbors of each forecast row, as
+%                    rows of C, nearest first, and their weights; row 0
+%                    and weight 0 where a row has fewer candidates than K.
+%     UNSEEN         m x 1: 1 where no training row has the input classes
+%                    of the forecast row (its candidates are all rows),
+%                    else 0.
+%
+%   The global search_threads sets the threads as it does for mexquendel:
+%   absent, empty or 0, every CPU the process may run on; at most 64.
+%
+%   Errors have identifiers qualitative_neighbors:<reason>: wrongInputCount,
+%   wrongOutputCount, searchThreadsNotScalar, negativeSearchThreads,
+%   classNotRealDouble, membershipNotRealDouble, sideNotRealDouble,
+%   badInputs, tooManyRows, newClassNotRealDouble,
+%   newMembershipNotRealDouble, newSideNotRealDouble, badNeighbors,
+%   noTraining.
+%
+%   Example: training rows whose output follows the input's class
+%     C = [1 2; 1 2; 2 3; 3 1];
+%     [class, membership, side, near] = qualitative_neighbors(C, ones(4, 2), zeros(4, 2), 1, [1; 3], [1; 1], [0; 0], 2)
+%     % class = [2; 1], near = [1 2; 4 0]
+%
+%   See also QUALITATIVE_FORECAST, QUALITATIVE_PREDICT, BRASTOW.
+
+error('qualitative_neighbors:notBuilt', ...
+      'The MEX file qualitative_neighbors is not built: run build_mex in the toolbox folder, or build with CMake.');
+
+%!test
+%! % The group of the same input class; a class no training row has reads
+%! % all rows; the neighbors' rows and weights.
+%! C = [1 2; 1 2; 2 3; 3 1];
+%! [c, m, s, near, w, unseen] = qualitative_neighbors(C, ones(4, 2), zeros(4, 2), 1, [1; 3; 5], ones(3, 1), zeros(3, 1), 2);
+%! assert(c, [2; 1; 1]);
+%! assert(unseen, [0; 0; 1]);
+%! assert({m, s}, {ones(3, 1), zeros(3, 1)});
+%! assert(near, [1 2; 4 0; 4 3]);
+%! assert(w, [100 100; 100 0; 1 / 2.01, 1 / 3.01], eps);
+
+%!test
+%! % Positions: the weighted mean of the winners' positions; the lower
+%! % class wins a tie.
+%! C = [1 4; 1 4; 1 6];
+%! M = [1 0.8; 1 0.6; 1 0.9];
+%! S = [0 1; 0 -1; 0 1];
+%! [c, m, s] = qualitative_neighbors(C, M, S, 1, 1, 1, 0, 3);
+%! assert({c, m, s}, {4, 0.9, -1}, eps);
+%! [c, m, s] = qualitative_neighbors([1 4; 1 6], [1 1; 1 1], [0 0; 0 0], 1, 1, 1, 0, 2);
+%! assert({c, m, s}, {4, 1, 0});
+%! % NaN classes of the outputs each count alone; a NaN distance is last.
+%! [c, ~, s] = qualitative_neighbors([1 NaN; 1 NaN; 1 7], [1 1; 1 1; 1 1], [0 0; 0 0; 0 0], 1, 1, 1, 0, 3);
+%! assert(c, 7);
+%! [c, m, s] = qualitative_neighbors([1 4; 1 6], [1 1; NaN 1], [0 0; 1 0], 1, 1, 1, 0, 1);
+%! assert({c, m, s}, {4, 1, 0});
+
+%!test
+%! % Every number of threads gives the same result.
+%! declared = ismember("search_threads", who("global"));
+%! global search_threads
+%! saved = search_threads;
+%! C = [randi(3, 500, 2), randi(4, 500, 1)];
+%! M = 0.5 + rand(500, 3) / 2;
+%! S = randi(3, 500, 3) - 2;
+%! new = randi(4, 300, 2);
+%! results = cell(1, 3);
+%! threads = [1 3 0];
+%! for t = 1:3
+%!   search_threads = threads(t);
+%!   out = cell(1, 6);
+%!   [out{:}] = qualitative_neighbors(C, M, S, 2, new, ones(300, 2) * 0.7, ones(300, 2), 4);
+%!   results{t} = out;
+%! endfor
+%! search_threads = saved;
+%! if (! declared)
+%!   clear -global search_threads
+%! endif
+%! assert(isequal(results{1}, results{2}, results{3}));
+
+%!error <eight input> qualitative_neighbors(1)
+%!error <at most six outputs> [a, b, c, d, e, f, g] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
+%!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 3, 1, 1, 0, 1)
+%!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 0.5, 1, 1, 0, 1)
+%!error <NEW_CLASS must be real double> qualitative_neighbors([1 2], [1 1], [0 0], 1, [1 1], 1, 0, 1)
+%!error <the size of NEW_CLASS> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, [1 1], 0, 1)
+%!error <K must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, 0)
+%!error <K must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, NaN)
+%!error <no training row> qualitative_neighbors(zeros(0, 2), zeros(0, 2), zeros(0, 2), 1, 1, 1, 0, 1)
+
+%!demo
+%! % The output class of a repeating series from the class before: the
+%! % neighbors of each forecast, nearest first.
+%! x = repmat([1; 2; 3], 5, 1);
+%! C = [x(1:end - 1), x(2:end)];
+%! [class, ~, ~, near] = qualitative_neighbors(C, ones(14, 2), zeros(14, 2), 1, [1; 2; 3], ones(3, 1), zeros(3, 1), 3)
