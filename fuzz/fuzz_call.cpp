@@ -199,6 +199,12 @@ const CallShape& regenerate_shape() {
   return shape;
 }
 
+const CallShape& beam_search_shape() {
+  static const CallShape shape{
+      "qualitative_search_beam", {"qualms", "repo", "meth_search", "miss_data"}, {96, 96, 8, 4, 8}};
+  return shape;
+}
+
 const CallShape& brastow_shape() {
   static const CallShape shape{"brastow", {"miss_data", "valida_dat"}, {96, 96, 96, 32, 4}};
   return shape;

@@ -81,6 +81,7 @@ const CallShape& significance_shape();
 const CallShape& regenerate_shape();
 const CallShape& brastow_shape();
 const CallShape& qualitative_neighbors_shape();
+const CallShape& beam_search_shape();
 
 }  // namespace fuzzing
 

@@ -2,6 +2,7 @@
 #ifndef TOOLBOX_FUZZ_GATEWAYS_H
 #define TOOLBOX_FUZZ_GATEWAYS_H
 
+#include "beam_search/beam_search_gateway.h"
 #include "forecast/neighbors_gateway.h"
 #include "io_model/brastow_gateway.h"
 #include "mask_search/mexquendel_gateway.h"
@@ -15,6 +16,7 @@ inline constexpr standin::Gateway mexquendel = &mask_search::mexquendel_gateway;
 inline constexpr standin::Gateway significance = &significance::significance_gateway;
 inline constexpr standin::Gateway regenerate = &regeneration::regenerate_gateway;
 inline constexpr standin::Gateway brastow = &io_model::brastow_gateway;
+inline constexpr standin::Gateway qualitative_search_beam = &beam_search::beam_search_gateway;
 inline constexpr standin::Gateway qualitative_neighbors = &forecast::qualitative_neighbors_gateway;
 
 }  // namespace fuzzing

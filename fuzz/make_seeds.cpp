@@ -95,6 +95,29 @@ std::vector<Seed> significance_seeds() {
   };
 }
 
+// The calls of mexquendel's seeds with a WIDTH after their fourth input, and
+// the beam's own faults.
+std::vector<Seed> beam_search_seeds() {
+  std::vector<Seed> seeds;
+  for (Seed seed : mexquendel_seeds()) {
+    if (seed.call.inputs.size() == 4) seed.call.inputs.push_back(scalar(2));
+    seeds.push_back(std::move(seed));
+  }
+  const Matrix two = matrix(4, 2, {1, 1, 1, 1, 2, 1, 2, 2});
+  const Matrix mask = matrix(1, 2, {-1, 1});
+  const auto globals = std::vector<std::optional<Matrix>>{scalar(1), scalar(1), scalar(1), scalar(0)};
+  const Matrix geometry = matrix(4, 2, {0, 5, 1, 5, 2, 5, 3, 5});
+  const Matrix deep = matrix(2, 2, {-1, -1, -1, 1});
+  const double inf = std::numeric_limits<double>::infinity();
+  seeds.push_back({"full_width", search(globals, {geometry, filled(4, 2, 1), deep, scalar(0), scalar(inf)})});
+  seeds.push_back({"greedy", search(globals, {geometry, filled(4, 2, 1), deep, scalar(0), scalar(1)})});
+  seeds.push_back({"width_zero", search(globals, {two, two, mask, scalar(0), scalar(0)})});
+  seeds.push_back({"width_nan", search(globals, {two, two, mask, scalar(0), scalar(nan)})});
+  seeds.push_back({"width_not_scalar", search(globals, {two, two, mask, scalar(0), matrix(1, 2, {1, 2})})});
+  seeds.push_back({"four_inputs", search(globals, {two, two, mask, scalar(0)})});
+  return seeds;
+}
+
 std::vector<Seed> regenerate_seeds() {
   const auto globals = [](double miss, double shape) {
     return std::vector<std::optional<Matrix>>{scalar(miss), scalar(shape)};
@@ -235,6 +258,7 @@ int main(int argc, char** argv) {
       write_seeds(folder / "regenerate", regenerate_seeds(), fuzzing::regenerate_shape()) &&
       write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape()) &&
       write_seeds(folder / "qualitative_neighbors", qualitative_neighbors_seeds(),
-                  fuzzing::qualitative_neighbors_shape());
+                  fuzzing::qualitative_neighbors_shape()) &&
+      write_seeds(folder / "qualitative_search_beam", beam_search_seeds(), fuzzing::beam_search_shape());
   return written ? 0 : 1;
 }

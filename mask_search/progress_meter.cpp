@@ -26,6 +26,27 @@ ProgressMeter::ProgressMeter(std::size_t n_in, std::size_t n_out, std::size_t le
   next_look_ = start_ + timing_.first_judged_after;
 }
 
+ProgressMeter::ProgressMeter(std::vector<std::uint64_t> level_totals, std::size_t n_out, std::function<double()> clock,
+                             ProgressSink& sink, const char* plugin, ProgressTiming timing)
+    : clock_(std::move(clock)),
+      sink_(sink),
+      timing_(timing),
+      n_out_(n_out),
+      plugin_(plugin),
+      level_totals_(std::move(level_totals)) {
+  for (std::size_t k = 1; k <= level_totals_.size(); ++k)
+    total_work_ += static_cast<double>(level_totals_[k - 1]) * static_cast<double>(k + n_out);
+  start_ = clock_();
+  next_look_ = start_ + timing_.first_judged_after;
+}
+
+void ProgressMeter::set_level_total(std::size_t level, std::uint64_t total) {
+  if (level < 1 || level > level_totals_.size()) return;
+  const double entries = static_cast<double>(level + n_out_);
+  total_work_ += (static_cast<double>(total) - static_cast<double>(level_totals_[level - 1])) * entries;
+  level_totals_[level - 1] = total;
+}
+
 ProgressMeter::~ProgressMeter() { finish(); }
 
 void ProgressMeter::on_candidate(const CandidateRecord& record) {
@@ -62,7 +83,7 @@ void ProgressMeter::show(double now, std::size_t level) {
   const double elapsed = now - start_;
   const double left = elapsed * std::max(total_work_ - done_work_, 0.0) / done_work_;
   const std::uint64_t total = level >= 1 && level <= level_totals_.size() ? level_totals_[level - 1] : 0;
-  sink_.show(progress_line(level, level_totals_.size(), done_in_level_, total, elapsed, left));
+  sink_.show(progress_line(level, level_totals_.size(), done_in_level_, total, elapsed, left, plugin_));
 }
 
 void ProgressMeter::finish() {
@@ -94,10 +115,10 @@ std::string duration_text(double seconds) {
 }
 
 std::string progress_line(std::size_t level, std::size_t levels, std::uint64_t done, std::uint64_t total,
-                          double elapsed, double left) {
-  return "mexquendel: level " + std::to_string(level) + " of " + std::to_string(levels) + ", " + std::to_string(done) +
-         " of " + std::to_string(total) + " masks, " + duration_text(elapsed) + " elapsed, about " +
-         duration_text(left) + " left";
+                          double elapsed, double left, const char* plugin) {
+  return std::string(plugin) + ": level " + std::to_string(level) + " of " + std::to_string(levels) + ", " +
+         std::to_string(done) + " of " + std::to_string(total) + " masks, " + duration_text(elapsed) +
+         " elapsed, about " + duration_text(left) + " left";
 }
 
 }  // namespace mask_search

@@ -50,6 +50,13 @@ class ProgressMeter final : public SearchObserver {
   // reading, made here.
   ProgressMeter(std::size_t n_in, std::size_t n_out, std::size_t levels, std::function<double()> clock,
                 ProgressSink& sink, ProgressTiming timing = {});
+  // The same for a search of other levels: `level_totals[k - 1]` candidates
+  // at level k (a bound where it is not known before the level starts;
+  // set_level_total corrects it), its lines begun by `plugin`.
+  ProgressMeter(std::vector<std::uint64_t> level_totals, std::size_t n_out, std::function<double()> clock,
+                ProgressSink& sink, const char* plugin, ProgressTiming timing = {});
+  // The candidates of `level` (1-based), once they are known.
+  void set_level_total(std::size_t level, std::uint64_t total);
   ProgressMeter(const ProgressMeter&) = delete;
   ProgressMeter& operator=(const ProgressMeter&) = delete;
   // Finishes, so that a search left by an error that unwinds through its
@@ -70,6 +77,7 @@ class ProgressMeter final : public SearchObserver {
   ProgressSink& sink_;
   ProgressTiming timing_;
   std::size_t n_out_;
+  const char* plugin_ = "mexquendel";
   std::vector<std::uint64_t> level_totals_;  // [k - 1]: C(n_in, k), saturated
   double total_work_ = 0.0;                  // candidates weighed by their entries
   double done_work_ = 0.0;
@@ -89,7 +97,7 @@ std::string duration_text(double seconds);
 // The line: "mexquendel: level 3 of 8, 12345 of 39711 masks, 0:12 elapsed,
 // about 0:40 left".
 std::string progress_line(std::size_t level, std::size_t levels, std::uint64_t done, std::uint64_t total,
-                          double elapsed, double left);
+                          double elapsed, double left, const char* plugin = "mexquendel");
 
 }  // namespace mask_search
 

@@ -26,8 +26,8 @@ double entry(std::span<const double> mask, MaskDimensions dimensions, std::size_
 // past the float range to an infinity.
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
 
-// The working forms that every evaluation reads in place, column v of them:
-// 32-bit classes, single memberships.
+}  // namespace
+
 void convert_column(const HostData& host_data, const WorkStorage& work, std::size_t v) {
   const std::size_t r = host_data.recordings;
   const auto first = static_cast<std::ptrdiff_t>(v * r), last = static_cast<std::ptrdiff_t>((v + 1) * r);
@@ -36,6 +36,8 @@ void convert_column(const HostData& host_data, const WorkStorage& work, std::siz
   std::transform(host_data.memberships.begin() + first, host_data.memberships.begin() + last,
                  work.memberships.begin() + first, [](double value) { return static_cast<float>(value); });
 }
+
+namespace {
 
 void widen(std::span<const float> values, std::span<double> out) {
   std::transform(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(out.size()), out.begin(),
@@ -88,9 +90,8 @@ class ReportWriter final : public SearchObserver {
   bool created_ = false;
 };
 
-// An upper bound of the distinct classes of each column (its class range, at
-// most R) and whether it holds the missing-data class, as the search will
-// rank it, read from the host's data.
+}  // namespace
+
 std::vector<ColumnBound> host_column_bounds(const HostData& host_data) {
   const std::size_t r = host_data.recordings, n = host_data.mask_dimensions.cols;
   const double missing = static_cast<float>(host_data.miss_data);
@@ -109,6 +110,8 @@ std::vector<ColumnBound> host_column_bounds(const HostData& host_data) {
   }
   return columns;
 }
+
+namespace {
 
 // Tells every record to two observers: the report's and another (progress).
 class FanOut final : public SearchObserver {
@@ -197,6 +200,15 @@ ReportTrouble report_search(ReportMode mode, const std::function<void(SearchObse
   return writer.close();
 }
 
+ReportTrouble report_stoppable_search(ReportMode mode, const std::function<bool(SearchObserver&)>& tell,
+                                      bool& complete) {
+  ReportWriter writer(mode);
+  complete = tell(writer);
+  if (complete) return writer.close();
+  writer.abandon();
+  return {};
+}
+
 SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, std::uint64_t call_bytes,
                        const SearchControl& control) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
@@ -230,10 +242,6 @@ SearchPlan plan_search(const HostData& host_data, std::size_t max_complexity, st
   return plan;
 }
 
-namespace {
-
-// The mask's lists built into the work storage and the data a search reads,
-// as a whole search and one part of it both start.
 SearchData prepare_search(const HostData& host_data, const WorkStorage& work) {
   const MaskDimensions dimensions = host_data.mask_dimensions;
   build_mask_lists(host_data.mask, dimensions, work.input_list, work.output_list);
@@ -242,8 +250,6 @@ SearchData prepare_search(const HostData& host_data, const WorkStorage& work) {
   return SearchData{work.classes,    work.memberships, host_data.recordings,
                     dimensions.cols, dimensions.rows,  static_cast<float>(host_data.miss_data)};
 }
-
-}  // namespace
 
 LevelSearchResult run_part_search(const HostData& host_data, std::size_t max_complexity, const WorkStorage& work,
                                   const CandidateRange& range, SearchObserver& observer, const SearchControl& control) {

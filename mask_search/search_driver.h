@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "mask_search/level_search.h"
 #include "mask_search/report_file.h"
@@ -124,6 +125,24 @@ void fill_search_outputs(const WorkStorage& work, std::size_t best_level, MaskDi
 // locking and file handling: `tell` tells the observer it is given the header,
 // every candidate and every level's end, in the order of one search.
 ReportTrouble report_search(ReportMode mode, const std::function<void(SearchObserver&)>& tell);
+
+// The same for a search that the user may stop: `tell` says whether it ran
+// to its end. A stopped search leaves REPORT.DAT as run_mask_search leaves
+// it when stopped (no line of the level under way, a file that the call
+// created and wrote nothing to removed), and no trouble is told.
+ReportTrouble report_stoppable_search(ReportMode mode, const std::function<bool(SearchObserver&)>& tell,
+                                      bool& complete);
+
+// An upper bound of the distinct classes of each column (its class range, at
+// most R) and whether it may hold the missing-data class, read from the
+// host's data, as plan_search reckons a search's memory with them.
+std::vector<ColumnBound> host_column_bounds(const HostData& host_data);
+
+// The mask's lists built into `work` and the data a search reads, as a
+// whole search and one part of it both start; convert_column then writes
+// column v of the data's working forms (32-bit classes, single memberships).
+SearchData prepare_search(const HostData& host_data, const WorkStorage& work);
+void convert_column(const HostData& host_data, const WorkStorage& work, std::size_t v);
 
 // Runs the candidates of `range` alone (one part of a split search) on the
 // data, as run_mask_search would run them, telling `observer` every record

@@ -12,7 +12,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-600}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(mexquendel qualitative_significance regenerate brastow qualitative_neighbors)
+[ ${#targets[@]} -gt 0 ] || targets=(mexquendel qualitative_significance regenerate brastow qualitative_neighbors qualitative_search_beam)
 jobs="${FUZZ_JOBS:-1}"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLBOX_FUZZ=ON \

@@ -5,6 +5,7 @@
 %   mexquendel             - Search the optimal mask of a qualitative model.
 %   brastow                - Input/output model of qualitative data seen through a mask.
 %   regenerate             - Real values from qualitative triples.
+%   qualitative_search_beam - Beam search of the optimal mask, for many candidate inputs.
 %
 % A mask search in parts, on any number of processes or machines
 %   qualitative_search_plan  - Split a mask search into parts that run anywhere.

@@ -3,9 +3,10 @@ function build_mex(outdir, cxx20_flag, varargin)
 %
 %   BUILD_MEX builds the MEX files (mexquendel, brastow, regenerate,
 %   qualitative_search_parts behind a search in parts, qualitative_neighbors
-%   behind the forecasts, and qualitative_significance_search behind a
-%   significance test) with the host's mex command and
-%   puts them into the folder of this script, beside their help files.
+%   behind the forecasts, qualitative_significance_search behind a
+%   significance test, and qualitative_search_beam) with the host's mex
+%   command and puts them into the folder of this script, beside their help
+%   files.
 %   BUILD_MEX(OUTDIR) puts them into the folder OUTDIR instead.
 %   BUILD_MEX(OUTDIR, CXX20_FLAG) selects C++20 with CXX20_FLAG, an argument
 %   of the mex command, in place of the default below ([] keeps OUTDIR).

@@ -139,6 +139,17 @@ function model = qualitative_fit(X, varargin)
 %                       (a linear Gaussian process: the dependence is no
 %                       more than linear; qualitative_fit_significance).
 %     "seed"            the seed of the surrogates; default from the clock.
+%     "search"          "exhaustive": every mask of every level
+%                       (mexquendel). "beam": the beam search of
+%                       qualitative_search_beam, of width "width". "auto"
+%                       (default): the exhaustive search while it evaluates
+%                       at most 10^6 masks (the sum of nchoosek(candidate
+%                       inputs, k) over the levels searched), the beam
+%                       search beyond; when it takes the beam it warns
+%                       (qualitative_fit:beamSearch). MODEL.options.search
+%                       holds the search used.
+%     "width"           the beam's width (qualitative_search_beam).
+%                       Default 16.
 %     "verbose"         true: print the structures tried, the best of each
 %                       with its held-out error, the choice and the linear
 %                       models beside it. Default false.
@@ -251,7 +262,7 @@ options = struct('output', 1, 'depth', 3, 'inputs', 1:n, 'same_time', [], 'class
                  'landmarks', 'frequency', 'differences', [], 'max_complexity', [], 'select', 'holdout', ...
                  'holdout', 0.25, 'qualms', [0 1], 'system', false, 'neighbors', 5, 'shape', 0, ...
                  'names', {{}}, 'report', false, 'budget', 10, 'origins', 3, 'value', '', 'linear', '', ...
-                 'verbose', false, 'significance', 0, 'surrogate', 'shuffle', 'seed', []);
+                 'verbose', false, 'significance', 0, 'surrogate', 'shuffle', 'seed', [], 'search', 'auto', 'width', 16);
 given = struct();
 for name = fieldnames(options)'
   given.(name{1}) = false;
@@ -328,6 +339,10 @@ for i = 1:2:numel(args)
       ok = ischar(value) && any(strcmp(value, {'shuffle', 'shift', 'fourier'}));
     case 'seed'
       ok = isempty(value) || (is_whole(value, 0) && value <= 2147483647);
+    case 'search'
+      ok = ischar(value) && any(strcmp(value, {'auto', 'exhaustive', 'beam'}));
+    case 'width'
+      ok = isnumeric(value) && isreal(value) && isscalar(value) && value >= 1 && (value == fix(value) || value == Inf);
       value = double(value);
     otherwise
       error('qualitative_fit:badOption', 'qualitative_fit: unknown option "%s"', name);
@@ -455,6 +470,7 @@ model.classes = config.classes;
 model.landmarks = config.landmarks;
 model.X = X;
 model.options = options;
+model.options.search = search_method(candidates, options, true);
 end
 
 function candidates = candidate_mask(depth, n, inputs, same_time, output)
@@ -963,7 +979,40 @@ end
 function [mask, entropy, reduction, quality, masks] = search(C, M, candidates, options, q)
 global qualms
 qualms = q;
-[mask, entropy, reduction, quality, masks] = mexquendel(C, M, candidates, options.max_complexity);
+if strcmp(search_method(candidates, options, false), 'beam')
+  [mask, entropy, reduction, quality, masks] = ...
+      qualitative_search_beam(C, M, candidates, options.max_complexity, options.width);
+else
+  [mask, entropy, reduction, quality, masks] = mexquendel(C, M, candidates, options.max_complexity);
+end
+end
+
+function method = search_method(candidates, options, say)
+% The search of "search", "auto" resolved: the exhaustive search while its
+% masks are at most the budget, the beam search beyond, which it says
+% when SAY is true.
+method = options.search;
+if ~strcmp(method, 'auto')
+  return;
+end
+budget = 1e6;
+n_in = sum(candidates(:) < 0);
+levels = min(options.max_complexity - sum(candidates(:) > 0), n_in);
+masks = 0;
+level = 1;
+for k = 1:levels
+  level = level * (n_in - k + 1) / k;  % nchoosek(n_in, k), without its warning for large values
+  masks = masks + level;
+end
+method = 'exhaustive';
+if masks > budget
+  method = 'beam';
+end
+if say && strcmp(method, 'beam')
+  warning('qualitative_fit:beamSearch', ...
+          'qualitative_fit: the exhaustive search would evaluate %.4g masks, more than 10^6; the beam search of width %g is used', ...
+          masks, options.width);
+end
 end
 
 function layout = mask_layout(mask)
@@ -1171,6 +1220,37 @@ end
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "linear", "ar")
 %!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "verbose", 2)
 %!error <linear part needs> qualitative_fit(ones(20, 2), "value", "triples", "linear", "own")
+
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "search", "greedy")
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "width", 0)
+%!error id=qualitative_fit:badOption qualitative_fit(ones(20, 2), "width", 2.5)
+
+%!test
+%! % The beam at full width fits the exhaustive search's model; "auto" keeps
+%! % the exhaustive search of a few masks, silently.
+%! exhaustive = qualitative_fit(X(1:240, :), "search", "exhaustive");
+%! beam = qualitative_fit(X(1:240, :), "search", "beam", "width", Inf);
+%! assert({beam.mask, beam.quality, beam.selection}, {exhaustive.mask, exhaustive.quality, exhaustive.selection});
+%! assert({exhaustive.options.search, beam.options.search}, {"exhaustive", "beam"});
+%! lastwarn("none", "none:none");
+%! auto = qualitative_fit(X(1:240, :));
+%! assert(auto.options.search, "exhaustive");
+%! [~, id] = lastwarn();
+%! assert(id, "none:none");
+%! assert(auto.mask, exhaustive.mask);
+
+%!warning <the beam search of width 4 is used>
+%! rand("seed", 1);
+%! qualitative_fit(rand(80, 60), "max_complexity", 5, "width", 4, "select", "quality");
+
+%!test
+%! % Beyond 10^6 masks "auto" takes the beam (120 candidate inputs, 4
+%! % levels: 8.5e6 masks); the warning above says so.
+%! rand("seed", 1);
+%! state = warning("off", "qualitative_fit:beamSearch");
+%! restore = onCleanup(@() warning(state));
+%! model = qualitative_fit(rand(80, 60), "max_complexity", 5, "width", 4, "select", "quality");
+%! assert(model.options.search, "beam");
 
 %!demo
 %! % Daily ozone from the weather of the days before: fitted on two thirds of

@@ -2,10 +2,12 @@
 // analysis and triple check, the regeneration of one class list, and a whole
 // mask search without its report. Between them they reach every file of the
 // cores, so that none is left out of the link.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "beam_search/beam_search.h"
 #include "forecast/neighbor_forecast.h"
 #include "io_model/io_model.h"
 #include "mask_search/search_driver.h"
@@ -62,6 +64,12 @@ void mask_search_driver() {
   expect(!result.interrupted && result.report_trouble == mask_search::ReportTrouble::none, "run_mask_search succeeds");
   expect(best_mask == std::vector<double>{0, -1, 0, 1}, "run_mask_search finds the mask of candidate (3)");
   expect(quality[0] == 0.5, "run_mask_search gives level 1 the quality 0.5");
+  // The greedy beam finds the same mask.
+  std::fill(level_quality.begin(), level_quality.end(), 0.0f);
+  std::vector<double> beam_mask(4), beam_quality(3), unused(3), unused_masks(12);
+  const mask_search::SearchResult beam =
+      beam_search::run_beam_search(host_data, 4, 1, work, {beam_mask, unused, unused, beam_quality, unused_masks});
+  expect(!beam.interrupted && beam_mask == best_mask, "run_beam_search of width 1 finds the same mask");
 }
 
 void forecast_core() {

@@ -199,4 +199,14 @@ for i = 1:rows(neighbors_calls)
 endfor
 call_plugin("qualitative_neighbors", 1, neighbors_calls{1, :});
 clear -global search_threads
+beam_calls = {
+  {"qualitative_search_beam", 5, search, {D, M, [-1 -1; -1 1], 0, 1}}
+  {"qualitative_search_beam", 5, with(search, "qualms", 1), {D, 0.5 + M / 2, [-1 -1; -1 1], 0, Inf}}
+  {"qualitative_search_beam", 5, search, {D, M, [-1 1], 0, 0}}
+  {"qualitative_search_beam", 5, with(search, "meth_search", 2), {D, M, [-1 1], 0, 1}}
+  {"qualitative_search_beam", 5, search, {D, M, [-1 1], 0}}
+};
+for i = 1:rows(beam_calls)
+  call_plugin(beam_calls{i}{:});
+endfor
 printf("memcheck_calls: %d calls, %d of them ended by a fault\n", calls_made, calls_failed);

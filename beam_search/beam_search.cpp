@@ -1,0 +1,464 @@
+// The beam search: its levels' masks made from the beam, evaluated on the
+// level search's sparse evaluation and thread crew, and the beam chosen.
+#include "beam_search/beam_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "host/work_memory.h"
+#include "mask_search/combinations.h"
+
+namespace beam_search {
+
+namespace {
+
+using mask_search::binomial;
+using mask_search::saturating_product;
+using mask_search::saturating_sum;
+
+constexpr std::uint64_t saturated = mask_search::saturated_count;
+// Places of masks are 32-bit; a level of more masks is past any memory.
+constexpr std::uint64_t most_masks = std::numeric_limits<std::uint32_t>::max();
+
+// Window × sampling entries a worker evaluates per batch, and the fewest
+// masks of a run, as the level search cuts its levels.
+constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 26;
+constexpr std::size_t least_run = 8;
+// The thread stack that each worker's thread reserves.
+constexpr std::uint64_t thread_stack_bytes = std::uint64_t{8} << 20;
+
+// The cut of `count` masks of level k among the workers.
+mask_search::LevelPlan plan_masks(std::size_t windows, std::size_t entries, std::uint64_t count, std::size_t threads,
+                                  const SearchControl& control, std::uint64_t cost) {
+  const std::uint64_t mask_entries = std::uint64_t{windows} * entries;
+  const std::uint64_t per_worker = std::clamp<std::uint64_t>(
+      batch_entries_per_worker / mask_entries, 1, std::max<std::uint64_t>(control.most_candidates_per_worker, 1));
+  std::uint64_t workers = std::min<std::uint64_t>(std::max<std::size_t>(threads, 1), std::max<std::uint64_t>(count, 1));
+  if (control.least_worker_entries != 0)
+    workers = std::min(
+        workers, saturating_product(saturating_product(count, mask_entries), cost) / control.least_worker_entries);
+  mask_search::LevelPlan plan;
+  plan.workers = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
+  plan.batch = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(plan.workers * per_worker, 1, std::max<std::uint64_t>(count, 1)));
+  const auto ceiling = [](std::size_t a, std::size_t b) { return (a + b - 1) / b; };
+  plan.run = std::max(ceiling(plan.batch, 4 * plan.workers), std::min(ceiling(plan.batch, plan.workers), least_run));
+  return plan;
+}
+
+// The masks of the expansion of level k − 1's beam into level k, before
+// duplicates go: the beam's masks times the inputs each of them lacks.
+std::uint64_t generated_masks(std::span<const std::uint64_t> bounds, std::size_t n_in, std::size_t k,
+                              std::uint64_t width) {
+  if (k < 2) return 0;
+  return saturating_product(std::min(width, bounds[k - 2]), n_in - (k - 1));
+}
+
+// The lengths of the beam's blocks, in elements.
+struct BeamLengths {
+  std::uint64_t masks = 0, positions = 0, measures = 0, beam = 0, generated = 0, order = 0;
+};
+
+BeamLengths beam_lengths(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width) {
+  const std::vector<std::uint64_t> bounds = level_bounds(n_in, levels, width);
+  BeamLengths lengths;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    const std::uint64_t count = bounds[k - 1];
+    const std::uint64_t generated = generated_masks(bounds, n_in, k, width);
+    lengths.masks = std::max(lengths.masks, saturating_product(count, k));
+    lengths.positions = std::max(lengths.positions, saturating_product(count, k + n_out));
+    lengths.measures = std::max(lengths.measures, count);
+    if (k < levels) lengths.beam = std::max(lengths.beam, saturating_product(std::min(width, count), k));
+    lengths.generated = std::max(lengths.generated, saturating_product(generated, k));
+    lengths.order = std::max({lengths.order, count, generated});
+  }
+  return lengths;
+}
+
+// The blocks of the beam, uninitialised, held until the search returns.
+class HeldBlocks {
+ public:
+  explicit HeldBlocks(const BeamLengths& lengths) {
+    blocks.masks = obtain<std::uint32_t>(lengths.masks);
+    blocks.positions = obtain<std::int32_t>(lengths.positions);
+    blocks.measures = obtain<Measures>(lengths.measures);
+    blocks.beam = obtain<std::uint32_t>(lengths.beam);
+    blocks.generated = obtain<std::uint32_t>(lengths.generated);
+    blocks.order = obtain<std::uint32_t>(lengths.order);
+  }
+  HeldBlocks(const HeldBlocks&) = delete;
+  HeldBlocks& operator=(const HeldBlocks&) = delete;
+  ~HeldBlocks() {
+    host::release_block(blocks.masks.data());
+    host::release_block(blocks.positions.data());
+    host::release_block(blocks.measures.data());
+    host::release_block(blocks.beam.data());
+    host::release_block(blocks.generated.data());
+    host::release_block(blocks.order.data());
+  }
+
+  BeamBlocks blocks;
+
+ private:
+  template <class T>
+  static std::span<T> obtain(std::uint64_t count) {
+    const auto length = static_cast<std::size_t>(std::max<std::uint64_t>(count, 1));
+    return host::obtain_uninitialised_span<T>(length);
+  }
+};
+
+// The lowest-cost measure of how much work a mask of level k takes: where
+// its masks may sort their windows, sorting_cost per entry.
+std::uint64_t level_cost(std::size_t windows, std::span<const ColumnBound> columns, const MaskLists& lists,
+                         std::size_t k) {
+  return mask_search::search_needs(windows, columns, lists.input_list, lists.output_list, k).sorted
+             ? mask_search::sorting_cost
+             : 1;
+}
+
+// The crew that ranks the columns: at most one worker each, and no more
+// than the levels' work would share out with entries of the lowest cost.
+std::size_t ranking_crew(const SearchData& data, const MaskLists& lists, std::span<const std::uint64_t> level_masks,
+                         const SearchControl& control) {
+  const std::size_t windows = data.recordings - data.mask_depth + 1;
+  std::size_t workers = 1;
+  for (std::size_t k = 1; k <= level_masks.size(); ++k)
+    workers = std::max(
+        workers,
+        plan_masks(windows, k + lists.output_list.size(), level_masks[k - 1], control.threads, control, 1).workers);
+  return std::min(workers, std::max<std::size_t>(data.variables, 1));
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, std::uint64_t width) {
+  std::vector<std::uint64_t> bounds;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    const std::uint64_t all = binomial(n_in, k);
+    if (k == 1) {
+      bounds.push_back(all);
+      continue;
+    }
+    bounds.push_back(std::min(all, saturating_product(std::min(width, bounds.back()), n_in - (k - 1))));
+  }
+  return bounds;
+}
+
+std::size_t expand_beam(std::span<const std::uint32_t> beam, std::size_t k, std::size_t n_in,
+                        std::span<std::uint32_t> generated, std::span<std::uint32_t> order,
+                        std::span<std::uint32_t> next) {
+  const std::size_t count = beam.size() / k, wide = k + 1;
+  std::size_t made = 0;
+  for (std::size_t b = 0; b < count; ++b) {
+    const std::span<const std::uint32_t> mask = beam.subspan(b * k, k);
+    std::size_t j = 0;
+    for (std::uint32_t input = 0; input < n_in; ++input) {
+      if (j < k && mask[j] == input) {
+        ++j;
+        continue;
+      }
+      // The mask with `input` in its place among the others.
+      std::uint32_t* out = generated.data() + made * wide;
+      std::copy(mask.begin(), mask.begin() + static_cast<std::ptrdiff_t>(j), out);
+      out[j] = input;
+      std::copy(mask.begin() + static_cast<std::ptrdiff_t>(j), mask.end(), out + j + 1);
+      order[made] = static_cast<std::uint32_t>(made);
+      ++made;
+    }
+  }
+  const auto row = [&](std::uint32_t place) { return generated.data() + std::size_t{place} * wide; };
+  const auto first = order.begin(), last = order.begin() + static_cast<std::ptrdiff_t>(made);
+  std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+    return std::lexicographical_compare(row(a), row(a) + wide, row(b), row(b) + wide);
+  });
+  std::size_t distinct = 0;
+  for (auto at = first; at != last; ++at) {
+    const std::uint32_t* mask = row(*at);
+    if (distinct != 0 && std::equal(mask, mask + wide, next.data() + (distinct - 1) * wide)) continue;
+    std::copy(mask, mask + wide, next.data() + distinct * wide);
+    ++distinct;
+  }
+  return distinct;
+}
+
+std::size_t choose_beam(std::span<const Measures> measures, std::uint64_t width, std::span<std::uint32_t> order) {
+  const std::size_t count = measures.size();
+  for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(width, count));
+  if (kept == count) return kept;
+  const auto better = [&](std::uint32_t a, std::uint32_t b) {
+    const float qa = measures[a].quality, qb = measures[b].quality;
+    if (std::isnan(qa) != std::isnan(qb)) return std::isnan(qb);
+    if (!std::isnan(qa) && qa != qb) return qa > qb;
+    return a < b;
+  };
+  const auto first = order.begin(), cut = first + static_cast<std::ptrdiff_t>(kept);
+  std::nth_element(first, cut, first + static_cast<std::ptrdiff_t>(count), better);
+  std::sort(first, cut);
+  return kept;
+}
+
+void mask_positions(std::span<const std::uint32_t> masks, std::size_t k, const MaskLists& lists,
+                    std::span<std::int32_t> positions) {
+  const std::size_t entries = k + lists.output_list.size(), count = masks.size() / k;
+  for (std::size_t m = 0; m < count; ++m) {
+    std::int32_t* out = positions.data() + m * entries;
+    for (std::size_t j = 0; j < k; ++j) out[j] = lists.input_list[masks[m * k + j]];
+    std::copy(lists.output_list.begin(), lists.output_list.end(), out + k);
+  }
+}
+
+MaskEvaluator::MaskEvaluator(const SearchData& data, const MaskLists& lists, std::size_t levels,
+                             std::span<const std::uint64_t> level_masks, int quality_switch,
+                             const SearchControl& control, const mask_search::ColumnStep& prepare_column)
+    : data_(data),
+      lists_(lists),
+      quality_switch_(quality_switch),
+      control_(control),
+      crew_(ranking_crew(data, lists, level_masks.first(levels), control)) {
+  const std::size_t windows = data.recordings - data.mask_depth + 1;
+  const std::size_t workspaces = mask_search::ranking_workspaces(data, crew_.workers());
+  mask_search::obtain_ranking_blocks(data, workspaces, evaluation_);
+  crew_.run_batch(data.variables, 1, workspaces, nullptr, [&](std::size_t worker, std::size_t v) {
+    if (prepare_column) prepare_column(v);
+    mask_search::rank_column_of(data, v, evaluation_.ranked_storage,
+                                mask_search::ranking_workspace(data, evaluation_, worker));
+  });
+  const mask_search::RankedData ranked = mask_search::ranked_view(data, evaluation_.ranked_storage);
+  columns_ = mask_search::column_bounds(ranked);
+  // The workers that the levels' work repays: as many as their plans share
+  // it out to, and no more than about twice the evaluation's work over the
+  // part that does not grow with them (converting and ranking every sample,
+  // some 18 entries a sample).
+  std::size_t wanted = 1;
+  std::uint64_t work = 0;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    const std::uint64_t cost = level_cost(windows, columns_, lists, k);
+    costs_.push_back(cost);
+    const std::size_t entries = k + lists.output_list.size();
+    wanted = std::max(wanted, plan_masks(windows, entries, level_masks[k - 1], control.threads, control, cost).workers);
+    work = saturating_sum(
+        work, saturating_product(saturating_product(level_masks[k - 1], std::uint64_t{windows} * entries), cost));
+  }
+  if (control.least_worker_entries != 0) {
+    constexpr std::uint64_t sample_entries = 18;
+    const std::uint64_t fixed = saturating_product(std::uint64_t{data.recordings} * data.variables, sample_entries);
+    const std::uint64_t useful = saturating_product(work / std::max<std::uint64_t>(fixed, 1), 2);
+    wanted = std::min<std::size_t>(wanted, static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                               useful, 1, std::numeric_limits<std::size_t>::max())));
+  }
+  crew_.grow(wanted);
+  mask_search::obtain_scratch(data, lists.input_list, lists.output_list, levels, std::min(crew_.workers(), wanted),
+                              evaluation_);
+  workers_ = std::max<std::size_t>(std::min(crew_.workers(), evaluation_.scratches.size()), 1);
+  crew_.run_on_each(workers_, [&](std::size_t worker) { clear_sparse_scratch(evaluation_.scratches[worker]); });
+}
+
+MaskEvaluator::~MaskEvaluator() { mask_search::release_evaluation(evaluation_); }
+
+std::size_t MaskEvaluator::batch(std::size_t k, std::uint64_t count) const {
+  const std::size_t windows = data_.recordings - data_.mask_depth + 1;
+  return plan_masks(windows, k + lists_.output_list.size(), count, workers_, control_, costs_[k - 1]).batch;
+}
+
+bool MaskEvaluator::evaluate(std::span<const std::int32_t> positions, std::size_t k, std::span<Measures> measures) {
+  const std::size_t count = measures.size();
+  if (count == 0) return true;
+  const std::size_t windows = data_.recordings - data_.mask_depth + 1;
+  const std::size_t entries = k + lists_.output_list.size();
+  const mask_search::LevelPlan plan = plan_masks(windows, entries, count, workers_, control_, costs_[k - 1]);
+  return crew_.run_batch(count, plan.run, std::min(plan.workers, workers_), control_.interrupt_pending,
+                         [&](std::size_t worker, std::size_t i) {
+                           measures[i] =
+                               mask_search::evaluate_sparse(evaluation_.ranked, positions.subspan(i * entries, entries),
+                                                            k, evaluation_.scratches[worker], quality_switch_);
+                         });
+}
+
+std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width) {
+  const BeamLengths lengths = beam_lengths(n_in, n_out, levels, width);
+  for (const std::uint64_t masks : level_bounds(n_in, levels, width))
+    if (masks > most_masks) return saturated;
+  if (lengths.order > most_masks) return saturated;
+  std::uint64_t bytes = 0;
+  bytes = saturating_sum(bytes, saturating_product(lengths.masks, sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.positions, sizeof(std::int32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.measures, sizeof(Measures)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.beam, sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.generated, sizeof(std::uint32_t)));
+  return saturating_sum(bytes, saturating_product(lengths.order, sizeof(std::uint32_t)));
+}
+
+std::uint64_t beam_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
+                              std::size_t levels, std::uint64_t width, std::size_t workers) {
+  const std::size_t windows = data.recordings - data.mask_depth + 1;
+  const mask_search::ScratchNeeds needs =
+      mask_search::search_needs(windows, columns, lists.input_list, lists.output_list, levels);
+  const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
+  return saturating_sum(saturating_sum(mask_search::evaluation_bytes(data, needs, workers), stacks),
+                        beam_block_bytes(lists.input_list.size(), lists.output_list.size(), levels, width));
+}
+
+mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                           std::uint64_t width, int quality_switch,
+                                           const mask_search::LevelResults& results,
+                                           mask_search::SearchObserver& observer, const SearchControl& control,
+                                           const mask_search::ColumnStep& prepare_column,
+                                           const LevelStart& level_start) {
+  const std::size_t n_in = lists.input_list.size(), n_out = lists.output_list.size();
+  const std::size_t levels = mask_search::level_count(max_complexity, n_in, n_out);
+  const std::vector<std::uint64_t> bounds = level_bounds(n_in, levels, width);
+  mask_search::LevelSearchResult result;
+  {
+    // Every block of the search before anything is told.
+    MaskEvaluator evaluator(data, lists, levels, bounds, quality_switch, control, prepare_column);
+    const HeldBlocks held(beam_lengths(n_in, n_out, levels, width));
+    const BeamBlocks& blocks = held.blocks;
+    observer.on_header();
+
+    std::int64_t evaluation_number = 0;
+    std::size_t count = n_in, beam_count = 0;
+    for (std::size_t i = 0; i < n_in; ++i) blocks.masks[i] = static_cast<std::uint32_t>(i);
+    for (std::size_t k = 1; k <= levels; ++k) {
+      const std::size_t entries = k + n_out;
+      if (k > 1)
+        count = expand_beam(blocks.beam.first(beam_count * (k - 1)), k - 1, n_in, blocks.generated, blocks.order,
+                            blocks.masks);
+      if (level_start) level_start(k, count);
+      mask_positions(blocks.masks.first(count * k), k, lists, blocks.positions);
+      results.level_quality[k - 1] = 0.0f;
+      const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
+      // A level that never rises above quality 0 names no mask in its summary.
+      std::int64_t best_evaluation_number = 0;
+      const std::size_t batch = evaluator.batch(k, count);
+      for (std::size_t first = 0; first < count; first += batch) {
+        const std::size_t n = std::min(batch, count - first);
+        const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
+        if (!evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))) {
+          result.end = mask_search::SearchEnd::interrupted;
+          break;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+          const Measures& m = blocks.measures[first + i];
+          const std::span<const std::int32_t> mask = positions.subspan(i * entries, entries);
+          observer.on_candidate({mask, k, m, ++evaluation_number});
+          if (m.quality > results.level_quality[k - 1]) {
+            results.level_entropy[k - 1] = m.entropy;
+            results.level_reduction[k - 1] = m.reduction;
+            results.level_quality[k - 1] = m.quality;
+            best_evaluation_number = evaluation_number;
+            std::copy(mask.begin(), mask.end(), best_mask.begin());
+          }
+        }
+      }
+      if (result.end == mask_search::SearchEnd::interrupted) break;
+      observer.on_level_summary({k, results.level_quality[k - 1], best_evaluation_number});
+      result.levels_searched = k;
+      if (k == levels) break;
+      // The beam: the width best of the level, in the level's order.
+      beam_count = choose_beam(blocks.measures.first(count), width, blocks.order);
+      for (std::size_t b = 0; b < beam_count; ++b) {
+        const auto from = blocks.masks.begin() + static_cast<std::ptrdiff_t>(std::size_t{blocks.order[b]} * k);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(k),
+                  blocks.beam.begin() + static_cast<std::ptrdiff_t>(b * k));
+      }
+    }
+  }
+
+  result.best_level = mask_search::choose_best_level(results.level_quality, result.levels_searched);
+  const std::span<std::int32_t> best = results.candidate.first(result.best_level + n_out);
+  if (result.levels_searched == 0) {
+    std::fill(best.begin(), best.end(), 0);
+  } else {
+    const auto best_column = results.level_masks.subspan((result.best_level - 1) * max_complexity, best.size());
+    std::copy(best_column.begin(), best_column.end(), best.begin());
+  }
+  return result;
+}
+
+mask_search::SearchPlan plan_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
+                                         std::uint64_t width, std::uint64_t call_bytes, const SearchControl& control) {
+  const mask_search::MaskDimensions dimensions = host_data.mask_dimensions;
+  const mask_search::CandidateCounts counts = mask_search::count_mask_entries(host_data.mask, dimensions);
+  std::vector<std::int32_t> input_list(counts.n_in), output_list(counts.n_out);
+  mask_search::build_mask_lists(host_data.mask, dimensions, input_list, output_list);
+  const MaskLists lists{input_list, output_list};
+  const std::size_t levels = mask_search::level_count(max_complexity, counts.n_in, counts.n_out);
+  const SearchData sizes{{}, {}, host_data.recordings, dimensions.cols, dimensions.rows, 0.0f};
+  // At first every column as wide as it can be; the data are read for their
+  // class ranges only when the search does not fit so.
+  const auto widest = static_cast<std::uint32_t>(std::min<std::size_t>(host_data.recordings, UINT32_MAX));
+  std::vector<ColumnBound> columns(dimensions.cols, ColumnBound{widest, true});
+  const auto bytes = [&](std::size_t threads) {
+    return saturating_sum(call_bytes, beam_work_bytes(sizes, columns, lists, levels, width, threads));
+  };
+  const std::size_t most = std::max<std::size_t>(control.threads, 1);
+  if (bytes(most) > control.memory_budget_bytes) columns = mask_search::host_column_bounds(host_data);
+  mask_search::SearchPlan plan;
+  plan.needed_bytes = bytes(1);
+  if (plan.needed_bytes > control.memory_budget_bytes) return plan;
+  // Where nothing is known of the memory, more threads take at most this much more.
+  constexpr std::uint64_t unknown_budget_room = std::uint64_t{1} << 30;
+  const std::uint64_t budget = control.memory_budget_bytes == saturated
+                                   ? saturating_sum(plan.needed_bytes, unknown_budget_room)
+                                   : control.memory_budget_bytes;
+  plan.threads = most;
+  while (plan.threads > 1 && bytes(plan.threads) > budget) --plan.threads;
+  return plan;
+}
+
+namespace {
+
+// Tells every record to the report and to another observer (progress).
+class BothObservers final : public mask_search::SearchObserver {
+ public:
+  BothObservers(SearchObserver& first, SearchObserver* second) : first_(first), second_(second) {}
+
+  void on_header() override {
+    first_.on_header();
+    if (second_ != nullptr) second_->on_header();
+  }
+  void on_candidate(const mask_search::CandidateRecord& record) override {
+    first_.on_candidate(record);
+    if (second_ != nullptr) second_->on_candidate(record);
+  }
+  void on_level_summary(const mask_search::LevelSummaryRecord& record) override {
+    first_.on_level_summary(record);
+    if (second_ != nullptr) second_->on_level_summary(record);
+  }
+
+ private:
+  SearchObserver& first_;
+  SearchObserver* second_;
+};
+
+}  // namespace
+
+mask_search::SearchResult run_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
+                                          std::uint64_t width, const mask_search::WorkStorage& work,
+                                          const mask_search::SearchOutputs& outputs, const SearchControl& control,
+                                          mask_search::SearchObserver* also_told, const LevelStart& level_start) {
+  const SearchData data = mask_search::prepare_search(host_data, work);
+  const mask_search::LevelResults results{work.level_entropy, work.level_reduction, work.level_quality,
+                                          work.level_masks, work.candidate.first(max_complexity)};
+  bool complete = false;
+  mask_search::SearchResult result;
+  result.report_trouble = mask_search::report_stoppable_search(
+      host_data.report_mode,
+      [&](mask_search::SearchObserver& report) {
+        BothObservers observer(report, also_told);
+        // The data are converted column by column on the workers, as they are ranked.
+        const mask_search::LevelSearchResult searched = search_beam(
+            data, max_complexity, {work.input_list, work.output_list}, width, host_data.quality_switch, results,
+            observer, control, [&](std::size_t v) { mask_search::convert_column(host_data, work, v); }, level_start);
+        if (searched.end == mask_search::SearchEnd::interrupted) return false;
+        mask_search::fill_search_outputs(work, searched.best_level, host_data.mask_dimensions, outputs);
+        return true;
+      },
+      complete);
+  result.interrupted = !complete;
+  return result;
+}
+
+}  // namespace beam_search

@@ -1,0 +1,153 @@
+// The beam search: level 1 evaluates every mask of one candidate input, and
+// level k + 1 the distinct masks made by adding one candidate input to one of
+// the `width` best masks of level k. The masks of a level are evaluated in the
+// lexicographic order of their input-list indices, as the level search
+// enumerates them, and measured by the same sparse evaluation; each level's
+// best and the best level follow the level search's tie rules. Where the
+// width holds every mask of every level, each level evaluates all its masks
+// in the level search's order, and every result and record is the level
+// search's.
+#ifndef TOOLBOX_BEAM_SEARCH_H
+#define TOOLBOX_BEAM_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "mask_search/level_search.h"
+#include "mask_search/search_driver.h"
+#include "mask_search/search_types.h"
+#include "mask_search/sparse_evaluation.h"
+#include "mask_search/thread_crew.h"
+#include "mask_search/work_plan.h"
+
+namespace beam_search {
+
+using mask_search::ColumnBound;
+using mask_search::MaskLists;
+using mask_search::Measures;
+using mask_search::SearchControl;
+using mask_search::SearchData;
+
+// A width that keeps every mask of every level.
+inline constexpr std::uint64_t full_width = UINT64_MAX;
+
+// The most masks that level k of a beam of `width` evaluates: every mask of
+// level 1, then min(C(n_in, k), min(width, the bound of level k − 1)·(n_in − k + 1)).
+std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, std::uint64_t width);
+
+// The masks of level k + 1 from the beam: `beam` holds `count` masks of k
+// input-list indices each, increasing within a mask and the masks in
+// lexicographic order. Writes the distinct masks of one more index to
+// `next` in lexicographic order and returns how many; `generated` (count ·
+// (n_in − k) · (k + 1) indices) and `order` (count · (n_in − k)) are its
+// workspace, and `next` must hold as many masks as `order`.
+std::size_t expand_beam(std::span<const std::uint32_t> beam, std::size_t k, std::size_t n_in,
+                        std::span<std::uint32_t> generated, std::span<std::uint32_t> order,
+                        std::span<std::uint32_t> next);
+
+// The places of the `width` best of a level's measures, in increasing order:
+// the highest quality first, a NaN below every number, and among equal
+// qualities the earlier mask. `order` holds measures.size() places and
+// returns them; the first min(width, measures.size()) are the choice.
+std::size_t choose_beam(std::span<const Measures> measures, std::uint64_t width, std::span<std::uint32_t> order);
+
+// The mask positions of masks given by input-list indices (k each): each
+// mask's k inputs, then every output, end to end in `positions`.
+void mask_positions(std::span<const std::uint32_t> masks, std::size_t k, const MaskLists& lists,
+                    std::span<std::int32_t> positions);
+
+// The evaluation of a search's masks, set up once for masks of up to `levels`
+// inputs: the data made ready column by column (`prepare_column`), ranked,
+// and the scratch of the workers that the search's work repays, on a crew
+// of threads; every block obtained on the calling thread and released when
+// the evaluator goes. Any run of masks of one level, a level's whole list
+// or a range of it alike, is evaluated alone by `evaluate`, with the same
+// bits on any number of workers.
+class MaskEvaluator {
+ public:
+  // `level_masks[k − 1]` bounds the masks of level k, which tells how many
+  // workers their work repays.
+  MaskEvaluator(const SearchData& data, const MaskLists& lists, std::size_t levels,
+                std::span<const std::uint64_t> level_masks, int quality_switch, const SearchControl& control,
+                const mask_search::ColumnStep& prepare_column = {});
+  MaskEvaluator(const MaskEvaluator&) = delete;
+  MaskEvaluator& operator=(const MaskEvaluator&) = delete;
+  ~MaskEvaluator();
+
+  std::size_t workers() const noexcept { return workers_; }
+  // How many of `count` masks of level k to evaluate at once, so that the
+  // workers share them out and the caller hears of them soon.
+  std::size_t batch(std::size_t k, std::uint64_t count) const;
+
+  // The measures of `measures.size()` masks of k inputs, laid end to end in
+  // `positions` (k inputs, then the outputs, each). False when the user
+  // stopped it (the measures are then not all written).
+  bool evaluate(std::span<const std::int32_t> positions, std::size_t k, std::span<Measures> measures);
+
+ private:
+  SearchData data_;
+  MaskLists lists_;
+  int quality_switch_;
+  SearchControl control_;
+  std::vector<ColumnBound> columns_;
+  std::vector<std::uint64_t> costs_;  // [k − 1]: what an entry of a mask of level k costs
+  mask_search::ThreadCrew crew_;
+  mask_search::SearchEvaluation evaluation_;
+  std::size_t workers_ = 1;
+};
+
+// The blocks of a beam search: the masks of a level as indices and as
+// positions, their measures, the beam and the workspace of its expansion,
+// each as long as the largest level needs.
+struct BeamBlocks {
+  std::span<std::uint32_t> masks;      // a level's masks, k indices each
+  std::span<std::int32_t> positions;   // the same as mask positions, with the outputs
+  std::span<Measures> measures;        // one per mask
+  std::span<std::uint32_t> beam;       // width masks of k indices
+  std::span<std::uint32_t> generated;  // the expansion's masks before they are sorted
+  std::span<std::uint32_t> order;      // places of masks, sorted
+};
+
+// The bytes of the beam's blocks (BeamBlocks) for levels 1..levels; the
+// largest value where they are past any memory.
+std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width);
+
+// The bytes of work memory that the beam search takes at its peak on
+// `workers` workers: the evaluation's (the ranked data with its workspaces,
+// or with the scratch of every worker), the threads' stacks and the beam's blocks.
+std::uint64_t beam_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
+                              std::size_t levels, std::uint64_t width, std::size_t workers);
+
+// Told the number of masks of a level as it starts.
+using LevelStart = std::function<void(std::size_t level, std::uint64_t masks)>;
+
+// The beam search of levels 1..levels (levels = max_complexity − n_out >= 1),
+// telling `observer` of its start, every mask evaluated (by evaluation
+// number, running on across levels) and every level's end, as the level
+// search tells its own; `results` as search_complexity_levels fills it.
+mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                           std::uint64_t width, int quality_switch,
+                                           const mask_search::LevelResults& results,
+                                           mask_search::SearchObserver& observer, const SearchControl& control = {},
+                                           const mask_search::ColumnStep& prepare_column = {},
+                                           const LevelStart& level_start = {});
+
+// The plan of the beam search on `host_data` before anything is obtained, as
+// plan_search makes it for the level search.
+mask_search::SearchPlan plan_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
+                                         std::uint64_t width, std::uint64_t call_bytes, const SearchControl& control);
+
+// The whole beam search from the host's data to the five outputs, with
+// REPORT.DAT, as run_mask_search runs the level search.
+mask_search::SearchResult run_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
+                                          std::uint64_t width, const mask_search::WorkStorage& work,
+                                          const mask_search::SearchOutputs& outputs, const SearchControl& control = {},
+                                          mask_search::SearchObserver* also_told = nullptr,
+                                          const LevelStart& level_start = {});
+
+}  // namespace beam_search
+
+#endif
