@@ -40,6 +40,6 @@
 %   qualitative_neighbors  - The MEX file behind the nearest-neighbor forecasts.
 %
 % Building (in the source tree only)
-%   build_mex              - Build the six MEX files: mexquendel, brastow, regenerate, qualitative_search_parts, qualitative_neighbors, qualitative_significance_search.
+%   build_mex              - Build the seven MEX files: mexquendel, brastow, regenerate, qualitative_search_parts, qualitative_neighbors, qualitative_significance_search, qualitative_search_beam.
 %
 % BSD-3-Clause license (file LICENSE). Copyright (c) 2026, the qualitative toolbox contributors.
