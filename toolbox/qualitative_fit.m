@@ -538,6 +538,7 @@ splits = first + round((0:origins) * (T - first) / origins);
 grid = structure_grid(options, base, size(X, 2), output);
 evaluated = {};
 entries = [];
+cache = struct('coding', {{}}, 'recoded', {{}}, 'own_differences', {{}}, 'own', {{}});
 best = struct('mae', Inf);
 stage = 0;
 used = 0;
@@ -555,7 +556,7 @@ while stage < numel(grid) && used < options.budget
     end
     used = used + 1;
     evaluated{end + 1} = candidate; %#ok<AGROW>
-    found = evaluate(X, output, options, same_time, candidate, splits, numel(evaluated));
+    [found, cache] = evaluate(X, output, options, same_time, candidate, splits, numel(evaluated), cache);
     entries = [entries; found]; %#ok<AGROW>
     [low, at] = min([found.mae]);
     if ~isempty(found) && low < best.mae
@@ -624,9 +625,13 @@ for i = 1:numel(choice{2})
 end
 end
 
-function entries = evaluate(X, output, options, same_time, structure, splits, number)
+function [entries, cache] = evaluate(X, output, options, same_time, structure, splits, number, cache)
 % The held-out errors of every quality formula, level, neighbor count and
-% way of forecasting for one structure, pooled over the origins.
+% way of forecasting for one structure, pooled over the origins. Each
+% distinct mask of an origin is scored once, whichever formulas and levels
+% found it; CACHE keeps what structures share across calls (the recoded
+% rows of each origin, by differences, classes and landmarks, and the
+% linear parts on the output's own lags, by differences).
 n = size(X, 2);
 Z = modelled_values(X, structure.differences);
 candidates = candidate_mask(structure.depth, n, options.inputs, same_time, output);
@@ -648,17 +653,50 @@ outputs = numel(output);
 errors = struct();
 keys = {};
 info = {};
+coding = {structure.differences, structure.classes, structure.landmarks};
+at_coding = find(cellfun(@(c) isequal(c, coding), cache.coding), 1);
+if isempty(at_coding)
+  cache.coding{end + 1} = coding;
+  cache.recoded{end + 1} = cell(1, origins);
+  at_coding = numel(cache.coding);
+end
+at_own = find(cellfun(@(c) isequal(c, structure.differences), cache.own_differences), 1);
+if isempty(at_own)
+  cache.own_differences{end + 1} = structure.differences;
+  cache.own{end + 1} = cell(1, origins);
+  at_own = numel(cache.own_differences);
+end
 for f = 1:origins
   split = splits(f);
   test = scored_rows(splits, f);
-  [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
+  if isempty(cache.recoded{at_coding}{f})
+    [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
+    cache.recoded{at_coding}{f} = {from, to, C, M, S};
+  end
+  [from, to, C, M, S] = cache.recoded{at_coding}{f}{:};
   % The linear parts that do not depend on the mask, once for the origin.
   fold_parts = cell(1, numel(linears));
   for l = 1:numel(linears)
-    if ~strcmp(linears{l}, 'mask')
+    if strcmp(linears{l}, 'own')
+      if isempty(cache.own{at_own}{f})
+        cache.own{at_own}{f} = {fit_linear('own', Z, 1:split, [], output, candidates)};
+      end
+      fold_parts{l} = cache.own{at_own}{f}{1};
+    elseif ~strcmp(linears{l}, 'mask')
       fold_parts{l} = fit_linear(linears{l}, Z, 1:split, [], output, candidates);
     end
   end
+  fold_linear = cell(1, numel(linears));
+  for l = 1:numel(linears)
+    if ~isempty(fold_parts{l})
+      fold_linear{l} = linear_values(fold_parts{l}, X, test, structure.differences);
+    end
+  end
+  measured = X(test, output);
+  last = X(test - 1, output);
+  step = structure.differences(output);
+  seen_masks = {};
+  seen_errors = {};
   for formula = 1:numel(options.qualms)
     q = options.qualms(formula);
     [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
@@ -667,64 +705,28 @@ for f = 1:origins
       if ~any(mask(:) < 0)
         continue;
       end
-      [mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
-      if isempty(mc) || all(any(mc == -1, 2))
+      seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
+      if isempty(seen)
+        found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
+                           linears, fold_parts, fold_linear, kinds, ks, measured, last, step);
+        seen_masks{end + 1} = mask; %#ok<AGROW>
+        seen_errors{end + 1} = found; %#ok<AGROW>
+      else
+        found = seen_errors{seen};
+      end
+      if isempty(found)
         continue;
       end
-      rows = qualitative_model_rows(C(1:split, :), mask);
-      layout = mask_layout(mask);
-      d = layout.depth;
-      parts = fold_parts;
-      targets = zeros(numel(rows), 0);
-      for l = 1:numel(linears)
-        if strcmp(linears{l}, 'mask')
-          parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
-        end
-        targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
-      end
-      index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
-      inputs = numel(layout.in_row);
-      at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
-      in_class = reshape(C(at), numel(test), inputs);
-      made = ~any(in_class == -1 | isnan(in_class), 2);
-      in_class = in_class(made, :);
-      in_membership = reshape(M(at(made, :)), [], inputs);
-      in_side = reshape(S(at(made, :)), [], inputs);
-      % The nearest of the most neighbors tried: the fewer are the first of them.
-      [~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
-      out_class = mc(:, inputs + 1:end);
-      out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
-      measured = X(test, output);
-      last = X(test - 1, output);
       for k = ks
         for kind = 1:size(kinds, 1)
           % A field name: the formula's place in QUALMS, not its value.
           key = sprintf('%d_%d_%d_%d', formula, level, k, kind);
-          forecast = NaN(numel(test), outputs);
-          if strcmp(kinds{kind, 1}, 'triples')
-            [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
-            for o = 1:outputs
-              c = layout.out_col(o);
-              forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
-            end
-          else
-            l = find(strcmp(linears, kinds{kind, 2}));
-            columns = (l - 1) * outputs + (1:outputs);
-            part = neighbor_mean(index.out_value(:, columns), near, weight, k);
-            forecast(made, :) = part;
-            if ~isempty(parts{l})
-              forecast = forecast + linear_values(parts{l}, X, test, structure.differences);
-            end
-          end
-          step = structure.differences(output);
-          forecast(:, step) = forecast(:, step) + last(:, step);
-          e = abs(forecast - measured);
           if ~isfield(errors, ['k' key])
             errors.(['k' key]) = NaN(held, outputs);
             keys{end + 1} = key; %#ok<AGROW>
             info(end + 1, :) = {q, level, k, kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
           end
-          errors.(['k' key])(test - splits(1), :) = e;
+          errors.(['k' key])(test - splits(1), :) = found{k == ks, kind};
         end
       end
     end
@@ -759,6 +761,70 @@ for i = 1:numel(keys)
                             'quality', info{i, 6}, 'mask', info{i, 7}); %#ok<AGROW>
 end
 entries = entries(:);
+end
+
+function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
+                            linears, fold_parts, fold_linear, kinds, ks, measured, last, step)
+% The absolute errors of the rows TEST forecast by the model of MASK
+% built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
+% and way of forecasting (columns); {} where the mask gives no model.
+found = {};
+n = size(X, 2);
+outputs = numel(output);
+[mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
+if isempty(mc) || all(any(mc == -1, 2))
+  return;
+end
+rows = qualitative_model_rows(C(1:split, :), mask);
+layout = mask_layout(mask);
+d = layout.depth;
+parts = fold_parts;
+lin = fold_linear;
+targets = zeros(numel(rows), 0);
+for l = 1:numel(linears)
+  if strcmp(linears{l}, 'mask')
+    parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
+    if ~isempty(parts{l})
+      lin{l} = linear_values(parts{l}, X, test, structure.differences);
+    end
+  end
+  targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
+end
+index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
+inputs = numel(layout.in_row);
+at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
+in_class = reshape(C(at), numel(test), inputs);
+made = ~any(in_class == -1 | isnan(in_class), 2);
+in_class = in_class(made, :);
+in_membership = reshape(M(at(made, :)), [], inputs);
+in_side = reshape(S(at(made, :)), [], inputs);
+% The nearest of the most neighbors tried: the fewer are the first of them.
+[~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
+out_class = mc(:, inputs + 1:end);
+out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
+found = cell(numel(ks), size(kinds, 1));
+for i = 1:numel(ks)
+  k = ks(i);
+  for kind = 1:size(kinds, 1)
+    forecast = NaN(numel(test), outputs);
+    if strcmp(kinds{kind, 1}, 'triples')
+      [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
+      for o = 1:outputs
+        c = layout.out_col(o);
+        forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
+      end
+    else
+      l = find(strcmp(linears, kinds{kind, 2}));
+      columns = (l - 1) * outputs + (1:outputs);
+      forecast(made, :) = neighbor_mean(index.out_value(:, columns), near, weight, k);
+      if ~isempty(parts{l})
+        forecast = forecast + lin{l};
+      end
+    end
+    forecast(:, step) = forecast(:, step) + last(:, step);
+    found{i, kind} = abs(forecast - measured);
+  end
+end
 end
 
 function [class, membership, side] = rule_from_rows(out_class, out_position, near, weight, k)
