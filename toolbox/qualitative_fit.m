@@ -46,6 +46,20 @@ function model = qualitative_fit(X, varargin)
 %   them is better, the fit says so in the warning
 %   qualitative_fit:linearBetter and in model.selection.
 %
+%   The combination. The forecast is a + w (q - a): q the qualitative
+%   model's, a the autoregression on the outputs' own lags (order by AIC,
+%   on levels or on differences, whichever forecast the held-out rows
+%   better), w 0, 1/2 or 1. The autoregression is the simpler model and
+%   is kept (w = 0) unless a weight above 0 forecasts the held-out rows
+%   better by more than the standard error of that gain; the gain is
+%   measured as the choice is made, each origin's rows but the first
+%   forecast by the configuration best on the rows before it. Where the
+%   autoregression forecasts a modelled value (level or increment) beyond
+%   the range of the training values by more than its held-out
+%   root-mean-square error, the forecast is the autoregression's alone, as
+%   the neighbors' values cannot leave that range. With "linear" given
+%   nothing is combined.
+%
 %   The globals that the MEX files read (qualms, repo, meth_search,
 %   miss_data, memb_shape, valida_dat) are set here and put back as they
 %   were when the call ends, also on an error; search_threads is left as
@@ -154,12 +168,20 @@ function model = qualitative_fit(X, varargin)
 %                       (the rows scored), origins, budget, chosen (the
 %                       entry chosen), mae_chosen,
 %                       baselines and baseline_mae (the linear models
-%                       scored beside), linear_better. With "select",
+%                       scored beside), linear_better (of the qualitative
+%                       model alone), combine (the weight chosen, and for
+%                       each weight its held-out error, gain over the
+%                       autoregression and standard error, the rows scored
+%                       and those outside the range). With "select",
 %                       "quality": qualms, level, mae, quality, mask and
 %                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
 %     rows              the row of X of each row of C (the time of the outputs)
 %     layout            rows and columns of the mask's inputs and outputs
+%     combine           [] or the combination: weight (w), linear (the
+%                       autoregression, as the field linear), differences
+%                       (1 x n, those it is fitted on), low and high (the
+%                       range of each modelled output, widened)
 %     index             the training rows grouped by their input classes,
 %                       with the measured values (or residuals) a forecast
 %                       from measured values averages
@@ -425,6 +447,17 @@ model.value = config.value;
 model.linear = fit_linear(config.linear, Z, 1:T, model.layout, output, candidates);
 values = measured_targets(model.linear, X, Z, model.rows, output, config.differences);
 model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1, values);
+model.combine = [];
+if isfield(config, 'combine')
+  % The autoregression the forecast is combined with, on all rows, and the
+  % range of the modelled outputs that the neighbors' values cover, widened
+  % by the autoregression's held-out error.
+  part = fit_linear('own', modelled_values(X, config.combine.differences), 1:T, [], output, candidates);
+  model.combine = struct('weight', config.combine.weight, 'linear', part, ...
+                         'differences', config.combine.differences, ...
+                         'low', min(Z(:, output), [], 1) - config.combine.spread, ...
+                         'high', max(Z(:, output), [], 1) + config.combine.spread);
+end
 model.classes = config.classes;
 model.landmarks = config.landmarks;
 model.X = X;
@@ -592,9 +625,96 @@ selection.origins = splits(1:end - 1);
 selection.budget = options.budget;
 selection.mae_chosen = best.mae;
 selection.chosen = find(selection.structure == best.number & selection.mae == best.mae, 1);
-[selection.baselines, selection.baseline_mae] = linear_baselines(X, output, options, same_time, splits);
+[selection.baselines, selection.baseline_mae, baseline_errors] = linear_baselines(X, output, options, same_time, splits);
 % Better beyond rounding: equal errors (an exact fit of both) are no news.
 selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
+selection.combine = combination(X, output, splits, best, entries, baseline_errors, selection.baseline_mae);
+% A linear part given in the call is the user's choice: nothing combined.
+if ~options.given.linear
+  config.combine = struct('weight', selection.combine.weight, 'differences', selection.combine.differences, ...
+                          'spread', selection.combine.spread);
+end
+end
+
+function combine = combination(X, output, splits, best, entries, errors, mae)
+% How the forecast combines the chosen qualitative model (q) with the
+% autoregression on the outputs' own lags (a; on levels or on differences,
+% whichever forecast the held-out rows better): a + w (q - a), for a
+% weight w of 0, 1/2 or 1. The autoregression is the simpler model: a
+% weight above 0 is taken only where its gain over it, the mean over the
+% held-out rows of the difference of their absolute errors, exceeds the
+% standard error of that mean; among those, the smallest error. The best
+% of many configurations looks better on the rows that chose it than it
+% forecasts: with two origins or more, the rows after each origin but the
+% first are forecast by the configuration best on the rows before that
+% origin (ENTRIES, every configuration scored), the choice scored as it
+% is made. Where the autoregression forecasts a modelled value (level or
+% increment) beyond the range of the rows before the origin by more than
+% its own root-mean-square error, the forecast is the autoregression's
+% alone: the neighbors' values cannot reach it.
+n = size(X, 2);
+outputs = numel(output);
+[~, m] = min(mae(1:2));
+differences = false(1, n);
+differences(:) = m == 2;
+a_error = errors(:, :, m);
+held = (splits(1) + 1:splits(end))';
+Z = modelled_values(X, best.structure.differences);
+scale = ones(1, outputs);
+if outputs > 1
+  for o = 1:outputs
+    past = Z(1:splits(1), output(o));
+    past = past(~isnan(past));
+    scale(o) = max(mean(abs(past - mean(past))), eps);
+  end
+end
+a = a_error + X(held, output);
+step = best.structure.differences(output);
+z = a;
+z(:, step) = a(:, step) - X(held(:) - 1, output(step));
+spread = zeros(1, outputs);
+for o = 1:outputs
+  e = a_error(~isnan(a_error(:, o)), o);
+  if ~isempty(e)
+    spread(o) = sqrt(mean(e .^ 2));
+  end
+  % Not less than rounding, where the autoregression is exact.
+  spread(o) = max(spread(o), sqrt(eps) * max(abs(Z(1:splits(1), output(o)))));
+end
+outside = false(size(z));
+for f = 1:numel(splits) - 1
+  rows = held > splits(f) & held <= splits(f + 1);
+  past = Z(1:splits(f), output);
+  outside(rows, :) = bsxfun(@lt, z(rows, :), min(past, [], 1) - spread) | ...
+                     bsxfun(@gt, z(rows, :), max(past, [], 1) + spread);
+end
+q_error = best.errors;
+if numel(splits) > 2
+  q_error = chosen_ahead(entries, splits, held, scale);
+end
+weights = [0 0.5 1];
+scored = all(~isnan(a_error), 2) & all(~isnan(q_error), 2);
+loss = zeros(sum(scored), numel(weights));
+for i = 1:numel(weights)
+  e = a_error + weights(i) * (q_error - a_error);
+  e(outside) = a_error(outside);
+  loss(:, i) = mean(bsxfun(@rdivide, abs(e(scored, :)), scale), 2);
+end
+count = size(loss, 1);
+gain = bsxfun(@minus, loss(:, 1), loss);
+mean_gain = mean(gain, 1);
+standard_error = std(gain, 0, 1) / sqrt(max(count, 1));
+taken = mean(loss, 1);
+taken(~(mean_gain > standard_error)) = Inf;
+taken(1) = mean(loss(:, 1));
+[~, pick] = min(taken);
+if count == 0
+  % No row that both forecast: nothing speaks against the model.
+  pick = numel(weights);
+end
+combine = struct('weight', weights(pick), 'differences', differences, 'spread', spread, 'weights', weights, ...
+                 'mae', mean(loss, 1), 'gain', mean_gain, 'standard_error', standard_error, ...
+                 'outside', sum(any(outside(scored, :), 2)), 'rows', count);
 end
 
 function grid = structure_grid(options, base, n, output)
@@ -746,9 +866,10 @@ for i = 1:numel(keys)
   count(i) = sum(all(~isnan(errors.(['k' keys{i}])), 2));
 end
 entries = struct('structure', {}, 'qualms', {}, 'level', {}, 'neighbors', {}, 'value', {}, 'linear', {}, ...
-                 'mae', {}, 'quality', {}, 'mask', {});
+                 'mae', {}, 'quality', {}, 'mask', {}, 'errors', {});
 for i = 1:numel(keys)
-  e = errors.(['k' keys{i}]);
+  signed = errors.(['k' keys{i}]);
+  e = abs(signed);
   scored = all(~isnan(e), 2);
   mae = Inf;
   % A mask or way of forecasting that misses most of the rows that others
@@ -758,14 +879,14 @@ for i = 1:numel(keys)
   end
   entries(end + 1) = struct('structure', number, 'qualms', info{i, 1}, 'level', info{i, 2}, ...
                             'neighbors', info{i, 3}, 'value', info{i, 4}, 'linear', info{i, 5}, 'mae', mae, ...
-                            'quality', info{i, 6}, 'mask', info{i, 7}); %#ok<AGROW>
+                            'quality', info{i, 6}, 'mask', info{i, 7}, 'errors', signed); %#ok<AGROW>
 end
 entries = entries(:);
 end
 
 function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
                             linears, fold_parts, fold_linear, kinds, ks, measured, last, step)
-% The absolute errors of the rows TEST forecast by the model of MASK
+% The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
 % built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
 % and way of forecasting (columns); {} where the mask gives no model.
 found = {};
@@ -822,7 +943,32 @@ for i = 1:numel(ks)
       end
     end
     forecast(:, step) = forecast(:, step) + last(:, step);
-    found{i, kind} = abs(forecast - measured);
+    found{i, kind} = forecast - measured;
+  end
+end
+end
+
+function q_error = chosen_ahead(entries, splits, held, scale)
+% The errors of the rows after each origin but the first, each forecast by
+% the configuration of ENTRIES with the smallest error on the rows before
+% that origin; NaN on the first origin's rows.
+loss = zeros(numel(held), numel(entries));
+for i = 1:numel(entries)
+  loss(:, i) = mean(bsxfun(@rdivide, abs(entries(i).errors), scale), 2);
+end
+usable = isfinite([entries.mae]);
+q_error = NaN(size(entries(1).errors));
+for f = 2:numel(splits) - 1
+  before = loss(held <= splits(f), :);
+  have = ~isnan(before);
+  before(~have) = 0;
+  count = sum(have, 1);
+  score = sum(before, 1) ./ max(count, 1);
+  score(count == 0 | count < 0.5 * max(count) | ~usable) = Inf;
+  [low, pick] = min(score);
+  if isfinite(low)
+    rows = held > splits(f) & held <= splits(f + 1);
+    q_error(rows, :) = entries(pick).errors(rows, :);
   end
 end
 end
@@ -888,7 +1034,7 @@ function test = scored_rows(splits, f)
 test = (splits(f) + 1:min(splits(f + 1), splits(f) + 1000))';
 end
 
-function [methods, mae] = linear_baselines(X, output, options, same_time, splits)
+function [methods, mae, errors] = linear_baselines(X, output, options, same_time, splits)
 % The held-out errors, from the same origins, of the linear models a
 % user would try instead: least squares on the output's own lags (order
 % by AIC) on levels and on differences, and on every candidate input at
@@ -917,7 +1063,7 @@ for f = 1:numel(splits) - 1
     forecast = linear_values(part, X, test, differences);
     step = differences(output);
     forecast(:, step) = forecast(:, step) + X(test - 1, output(step));
-    errors(test - splits(1), :, m) = abs(forecast - X(test, output));
+    errors(test - splits(1), :, m) = forecast - X(test, output);
   end
 end
 scale = ones(1, outputs);
@@ -930,7 +1076,7 @@ if outputs > 1
 end
 mae = Inf(numel(methods), 1);
 for m = 1:numel(methods)
-  e = errors(:, :, m);
+  e = abs(errors(:, :, m));
   scored = all(~isnan(e), 2);
   if any(scored)
     mae(m) = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
