@@ -651,10 +651,21 @@ function combine = combination(X, output, splits, best, entries, errors, mae)
 % is made. Where the autoregression forecasts a modelled value (level or
 % increment) beyond the range of the rows before the origin by more than
 % its own root-mean-square error, the forecast is the autoregression's
-% alone: the neighbors' values cannot reach it.
+% alone: the neighbors' values cannot reach it. Levels and differences
+% are compared on the rows that both and the qualitative model forecast;
+% where they are fewer than half the rows the qualitative model
+% forecasts (lags missing), w is 1.
 n = size(X, 2);
 outputs = numel(output);
-[~, m] = min(mae(1:2));
+reach = all(~isnan(best.errors), 2);
+common = reach & all(~isnan(errors(:, :, 1)), 2) & all(~isnan(errors(:, :, 2)), 2);
+mae = Inf(1, 2);
+if sum(common) >= 0.5 * sum(reach) && any(common)
+  for i = 1:2
+    mae(i) = mean(mean(abs(errors(common, :, i)), 1) ./ max(mean(abs(best.errors(common, :)), 1), eps));
+  end
+end
+[~, m] = min(mae);
 differences = false(1, n);
 differences(:) = m == 2;
 a_error = errors(:, :, m);
@@ -708,7 +719,7 @@ taken = mean(loss, 1);
 taken(~(mean_gain > standard_error)) = Inf;
 taken(1) = mean(loss(:, 1));
 [~, pick] = min(taken);
-if count == 0
+if count == 0 || ~any(isfinite(mae))
   % No row that both forecast: nothing speaks against the model.
   pick = numel(weights);
 end
@@ -1334,6 +1345,52 @@ end
 %! model = qualitative_fit(x, "budget", 2);
 %! [~, id] = lastwarn();
 %! assert(strcmp(id, "qualitative_fit:linearBetter"), model.selection.linear_better);
+
+%!test
+%! % A linear autoregression: the qualitative model's gain is within its
+%! % noise, and the fit forecasts by the autoregression on the output's own
+%! % lags; beyond the training range, whatever the weight, by it alone.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! warning("off", "qualitative_recode:outOfRange", "local");
+%! state = 3;
+%! e = zeros(500, 1);
+%! for i = 1:500
+%!   state = mod(16807 * state, 2147483647);
+%!   e(i) = state / 2147483647 - 0.5;
+%! endfor
+%! x = filter(1, [1 -0.6 -0.25], e);
+%! model = qualitative_fit(x(1:400), "budget", 3);
+%! c = model.selection.combine;
+%! assert(model.combine.weight, 0);
+%! assert(c.weight, 0);
+%! assert(c.gain(2:3) <= c.standard_error(2:3));
+%! % Scored as the choice is made: the rows after the second and third origins.
+%! assert(c.rows, 400 - model.selection.origins(2));
+%! part = model.combine.linear;
+%! assert(strcmp(part.kind, "own") && all(part.column == 1));
+%! t = (401:500)';
+%! ar = repmat(part.coefficients(1), 100, 1);
+%! for j = 1:numel(part.lag)
+%!   ar += part.coefficients(j + 1) * x(t - part.lag(j));
+%! endfor
+%! Y = qualitative_predict(model, x);
+%! assert(Y(t), ar, 1e-12);
+%! % Ten times the values: the autoregression leaves the range, also with
+%! % the qualitative model's forecast weighted in full.
+%! model.combine.weight = 1;
+%! Y = qualitative_predict(model, 10 * x);
+%! big = 10 * x;
+%! ar = repmat(part.coefficients(1), 100, 1);
+%! for j = 1:numel(part.lag)
+%!   ar += part.coefficients(j + 1) * big(t - part.lag(j));
+%! endfor
+%! outside = ar < model.combine.low | ar > model.combine.high;
+%! assert(sum(outside) > 10);
+%! assert(Y(t(outside)), ar(outside), 1e-12);
+%! alone = model;
+%! alone.combine = [];
+%! inside = ! outside;
+%! assert(Y(t(inside)), qualitative_predict(alone, big)(t(inside)), 1e-12);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
