@@ -48,8 +48,8 @@ function model = qualitative_fit(X, varargin)
 %
 %   The combination. The forecast is a + w (q - a): q the qualitative
 %   model's, a the autoregression on the outputs' own lags (order by AIC,
-%   on levels or on differences, whichever forecast the held-out rows
-%   better), w 0, 1/2 or 1. The autoregression is the simpler model and
+%   on their levels or differences as the model takes them), w 0, 1/2
+%   or 1. The autoregression is the simpler model and
 %   is kept (w = 0) unless a weight above 0 forecasts the held-out rows
 %   better by more than the standard error of that gain; the gain is
 %   measured as the choice is made, each origin's rows but the first
@@ -628,7 +628,7 @@ selection.chosen = find(selection.structure == best.number & selection.mae == be
 [selection.baselines, selection.baseline_mae, baseline_errors] = linear_baselines(X, output, options, same_time, splits);
 % Better beyond rounding: equal errors (an exact fit of both) are no news.
 selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
-selection.combine = combination(X, output, splits, best, entries, baseline_errors, selection.baseline_mae);
+selection.combine = combination(X, output, splits, best, entries, baseline_errors);
 % A linear part given in the call is the user's choice: nothing combined.
 if ~options.given.linear
   config.combine = struct('weight', selection.combine.weight, 'differences', selection.combine.differences, ...
@@ -636,10 +636,9 @@ if ~options.given.linear
 end
 end
 
-function combine = combination(X, output, splits, best, entries, errors, mae)
+function combine = combination(X, output, splits, best, entries, errors)
 % How the forecast combines the chosen qualitative model (q) with the
-% autoregression on the outputs' own lags (a; on levels or on differences,
-% whichever forecast the held-out rows better): a + w (q - a), for a
+% autoregression on the outputs' own lags (a): a + w (q - a), for a
 % weight w of 0, 1/2 or 1. The autoregression is the simpler model: a
 % weight above 0 is taken only where its gain over it, the mean over the
 % held-out rows of the difference of their absolute errors, exceeds the
@@ -651,21 +650,16 @@ function combine = combination(X, output, splits, best, entries, errors, mae)
 % is made. Where the autoregression forecasts a modelled value (level or
 % increment) beyond the range of the rows before the origin by more than
 % its own root-mean-square error, the forecast is the autoregression's
-% alone: the neighbors' values cannot reach it. Levels and differences
-% are compared on the rows that both and the qualitative model forecast;
-% where they are fewer than half the rows the qualitative model
+% alone: the neighbors' values cannot reach it. The autoregression takes
+% the levels or the differences of the outputs as the qualitative model
+% does; where it forecasts fewer than half the rows the qualitative model
 % forecasts (lags missing), w is 1.
 n = size(X, 2);
 outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
-common = reach & all(~isnan(errors(:, :, 1)), 2) & all(~isnan(errors(:, :, 2)), 2);
-mae = Inf(1, 2);
-if sum(common) >= 0.5 * sum(reach) && any(common)
-  for i = 1:2
-    mae(i) = mean(mean(abs(errors(common, :, i)), 1) ./ max(mean(abs(best.errors(common, :)), 1), eps));
-  end
-end
-[~, m] = min(mae);
+m = 1 + any(best.structure.differences(output));
+covered = sum(all(~isnan(errors(:, :, m)), 2) & reach);
+usable = covered > 0 && covered >= 0.5 * sum(reach);
 differences = false(1, n);
 differences(:) = m == 2;
 a_error = errors(:, :, m);
@@ -719,7 +713,7 @@ taken = mean(loss, 1);
 taken(~(mean_gain > standard_error)) = Inf;
 taken(1) = mean(loss(:, 1));
 [~, pick] = min(taken);
-if count == 0 || ~any(isfinite(mae))
+if count == 0 || ~usable
   % No row that both forecast: nothing speaks against the model.
   pick = numel(weights);
 end
