@@ -85,6 +85,9 @@ for i = 1:size(rows, 1)
   chosen = sprintf('depth %d, classes %d, %s, %s, k %d, %s, linear %s', model.depth, model.classes(1), ...
                    model.landmarks, ternary(any(model.differences), 'differences', 'levels'), model.neighbors, ...
                    model.value, linear_kind(model));
+  if isfield(model, 'combine') && ~isempty(model.combine)
+    chosen = sprintf('%s, weight %g', chosen, model.combine.weight);
+  end
   if linear_better
     chosen = [chosen, '; linearBetter'];
   end

@@ -46,6 +46,20 @@ function model = qualitative_fit(X, varargin)
 %   them is better, the fit says so in the warning
 %   qualitative_fit:linearBetter and in model.selection.
 %
+%   The combination. The forecast is a + w (q - a): q the qualitative
+%   model's, a the autoregression on the outputs' own lags (order by AIC,
+%   on their levels or differences as the model takes them), w 0, 1/2
+%   or 1. The autoregression is the simpler model and
+%   is kept (w = 0) unless a weight above 0 forecasts the held-out rows
+%   better by more than the standard error of that gain; the gain is
+%   measured as the choice is made, each origin's rows but the first
+%   forecast by the configuration best on the rows before it. Where the
+%   autoregression forecasts a modelled value (level or increment) beyond
+%   the range of the training values by more than its held-out
+%   root-mean-square error, the forecast is the autoregression's alone, as
+%   the neighbors' values cannot leave that range. With "linear" given
+%   nothing is combined.
+%
 %   The globals that the MEX files read (qualms, repo, meth_search,
 %   miss_data, memb_shape, valida_dat) are set here and put back as they
 %   were when the call ends, also on an error; search_threads is left as
@@ -179,12 +193,20 @@ function model = qualitative_fit(X, varargin)
 %                       (the rows scored), origins, budget, chosen (the
 %                       entry chosen), mae_chosen,
 %                       baselines and baseline_mae (the linear models
-%                       scored beside), linear_better. With "select",
+%                       scored beside), linear_better (of the qualitative
+%                       model alone), combine (the weight chosen, and for
+%                       each weight its held-out error, gain over the
+%                       autoregression and standard error, the rows scored
+%                       and those outside the range). With "select",
 %                       "quality": qualms, level, mae, quality, mask and
 %                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
 %     rows              the row of X of each row of C (the time of the outputs)
 %     layout            rows and columns of the mask's inputs and outputs
+%     combine           [] or the combination: weight (w), linear (the
+%                       autoregression, as the field linear), differences
+%                       (1 x n, those it is fitted on), low and high (the
+%                       range of each modelled output, widened)
 %     index             the training rows grouped by their input classes,
 %                       with the measured values (or residuals) a forecast
 %                       from measured values averages
@@ -466,6 +488,17 @@ model.value = config.value;
 model.linear = fit_linear(config.linear, Z, 1:T, model.layout, output, candidates);
 values = measured_targets(model.linear, X, Z, model.rows, output, config.differences);
 model.index = training_index(model.C, model.M, model.S, numel(model.layout.in_row), -1, values);
+model.combine = [];
+if isfield(config, 'combine')
+  % The autoregression the forecast is combined with, on all rows, and the
+  % range of the modelled outputs that the neighbors' values cover, widened
+  % by the autoregression's held-out error.
+  part = fit_linear('own', modelled_values(X, config.combine.differences), 1:T, [], output, candidates);
+  model.combine = struct('weight', config.combine.weight, 'linear', part, ...
+                         'differences', config.combine.differences, ...
+                         'low', min(Z(:, output), [], 1) - config.combine.spread, ...
+                         'high', max(Z(:, output), [], 1) + config.combine.spread);
+end
 model.classes = config.classes;
 model.landmarks = config.landmarks;
 model.X = X;
@@ -580,6 +613,7 @@ splits = first + round((0:origins) * (T - first) / origins);
 grid = structure_grid(options, base, size(X, 2), output);
 evaluated = {};
 entries = [];
+cache = struct('coding', {{}}, 'recoded', {{}}, 'own_differences', {{}}, 'own', {{}});
 best = struct('mae', Inf);
 stage = 0;
 used = 0;
@@ -597,7 +631,7 @@ while stage < numel(grid) && used < options.budget
     end
     used = used + 1;
     evaluated{end + 1} = candidate; %#ok<AGROW>
-    found = evaluate(X, output, options, same_time, candidate, splits, numel(evaluated));
+    [found, cache] = evaluate(X, output, options, same_time, candidate, splits, numel(evaluated), cache);
     entries = [entries; found]; %#ok<AGROW>
     [low, at] = min([found.mae]);
     if ~isempty(found) && low < best.mae
@@ -633,9 +667,101 @@ selection.origins = splits(1:end - 1);
 selection.budget = options.budget;
 selection.mae_chosen = best.mae;
 selection.chosen = find(selection.structure == best.number & selection.mae == best.mae, 1);
-[selection.baselines, selection.baseline_mae] = linear_baselines(X, output, options, same_time, splits);
+[selection.baselines, selection.baseline_mae, baseline_errors] = linear_baselines(X, output, options, same_time, splits);
 % Better beyond rounding: equal errors (an exact fit of both) are no news.
 selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
+selection.combine = combination(X, output, splits, best, entries, baseline_errors);
+% A linear part given in the call is the user's choice: nothing combined.
+if ~options.given.linear
+  config.combine = struct('weight', selection.combine.weight, 'differences', selection.combine.differences, ...
+                          'spread', selection.combine.spread);
+end
+end
+
+function combine = combination(X, output, splits, best, entries, errors)
+% How the forecast combines the chosen qualitative model (q) with the
+% autoregression on the outputs' own lags (a): a + w (q - a), for a
+% weight w of 0, 1/2 or 1. The autoregression is the simpler model: a
+% weight above 0 is taken only where its gain over it, the mean over the
+% held-out rows of the difference of their absolute errors, exceeds the
+% standard error of that mean; among those, the smallest error. The best
+% of many configurations looks better on the rows that chose it than it
+% forecasts: with two origins or more, the rows after each origin but the
+% first are forecast by the configuration best on the rows before that
+% origin (ENTRIES, every configuration scored), the choice scored as it
+% is made. Where the autoregression forecasts a modelled value (level or
+% increment) beyond the range of the rows before the origin by more than
+% its own root-mean-square error, the forecast is the autoregression's
+% alone: the neighbors' values cannot reach it. The autoregression takes
+% the levels or the differences of the outputs as the qualitative model
+% does; where it forecasts fewer than half the rows the qualitative model
+% forecasts (lags missing), w is 1.
+n = size(X, 2);
+outputs = numel(output);
+reach = all(~isnan(best.errors), 2);
+m = 1 + any(best.structure.differences(output));
+covered = sum(all(~isnan(errors(:, :, m)), 2) & reach);
+usable = covered > 0 && covered >= 0.5 * sum(reach);
+differences = false(1, n);
+differences(:) = m == 2;
+a_error = errors(:, :, m);
+held = (splits(1) + 1:splits(end))';
+Z = modelled_values(X, best.structure.differences);
+scale = ones(1, outputs);
+if outputs > 1
+  for o = 1:outputs
+    past = Z(1:splits(1), output(o));
+    past = past(~isnan(past));
+    scale(o) = max(mean(abs(past - mean(past))), eps);
+  end
+end
+a = a_error + X(held, output);
+step = best.structure.differences(output);
+z = a;
+z(:, step) = a(:, step) - X(held(:) - 1, output(step));
+spread = zeros(1, outputs);
+for o = 1:outputs
+  e = a_error(~isnan(a_error(:, o)), o);
+  if ~isempty(e)
+    spread(o) = sqrt(mean(e .^ 2));
+  end
+  % Not less than rounding, where the autoregression is exact.
+  spread(o) = max(spread(o), sqrt(eps) * max(abs(Z(1:splits(1), output(o)))));
+end
+outside = false(size(z));
+for f = 1:numel(splits) - 1
+  rows = held > splits(f) & held <= splits(f + 1);
+  past = Z(1:splits(f), output);
+  outside(rows, :) = bsxfun(@lt, z(rows, :), min(past, [], 1) - spread) | ...
+                     bsxfun(@gt, z(rows, :), max(past, [], 1) + spread);
+end
+q_error = best.errors;
+if numel(splits) > 2
+  q_error = chosen_ahead(entries, splits, held, scale);
+end
+weights = [0 0.5 1];
+scored = all(~isnan(a_error), 2) & all(~isnan(q_error), 2);
+loss = zeros(sum(scored), numel(weights));
+for i = 1:numel(weights)
+  e = a_error + weights(i) * (q_error - a_error);
+  e(outside) = a_error(outside);
+  loss(:, i) = mean(bsxfun(@rdivide, abs(e(scored, :)), scale), 2);
+end
+count = size(loss, 1);
+gain = bsxfun(@minus, loss(:, 1), loss);
+mean_gain = mean(gain, 1);
+standard_error = std(gain, 0, 1) / sqrt(max(count, 1));
+taken = mean(loss, 1);
+taken(~(mean_gain > standard_error)) = Inf;
+taken(1) = mean(loss(:, 1));
+[~, pick] = min(taken);
+if count == 0 || ~usable
+  % No row that both forecast: nothing speaks against the model.
+  pick = numel(weights);
+end
+combine = struct('weight', weights(pick), 'differences', differences, 'spread', spread, 'weights', weights, ...
+                 'mae', mean(loss, 1), 'gain', mean_gain, 'standard_error', standard_error, ...
+                 'outside', sum(any(outside(scored, :), 2)), 'rows', count);
 end
 
 function grid = structure_grid(options, base, n, output)
@@ -666,9 +792,13 @@ for i = 1:numel(choice{2})
 end
 end
 
-function entries = evaluate(X, output, options, same_time, structure, splits, number)
+function [entries, cache] = evaluate(X, output, options, same_time, structure, splits, number, cache)
 % The held-out errors of every quality formula, level, neighbor count and
-% way of forecasting for one structure, pooled over the origins.
+% way of forecasting for one structure, pooled over the origins. Each
+% distinct mask of an origin is scored once, whichever formulas and levels
+% found it; CACHE keeps what structures share across calls (the recoded
+% rows of each origin, by differences, classes and landmarks, and the
+% linear parts on the output's own lags, by differences).
 n = size(X, 2);
 Z = modelled_values(X, structure.differences);
 candidates = candidate_mask(structure.depth, n, options.inputs, same_time, output);
@@ -690,17 +820,50 @@ outputs = numel(output);
 errors = struct();
 keys = {};
 info = {};
+coding = {structure.differences, structure.classes, structure.landmarks};
+at_coding = find(cellfun(@(c) isequal(c, coding), cache.coding), 1);
+if isempty(at_coding)
+  cache.coding{end + 1} = coding;
+  cache.recoded{end + 1} = cell(1, origins);
+  at_coding = numel(cache.coding);
+end
+at_own = find(cellfun(@(c) isequal(c, structure.differences), cache.own_differences), 1);
+if isempty(at_own)
+  cache.own_differences{end + 1} = structure.differences;
+  cache.own{end + 1} = cell(1, origins);
+  at_own = numel(cache.own_differences);
+end
 for f = 1:origins
   split = splits(f);
   test = scored_rows(splits, f);
-  [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
+  if isempty(cache.recoded{at_coding}{f})
+    [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
+    cache.recoded{at_coding}{f} = {from, to, C, M, S};
+  end
+  [from, to, C, M, S] = cache.recoded{at_coding}{f}{:};
   % The linear parts that do not depend on the mask, once for the origin.
   fold_parts = cell(1, numel(linears));
   for l = 1:numel(linears)
-    if ~strcmp(linears{l}, 'mask')
+    if strcmp(linears{l}, 'own')
+      if isempty(cache.own{at_own}{f})
+        cache.own{at_own}{f} = {fit_linear('own', Z, 1:split, [], output, candidates)};
+      end
+      fold_parts{l} = cache.own{at_own}{f}{1};
+    elseif ~strcmp(linears{l}, 'mask')
       fold_parts{l} = fit_linear(linears{l}, Z, 1:split, [], output, candidates);
     end
   end
+  fold_linear = cell(1, numel(linears));
+  for l = 1:numel(linears)
+    if ~isempty(fold_parts{l})
+      fold_linear{l} = linear_values(fold_parts{l}, X, test, structure.differences);
+    end
+  end
+  measured = X(test, output);
+  last = X(test - 1, output);
+  step = structure.differences(output);
+  seen_masks = {};
+  seen_errors = {};
   for formula = 1:numel(options.qualms)
     q = options.qualms(formula);
     [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
@@ -709,64 +872,28 @@ for f = 1:origins
       if ~any(mask(:) < 0)
         continue;
       end
-      [mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
-      if isempty(mc) || all(any(mc == -1, 2))
+      seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
+      if isempty(seen)
+        found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
+                           linears, fold_parts, fold_linear, kinds, ks, measured, last, step);
+        seen_masks{end + 1} = mask; %#ok<AGROW>
+        seen_errors{end + 1} = found; %#ok<AGROW>
+      else
+        found = seen_errors{seen};
+      end
+      if isempty(found)
         continue;
       end
-      rows = qualitative_model_rows(C(1:split, :), mask);
-      layout = mask_layout(mask);
-      d = layout.depth;
-      parts = fold_parts;
-      targets = zeros(numel(rows), 0);
-      for l = 1:numel(linears)
-        if strcmp(linears{l}, 'mask')
-          parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
-        end
-        targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
-      end
-      index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
-      inputs = numel(layout.in_row);
-      at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
-      in_class = reshape(C(at), numel(test), inputs);
-      made = ~any(in_class == -1 | isnan(in_class), 2);
-      in_class = in_class(made, :);
-      in_membership = reshape(M(at(made, :)), [], inputs);
-      in_side = reshape(S(at(made, :)), [], inputs);
-      % The nearest of the most neighbors tried: the fewer are the first of them.
-      [~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
-      out_class = mc(:, inputs + 1:end);
-      out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
-      measured = X(test, output);
-      last = X(test - 1, output);
       for k = ks
         for kind = 1:size(kinds, 1)
           % A field name: the formula's place in QUALMS, not its value.
           key = sprintf('%d_%d_%d_%d', formula, level, k, kind);
-          forecast = NaN(numel(test), outputs);
-          if strcmp(kinds{kind, 1}, 'triples')
-            [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
-            for o = 1:outputs
-              c = layout.out_col(o);
-              forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
-            end
-          else
-            l = find(strcmp(linears, kinds{kind, 2}));
-            columns = (l - 1) * outputs + (1:outputs);
-            part = neighbor_mean(index.out_value(:, columns), near, weight, k);
-            forecast(made, :) = part;
-            if ~isempty(parts{l})
-              forecast = forecast + linear_values(parts{l}, X, test, structure.differences);
-            end
-          end
-          step = structure.differences(output);
-          forecast(:, step) = forecast(:, step) + last(:, step);
-          e = abs(forecast - measured);
           if ~isfield(errors, ['k' key])
             errors.(['k' key]) = NaN(held, outputs);
             keys{end + 1} = key; %#ok<AGROW>
             info(end + 1, :) = {q, level, k, kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
           end
-          errors.(['k' key])(test - splits(1), :) = e;
+          errors.(['k' key])(test - splits(1), :) = found{k == ks, kind};
         end
       end
     end
@@ -786,9 +913,10 @@ for i = 1:numel(keys)
   count(i) = sum(all(~isnan(errors.(['k' keys{i}])), 2));
 end
 entries = struct('structure', {}, 'qualms', {}, 'level', {}, 'neighbors', {}, 'value', {}, 'linear', {}, ...
-                 'mae', {}, 'quality', {}, 'mask', {});
+                 'mae', {}, 'quality', {}, 'mask', {}, 'errors', {});
 for i = 1:numel(keys)
-  e = errors.(['k' keys{i}]);
+  signed = errors.(['k' keys{i}]);
+  e = abs(signed);
   scored = all(~isnan(e), 2);
   mae = Inf;
   % A mask or way of forecasting that misses most of the rows that others
@@ -798,9 +926,98 @@ for i = 1:numel(keys)
   end
   entries(end + 1) = struct('structure', number, 'qualms', info{i, 1}, 'level', info{i, 2}, ...
                             'neighbors', info{i, 3}, 'value', info{i, 4}, 'linear', info{i, 5}, 'mae', mae, ...
-                            'quality', info{i, 6}, 'mask', info{i, 7}); %#ok<AGROW>
+                            'quality', info{i, 6}, 'mask', info{i, 7}, 'errors', signed); %#ok<AGROW>
 end
 entries = entries(:);
+end
+
+function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
+                            linears, fold_parts, fold_linear, kinds, ks, measured, last, step)
+% The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
+% built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
+% and way of forecasting (columns); {} where the mask gives no model.
+found = {};
+n = size(X, 2);
+outputs = numel(output);
+[mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
+if isempty(mc) || all(any(mc == -1, 2))
+  return;
+end
+rows = qualitative_model_rows(C(1:split, :), mask);
+layout = mask_layout(mask);
+d = layout.depth;
+parts = fold_parts;
+lin = fold_linear;
+targets = zeros(numel(rows), 0);
+for l = 1:numel(linears)
+  if strcmp(linears{l}, 'mask')
+    parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
+    if ~isempty(parts{l})
+      lin{l} = linear_values(parts{l}, X, test, structure.differences);
+    end
+  end
+  targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
+end
+index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
+inputs = numel(layout.in_row);
+at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
+in_class = reshape(C(at), numel(test), inputs);
+made = ~any(in_class == -1 | isnan(in_class), 2);
+in_class = in_class(made, :);
+in_membership = reshape(M(at(made, :)), [], inputs);
+in_side = reshape(S(at(made, :)), [], inputs);
+% The nearest of the most neighbors tried: the fewer are the first of them.
+[~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
+out_class = mc(:, inputs + 1:end);
+out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
+found = cell(numel(ks), size(kinds, 1));
+for i = 1:numel(ks)
+  k = ks(i);
+  for kind = 1:size(kinds, 1)
+    forecast = NaN(numel(test), outputs);
+    if strcmp(kinds{kind, 1}, 'triples')
+      [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
+      for o = 1:outputs
+        c = layout.out_col(o);
+        forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
+      end
+    else
+      l = find(strcmp(linears, kinds{kind, 2}));
+      columns = (l - 1) * outputs + (1:outputs);
+      forecast(made, :) = neighbor_mean(index.out_value(:, columns), near, weight, k);
+      if ~isempty(parts{l})
+        forecast = forecast + lin{l};
+      end
+    end
+    forecast(:, step) = forecast(:, step) + last(:, step);
+    found{i, kind} = forecast - measured;
+  end
+end
+end
+
+function q_error = chosen_ahead(entries, splits, held, scale)
+% The errors of the rows after each origin but the first, each forecast by
+% the configuration of ENTRIES with the smallest error on the rows before
+% that origin; NaN on the first origin's rows.
+loss = zeros(numel(held), numel(entries));
+for i = 1:numel(entries)
+  loss(:, i) = mean(bsxfun(@rdivide, abs(entries(i).errors), scale), 2);
+end
+usable = isfinite([entries.mae]);
+q_error = NaN(size(entries(1).errors));
+for f = 2:numel(splits) - 1
+  before = loss(held <= splits(f), :);
+  have = ~isnan(before);
+  before(~have) = 0;
+  count = sum(have, 1);
+  score = sum(before, 1) ./ max(count, 1);
+  score(count == 0 | count < 0.5 * max(count) | ~usable) = Inf;
+  [low, pick] = min(score);
+  if isfinite(low)
+    rows = held > splits(f) & held <= splits(f + 1);
+    q_error(rows, :) = entries(pick).errors(rows, :);
+  end
+end
 end
 
 function [class, membership, side] = rule_from_rows(out_class, out_position, near, weight, k)
@@ -864,7 +1081,7 @@ function test = scored_rows(splits, f)
 test = (splits(f) + 1:min(splits(f + 1), splits(f) + 1000))';
 end
 
-function [methods, mae] = linear_baselines(X, output, options, same_time, splits)
+function [methods, mae, errors] = linear_baselines(X, output, options, same_time, splits)
 % The held-out errors, from the same origins, of the linear models a
 % user would try instead: least squares on the output's own lags (order
 % by AIC) on levels and on differences, and on every candidate input at
@@ -893,7 +1110,7 @@ for f = 1:numel(splits) - 1
     forecast = linear_values(part, X, test, differences);
     step = differences(output);
     forecast(:, step) = forecast(:, step) + X(test - 1, output(step));
-    errors(test - splits(1), :, m) = abs(forecast - X(test, output));
+    errors(test - splits(1), :, m) = forecast - X(test, output);
   end
 end
 scale = ones(1, outputs);
@@ -906,7 +1123,7 @@ if outputs > 1
 end
 mae = Inf(numel(methods), 1);
 for m = 1:numel(methods)
-  e = errors(:, :, m);
+  e = abs(errors(:, :, m));
   scored = all(~isnan(e), 2);
   if any(scored)
     mae(m) = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
@@ -1197,6 +1414,52 @@ end
 %! model = qualitative_fit(x, "budget", 2);
 %! [~, id] = lastwarn();
 %! assert(strcmp(id, "qualitative_fit:linearBetter"), model.selection.linear_better);
+
+%!test
+%! % A linear autoregression: the qualitative model's gain is within its
+%! % noise, and the fit forecasts by the autoregression on the output's own
+%! % lags; beyond the training range, whatever the weight, by it alone.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! warning("off", "qualitative_recode:outOfRange", "local");
+%! state = 3;
+%! e = zeros(500, 1);
+%! for i = 1:500
+%!   state = mod(16807 * state, 2147483647);
+%!   e(i) = state / 2147483647 - 0.5;
+%! endfor
+%! x = filter(1, [1 -0.6 -0.25], e);
+%! model = qualitative_fit(x(1:400), "budget", 3);
+%! c = model.selection.combine;
+%! assert(model.combine.weight, 0);
+%! assert(c.weight, 0);
+%! assert(c.gain(2:3) <= c.standard_error(2:3));
+%! % Scored as the choice is made: the rows after the second and third origins.
+%! assert(c.rows, 400 - model.selection.origins(2));
+%! part = model.combine.linear;
+%! assert(strcmp(part.kind, "own") && all(part.column == 1));
+%! t = (401:500)';
+%! ar = repmat(part.coefficients(1), 100, 1);
+%! for j = 1:numel(part.lag)
+%!   ar += part.coefficients(j + 1) * x(t - part.lag(j));
+%! endfor
+%! Y = qualitative_predict(model, x);
+%! assert(Y(t), ar, 1e-12);
+%! % Ten times the values: the autoregression leaves the range, also with
+%! % the qualitative model's forecast weighted in full.
+%! model.combine.weight = 1;
+%! Y = qualitative_predict(model, 10 * x);
+%! big = 10 * x;
+%! ar = repmat(part.coefficients(1), 100, 1);
+%! for j = 1:numel(part.lag)
+%!   ar += part.coefficients(j + 1) * big(t - part.lag(j));
+%! endfor
+%! outside = ar < model.combine.low | ar > model.combine.high;
+%! assert(sum(outside) > 10);
+%! assert(Y(t(outside)), ar(outside), 1e-12);
+%! alone = model;
+%! alone.combine = [];
+%! inside = ! outside;
+%! assert(Y(t(inside)), qualitative_predict(alone, big)(t(inside)), 1e-12);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")

@@ -298,6 +298,41 @@ for o = 1:outputs
     values(:, o) = values(:, o) + L(t(:) - 1, c);
   end
 end
+if isfield(model, 'combine') && ~isempty(model.combine)
+  values = combined(model, values, L, t);
+end
+end
+
+function values = combined(model, values, L, t)
+% The forecast a + w (q - a) of the qualitative forecasts VALUES (q) and
+% the autoregression on the outputs' own lags (a) with the fit's weight w;
+% the autoregression alone where it forecasts a modelled value (level or
+% increment) outside the range of the training rows widened by its
+% held-out error, which the neighbors' values cannot reach; the
+% qualitative forecast where a reads rows before the first of L.
+part = model.combine;
+t = t(:);
+a = linear_values(part.linear, L, t, part.differences);
+for o = 1:numel(model.output)
+  c = model.output(o);
+  if part.differences(c)
+    a(:, o) = a(:, o) + L(t - 1, c);
+  end
+  z = a(:, o);
+  if model.differences(c)
+    z = z - L(t - 1, c);
+  end
+  w = repmat(part.weight, numel(t), 1);
+  w(z < part.low(o) | z > part.high(o)) = 0;
+  mixed = a(:, o) + w .* (values(:, o) - a(:, o));
+  alone = w == 0 & ~isnan(a(:, o));
+  mixed(alone) = a(alone, o);
+  whole = w == 1;
+  mixed(whole) = values(whole, o);
+  gap = isnan(a(:, o));
+  mixed(gap) = values(gap, o);
+  values(:, o) = mixed;
+end
 end
 
 function pairs = read_lags(model)
@@ -551,8 +586,8 @@ end
 %! assert(qualitative_predict(model, x(1:4))', [NaN 5 3 1]);
 %! assert(qualitative_predict(model, x(1:4), 5)', [5 3 1 5 3]);
 %! % A rising line of slope 0.5 plus the repeat: modelled by differences the
-%! % forecast rises as the line does, without differences it stays within
-%! % the training range and warns.
+%! % forecast rises as the line does; without differences the values read
+%! % leave the training range, and the forecast warns.
 %! t = (1:90)';
 %! z = 0.5 * t + repmat([0; 2; 3], 30, 1);
 %! rising = qualitative_fit(z(1:60), "differences", true, "depth", 2);
@@ -563,7 +598,14 @@ end
 %! above = sum(z(1:69) > max(z(1:60)));
 %! assert(above > 0);
 %! assert(regexp(lastwarn(), sprintf("^qualitative_predict: %d values that the forecast reads lie outside", above)));
-%! assert(max(Y) <= max(z(1:60)) + 1);
+%! % The neighbors alone cannot leave the training range; here the fit
+%! % forecasts by the autoregression it is combined with, which follows the
+%! % line beyond it.
+%! assert(flat.combine.weight, 0);
+%! assert(Y(61:70), z(61:70), 1e-6);
+%! alone = flat;
+%! alone.combine = [];
+%! assert(max(qualitative_predict(alone, z(1:70))) <= max(z(1:60)) + 1);
 
 %!test
 %! % Forecasts from measured values: one neighbor of a training row is the

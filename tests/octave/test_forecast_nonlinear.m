@@ -17,6 +17,9 @@
 %!   assert(model.mask(d - 1, 2) < 0, "seed %d: mask %s", seed, mat2str(model.mask));
 %!   own = model.mask(d - 1, 1) < 0 || (! isempty(model.linear) && any(model.linear.column == 1 & model.linear.lag == 1));
 %!   assert(own, "seed %d: y(t-1) read neither by the mask nor by the linear part", seed);
+%!   % Its gain over the autoregression on y's own lags is well beyond its
+%!   % noise: the qualitative model carries the forecast.
+%!   assert(model.combine.weight > 0, "seed %d: weight %g", seed, model.combine.weight);
 %!   r = qualitative_validate(model, X(701:end, :));
 %!   assert(r.count, 300);
 %!   ratio = r.mae(1) / r.mae(4);
