@@ -72,7 +72,7 @@ Search prepare(double repo) {
   Search s{search_inputs(), {}, {}, {}, {}};
   standin::Host host;
   set_globals(host, repo);
-  const standin::Matrix plan = host.call(mask_search::search_parts_gateway, 1, plan_inputs(s.inputs)).output(0);
+  const standin::Matrix plan = host.call(split_search::search_parts_gateway, 1, plan_inputs(s.inputs)).output(0);
   std::vector<double> part_values, part_lengths, result_values, result_lengths;
   for (std::size_t j = 0; j < plan.cols; ++j) {
     const std::vector<double> part(plan.values.begin() + static_cast<std::ptrdiff_t>(j * plan.rows),
@@ -80,7 +80,7 @@ Search prepare(double repo) {
     part_values.insert(part_values.end(), part.begin(), part.end());
     part_lengths.push_back(static_cast<double>(part.size()));
     const standin::CallResult r =
-        host.call(mask_search::search_parts_gateway, 1,
+        host.call(split_search::search_parts_gateway, 1,
                   {standin::scalar(2), s.inputs[0], s.inputs[1], s.inputs[2], s.inputs[3], standin::column(part)});
     result_values.insert(result_values.end(), r.output(0).values.begin(), r.output(0).values.end());
     result_lengths.push_back(static_cast<double>(r.output(0).values.size()));
@@ -108,7 +108,7 @@ void plan(benchmark::State& state, const Search& s, double repo) {
   set_globals(host, repo);
   const std::vector<standin::Matrix> inputs = plan_inputs(s.inputs);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    standin::CallResult r = host.call(mask_search::search_parts_gateway, 1, inputs);
+    standin::CallResult r = host.call(split_search::search_parts_gateway, 1, inputs);
     if (!r.ok()) state.SkipWithError(r.error.value_or("interrupted").c_str());
     benchmark::DoNotOptimize(r);
   }
@@ -120,7 +120,7 @@ void merge(benchmark::State& state, const Search& s) {
                                             s.result_lengths};
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     std::filesystem::remove("REPORT.DAT");
-    standin::CallResult r = host.call(mask_search::search_parts_gateway, 5, inputs);
+    standin::CallResult r = host.call(split_search::search_parts_gateway, 5, inputs);
     if (!r.ok()) state.SkipWithError(r.error.value_or("interrupted").c_str());
     benchmark::DoNotOptimize(r);
   }
@@ -155,7 +155,7 @@ bool same_outputs(const Search& s, double repo) {
   set_globals(host, repo);
   const standin::CallResult whole = host.call(mask_search::mexquendel_gateway, 5, s.inputs);
   const standin::CallResult split =
-      host.call(mask_search::search_parts_gateway, 5,
+      host.call(split_search::search_parts_gateway, 5,
                 {standin::scalar(3), s.part_values, s.part_lengths, s.result_values, s.result_lengths});
   std::filesystem::remove("REPORT.DAT");
   if (!whole.ok() || !split.ok()) return false;

@@ -14,6 +14,11 @@
 #include <sched.h>
 #include <sys/resource.h>
 #endif
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace common {
 
@@ -240,5 +245,13 @@ std::size_t usable_cpus() noexcept { return hardware_cpus(); }
 std::uint64_t memory_budget_bytes() noexcept { return std::numeric_limits<std::uint64_t>::max(); }
 
 #endif
+
+bool standard_output_is_terminal() noexcept {
+#if defined(_WIN32)
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(STDOUT_FILENO) == 1;
+#endif
+}
 
 }  // namespace common

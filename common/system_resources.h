@@ -23,6 +23,10 @@ std::size_t usable_cpus() noexcept;
 // where nothing is known.
 std::uint64_t memory_budget_bytes() noexcept;
 
+// Whether this process's standard output is a terminal, where a line can be
+// shown again in place.
+bool standard_output_is_terminal() noexcept;
+
 // The readings behind the two answers, on text and folders given, so that
 // tests can hand them made-up cgroup trees.
 namespace system_resources_detail {

@@ -13,8 +13,6 @@ namespace mask_search {
 
 namespace {
 
-constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
-
 // The running state of one search.
 struct SearchProgress {
   std::int64_t evaluation_number = 0;
@@ -37,30 +35,22 @@ struct BatchBlocks {
   Measures* measures = nullptr;
 };
 
-// The most candidates of a batch, and of candidate positions, over the levels.
-struct BatchSize {
-  std::size_t candidates = 1;
-  std::size_t positions = 1;
-};
-
-BatchSize largest_batch(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t workers,
-                        const SearchControl& control) {
-  BatchSize size;
-  for (std::size_t k = 1; k <= levels; ++k) {
-    const LevelPlan plan = plan_level(windows, k, lists, workers, control, sorting_cost);
-    size.candidates = std::max(size.candidates, plan.batch);
-    size.positions = std::max(size.positions, plan.batch * (k + lists.output_list.size()));
-  }
-  return size;
+// The batches' blocks are sized for the largest batch of any level that
+// `workers` could evaluate, as if every level sorted its windows (the most
+// workers, and so the largest batches, of any cost), so that they are what
+// search_work_bytes counts before the data are ranked.
+WorkPlan batch_plan(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t workers,
+                    const SearchControl& control) {
+  return plan_work(windows, lists, levels, workers, control, every_level_costs(sorting_cost));
 }
 
 // The candidates of a batch, written by the calling thread before the
 // workers read them; their measures, written by the workers.
-BatchBlocks obtain_batch_blocks(const BatchSize& size) {
+BatchBlocks obtain_batch_blocks(const WorkPlan& plan) {
   BatchBlocks blocks;
   blocks.candidates =
-      static_cast<std::int32_t*>(host::obtain_uninitialised_block(size.positions, sizeof(std::int32_t)));
-  blocks.measures = static_cast<Measures*>(host::obtain_uninitialised_block(size.candidates, sizeof(Measures)));
+      static_cast<std::int32_t*>(host::obtain_uninitialised_block(plan.most_positions, sizeof(std::int32_t)));
+  blocks.measures = static_cast<Measures*>(host::obtain_uninitialised_block(plan.most_candidates, sizeof(Measures)));
   return blocks;
 }
 
@@ -86,7 +76,7 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
     const std::uint64_t entries = saturating_product(binomial(lists.input_list.size(), k),
                                                      std::uint64_t{ranked.windows} * (k + lists.output_list.size()));
     const std::uint64_t level = saturating_product(entries, sorted ? sorting_cost : 1);
-    work = level > saturated - work ? saturated : work + level;
+    work = saturating_sum(work, level);
   }
   const std::uint64_t fixed =
       saturating_product(std::uint64_t{ranked.data.recordings} * ranked.data.variables, sample_entries);
@@ -98,25 +88,16 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
 struct CurrentLevel {
   std::size_t k = 1;
   std::size_t entries = 1;
-  std::uint64_t cost = 1;  // of an entry: sorting_cost where its candidates may sort their windows
 };
 
-// The candidates of one level that a search evaluates: `count` of them from
-// the one `skip` places after the level's first.
-struct LevelShare {
-  std::uint64_t skip = 0;
-  std::uint64_t count = UINT64_MAX;
-};
-
-// Evaluates the share of level k, keeping its best in `results`.
-SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, std::size_t workers, std::size_t windows,
-                       CurrentLevel& current, const BatchBlocks& blocks, const MaskLists& lists,
-                       const LevelResults& results, SearchProgress& progress, const SearchControl& control,
-                       const LevelShare& share) {
+// Evaluates the share of level k in batches and runs as `plan` cuts it,
+// keeping its best in `results`.
+SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, const LevelPlan& plan, CurrentLevel& current,
+                       const BatchBlocks& blocks, const MaskLists& lists, const LevelResults& results,
+                       SearchProgress& progress, const SearchControl& control, const LevelShare& share) {
   const std::size_t k = current.k;
   const std::size_t entries = k + lists.output_list.size();
   current.entries = entries;
-  const LevelPlan plan = plan_level(windows, k, lists, workers, control, current.cost);
   const auto batch_candidate = [&](std::size_t i) {
     return std::span<const std::int32_t>(blocks.candidates + i * entries, entries);
   };
@@ -167,60 +148,18 @@ std::size_t choose_best_level(std::span<const float> level_quality, std::size_t 
   return best;
 }
 
-void combination_at(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list, std::uint64_t rank) {
-  const std::size_t k = inputs.size(), n_in = input_list.size();
-  // Input j takes the lowest list index whose choices of the inputs after it
-  // still reach the rank; the choices passed over are counted off.
-  std::size_t index = 0;
-  for (std::size_t j = 0; j < k; ++j) {
-    for (;; ++index) {
-      const std::uint64_t after = binomial(n_in - index - 1, k - j - 1);
-      if (rank < after) break;
-      rank -= after;
-    }
-    inputs[j] = input_list[index++];
-  }
-}
-
-std::uint64_t candidate_count(std::size_t n_in, std::size_t levels) {
-  std::uint64_t total = 0;
-  for (std::size_t k = 1; k <= levels; ++k) {
-    const std::uint64_t level = binomial(n_in, k);
-    total = level > saturated - total ? saturated : total + level;
-  }
-  return total;
-}
-
 std::size_t level_count(std::size_t max_complexity, std::size_t n_in, std::size_t n_out) {
   if (max_complexity <= n_out) return 0;
   return std::min(max_complexity - n_out, n_in);
-}
-
-bool next_combination(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list) {
-  const std::size_t k = inputs.size();
-  const std::size_t n_in = input_list.size();
-  // The candidate holds positions; since input_list is increasing, a position's
-  // index in the list is found by binary search, and comparing positions compares indices.
-  const auto index_of = [&](std::int32_t position) {
-    return static_cast<std::size_t>(std::lower_bound(input_list.begin(), input_list.end(), position) -
-                                    input_list.begin());
-  };
-  // Find the last input that can still move right: input j (0-based) may reach index n_in - k + j.
-  std::size_t j = k;
-  while (j > 0 && index_of(inputs[j - 1]) >= n_in - k + (j - 1)) --j;
-  if (j == 0) return false;
-  std::size_t next = index_of(inputs[j - 1]) + 1;
-  for (std::size_t i = j - 1; i < k; ++i) inputs[i] = input_list[next++];
-  return true;
 }
 
 std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
                                 std::size_t levels, std::size_t workers, const SearchControl& control) {
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   const ScratchNeeds needs = search_needs(windows, columns, lists.input_list, lists.output_list, levels);
-  const BatchSize batch = largest_batch(windows, lists, levels, workers, control);
-  const std::uint64_t batches =
-      std::uint64_t{batch.positions} * sizeof(std::int32_t) + std::uint64_t{batch.candidates} * sizeof(Measures);
+  const WorkPlan batch = batch_plan(windows, lists, levels, workers, control);
+  const std::uint64_t batches = std::uint64_t{batch.most_positions} * sizeof(std::int32_t) +
+                                std::uint64_t{batch.most_candidates} * sizeof(Measures);
   const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
   return evaluation_bytes(data, needs, workers) + batches + stacks;
 }
@@ -241,15 +180,11 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   const std::size_t all_levels = level_count(max_complexity, n_in, n_out);
   // The levels that the range meets, and the candidates before the first
   // (a range lies within the search, of fewer than 2^64 candidates).
-  std::size_t first_level = 1;
-  std::uint64_t before = 0;
-  while (first_level < all_levels && before + binomial(n_in, first_level) < range.first)
-    before += binomial(n_in, first_level++);
-  std::size_t levels = first_level;
-  for (std::uint64_t end = before + binomial(n_in, levels); levels < all_levels && end < range.last;)
-    end += binomial(n_in, ++levels);
+  const LevelsMet met = levels_met(n_in, all_levels, range);
+  const std::size_t first_level = met.first_level;
+  std::uint64_t before = met.before;
   const bool whole = range.first == 1 && range.last == UINT64_MAX;
-  if (whole) levels = all_levels;
+  const std::size_t levels = met.last_level;
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   SearchProgress progress{static_cast<std::int64_t>(range.first - 1), observer};
   LevelSearchResult result;
@@ -258,8 +193,8 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   // the crew, before anything is told.
   // The crew first ranks the columns, at most one worker each, then grows
   // to the workers that the ranked data show to be worth their scratch.
-  ThreadCrew crew(
-      std::min(search_workers(windows, lists, levels, control, 1), std::max<std::size_t>(data.variables, 1)));
+  ThreadCrew crew(std::min(plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers,
+                           std::max<std::size_t>(data.variables, 1)));
   SearchEvaluation evaluation;
   const std::size_t workspaces = ranking_workspaces(data, crew.workers());
   obtain_ranking_blocks(data, workspaces, evaluation);
@@ -272,17 +207,17 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   // any work at all).
   const RankedData ranked = ranked_view(data, evaluation.ranked_storage);
   const std::vector<ColumnBound> columns = column_bounds(ranked);
-  const auto level_cost = [&](std::size_t k) {
+  const LevelCost level_cost = [&](std::size_t k) {
     return search_needs(windows, columns, lists.input_list, lists.output_list, k).sorted ? sorting_cost : 1;
   };
-  std::size_t wanted = 1;
-  for (std::size_t k = 1; k <= levels; ++k)
-    wanted = std::max(wanted, plan_level(windows, k, lists, control.threads, control, level_cost(k)).workers);
+  std::size_t wanted = plan_work(windows, lists, levels, control.threads, control, level_cost).workers;
   if (control.least_worker_entries != 0) wanted = std::min(wanted, useful_workers(ranked, lists, levels));
   crew.grow(wanted);
   obtain_scratch(data, lists.input_list, lists.output_list, levels, std::min(crew.workers(), wanted), evaluation);
   const std::size_t workers = std::min(crew.workers(), evaluation.scratches.size());
-  const BatchBlocks blocks = obtain_batch_blocks(largest_batch(windows, lists, levels, workers, control));
+  // The cut of every level on the workers the search has, and the blocks of its batches.
+  const WorkPlan plan = plan_work(windows, lists, levels, workers, control, level_cost);
+  const BatchBlocks blocks = obtain_batch_blocks(batch_plan(windows, lists, levels, workers, control));
   crew.run_on_each(workers, [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });
   observer.on_header();
 
@@ -294,17 +229,13 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   };
   for (std::size_t k = first_level; k <= levels && result.end == SearchEnd::complete; ++k) {
     current.k = k;
-    current.cost = level_cost(k);
     // The whole search takes every candidate of every level, however many.
-    LevelShare share;
+    LevelShare share{0, UINT64_MAX};
     if (!whole) {
-      const std::uint64_t level_first = std::max(range.first, before + 1);
-      share.skip = level_first - (before + 1);
+      share = level_share(n_in, k, before, range);
       before += binomial(n_in, k);
-      share.count = std::min(range.last, before) - level_first + 1;
     }
-    result.end =
-        search_level(crew, evaluate, workers, windows, current, blocks, lists, results, progress, control, share);
+    result.end = search_level(crew, evaluate, plan.level(k), current, blocks, lists, results, progress, control, share);
     if (result.end == SearchEnd::complete) result.levels_searched = k;
   }
   release_evaluation(evaluation);

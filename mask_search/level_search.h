@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 
+#include "mask_search/combinations.h"
 #include "mask_search/search_types.h"
 #include "mask_search/sparse_evaluation.h"
 #include "mask_search/work_plan.h"
@@ -64,33 +65,12 @@ struct LevelSearchResult {
   SearchEnd end = SearchEnd::complete;
 };
 
-// The number of candidates of the levels 1..levels: the sum of the binomials
-// C(n_in, k), saturated at the largest 64-bit value.
-std::uint64_t candidate_count(std::size_t n_in, std::size_t levels);
-
 // L = min(max_complexity - n_out, n_in); 0 when max_complexity does not exceed n_out.
 std::size_t level_count(std::size_t max_complexity, std::size_t n_in, std::size_t n_out);
-
-// Advances `inputs` (k positions taken from `input_list`, in increasing order) to
-// the next choice of k inputs in lexicographic order of their list indices; false
-// when the level is exhausted.
-bool next_combination(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list);
-
-// Sets `inputs` to the choice of k = inputs.size() inputs that comes `rank`
-// places after the level's first (0: the first) in the order of next_combination;
-// rank < C(n_in, k) is the caller's to ensure.
-void combination_at(std::span<std::int32_t> inputs, std::span<const std::int32_t> input_list, std::uint64_t rank);
 
 // The lowest of the levels 1..levels whose best quality is the highest (1
 // when levels is 0).
 std::size_t choose_best_level(std::span<const float> level_quality, std::size_t levels);
-
-// A run of consecutive candidates of a search, by evaluation number (the
-// search's first candidate is 1), first <= last.
-struct CandidateRange {
-  std::uint64_t first = 1;
-  std::uint64_t last = UINT64_MAX;
-};
 
 // The bytes of work memory that the search of `levels` levels takes at its
 // peak on `workers` workers (search_complexity_levels with control.threads =

@@ -327,6 +327,8 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   const WorkStorage work = obtain_storage(call);
   if (globals.method == 1) {
     warn_about_length(call);
+    // The line shown ends before any warning or the interrupt is raised, and
+    // as the meter goes where an error of the host unwinds the call.
     HostProgress shown;
     ProgressMeter meter(call.counts.n_in, call.counts.n_out, call.levels, steady_seconds, shown);
     const SearchResult searched = run_mask_search(call.host_data, call.max_complexity, work, outputs, control,

@@ -2,33 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <numeric>
 #include <utility>
+
+#include "mask_search/combinations.h"
 
 namespace mask_search {
 
 namespace {
-
-constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
-
-// C(n, k), saturated at the largest 64-bit value.
-std::uint64_t saturating_binomial(std::size_t n, std::size_t k) {
-  if (k > n) return 0;
-  k = std::min(k, n - k);
-  // C(n, i) = C(n, i - 1) · (n - i + 1) / i, with the division made first:
-  // i / g divides n - i + 1 where g = gcd(C(n, i - 1), i). The binomials grow
-  // up to k <= n / 2, so once saturated they stay so.
-  std::uint64_t value = 1;
-  for (std::size_t i = 1; i <= k; ++i) {
-    const std::uint64_t g = std::gcd(value, std::uint64_t{i});
-    const std::uint64_t factor = (n - i + 1) / (i / g);
-    value /= g;
-    if (value > saturated / factor) return saturated;
-    value *= factor;
-  }
-  return value;
-}
 
 // The clock is read after this many candidates, not after every one.
 constexpr std::uint64_t candidates_per_look = 16;
@@ -39,12 +19,14 @@ ProgressMeter::ProgressMeter(std::size_t n_in, std::size_t n_out, std::size_t le
                              ProgressSink& sink, ProgressTiming timing)
     : clock_(std::move(clock)), sink_(sink), timing_(timing), n_out_(n_out) {
   for (std::size_t k = 1; k <= levels; ++k) {
-    level_totals_.push_back(saturating_binomial(n_in, k));
+    level_totals_.push_back(binomial(n_in, k));
     total_work_ += static_cast<double>(level_totals_.back()) * static_cast<double>(k + n_out);
   }
   start_ = clock_();
   next_look_ = start_ + timing_.first_judged_after;
 }
+
+ProgressMeter::~ProgressMeter() { finish(); }
 
 void ProgressMeter::on_candidate(const CandidateRecord& record) {
   if (record.level != level_) {
@@ -92,7 +74,11 @@ void ProgressMeter::finish() {
 std::string duration_text(double seconds) {
   if (!(seconds >= 0.0)) seconds = 0.0;
   constexpr double hour = 3600.0, day = 24 * hour, year = 365.25 * day;
-  const auto two = [](std::uint64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+  const auto two = [](std::uint64_t value) {
+    std::string text = std::to_string(value);
+    if (value < 10) text.insert(text.begin(), '0');
+    return text;
+  };
   if (seconds < 100 * hour) {
     const auto whole = static_cast<std::uint64_t>(seconds);
     const std::uint64_t hours = whole / 3600;

@@ -50,6 +50,11 @@ class ProgressMeter final : public SearchObserver {
   // reading, made here.
   ProgressMeter(std::size_t n_in, std::size_t n_out, std::size_t levels, std::function<double()> clock,
                 ProgressSink& sink, ProgressTiming timing = {});
+  ProgressMeter(const ProgressMeter&) = delete;
+  ProgressMeter& operator=(const ProgressMeter&) = delete;
+  // Finishes, so that a search left by an error that unwinds through its
+  // caller still ends the line it showed.
+  ~ProgressMeter() override;
 
   void on_candidate(const CandidateRecord& record) override;
   void on_level_summary(const LevelSummaryRecord& record) override;

@@ -327,7 +327,12 @@ std::string real_field(float value) {
   std::string text = std::to_string(ten_thousandths / 10000);
   text.append(".").append(4 - fraction.size(), '0').append(fraction);
   // A negative value loses its leading zero, and one that rounds to zero its sign.
-  if (std::signbit(value) && ten_thousandths != 0) text = text.starts_with("0.") ? "-" + text.substr(1) : "-" + text;
+  // (The sign is put in place in the text itself: GCC 12 warns of a
+  // false overlap in a character literal added to a string.)
+  if (std::signbit(value) && ten_thousandths != 0) {
+    if (text.starts_with("0.")) text.erase(0, 1);
+    text.insert(text.begin(), '-');
+  }
   return right_justified(text, real_width);
 }
 

@@ -2,14 +2,10 @@
 #include "mask_search/work_plan.h"
 
 #include <algorithm>
-#include <limits>
-#include <numeric>
 
 namespace mask_search {
 
 namespace {
-
-constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
 
 // Window × sampling entries a worker evaluates per batch (some tens of
 // milliseconds); SearchControl's most_candidates_per_worker bounds its
@@ -19,26 +15,8 @@ constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 26;
 // every worker: the next candidate reuses the leading layers of the last.
 constexpr std::size_t least_run = 8;
 
-}  // namespace
-
-std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) noexcept {
-  return b != 0 && a > saturated / b ? saturated : a * b;
-}
-
-std::uint64_t binomial(std::uint64_t n, std::uint64_t k) noexcept {
-  if (k > n) return 0;
-  k = std::min(k, n - k);
-  // c = C(n − k + i, i) after step i; c·(n − k + i) is divisible by i, and by
-  // i / g once the common factor g of c and i is taken out of both.
-  std::uint64_t c = 1;
-  for (std::uint64_t i = 1; i <= k; ++i) {
-    const std::uint64_t g = std::gcd(c, i);
-    c = saturating_product(c / g, (n - k + i) / (i / g));
-    if (c == saturated) return saturated;
-  }
-  return c;
-}
-
+// The cut of level k on at most `threads` workers, each entry of its
+// candidates costing `cost`.
 LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
                      const SearchControl& control, std::uint64_t cost) {
   const std::uint64_t level_candidates = binomial(lists.input_list.size(), k);
@@ -59,12 +37,22 @@ LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists,
   return plan;
 }
 
-std::size_t search_workers(std::size_t windows, const MaskLists& lists, std::size_t levels,
-                           const SearchControl& control, std::uint64_t cost) {
-  std::size_t workers = 1;
-  for (std::size_t k = 1; k <= levels; ++k)
-    workers = std::max(workers, plan_level(windows, k, lists, control.threads, control, cost).workers);
-  return workers;
+}  // namespace
+
+LevelCost every_level_costs(std::uint64_t cost) {
+  return [cost](std::size_t /*k*/) { return cost; };
+}
+
+WorkPlan plan_work(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t threads,
+                   const SearchControl& control, const LevelCost& cost) {
+  WorkPlan plan;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    const LevelPlan& level = plan.levels.emplace_back(plan_level(windows, k, lists, threads, control, cost(k)));
+    plan.workers = std::max(plan.workers, level.workers);
+    plan.most_candidates = std::max(plan.most_candidates, level.batch);
+    plan.most_positions = std::max(plan.most_positions, level.batch * (k + lists.output_list.size()));
+  }
+  return plan;
 }
 
 }  // namespace mask_search

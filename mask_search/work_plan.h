@@ -5,7 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
+
+#include "mask_search/combinations.h"
 
 namespace mask_search {
 
@@ -35,11 +39,6 @@ struct SearchControl {
   std::uint64_t most_candidates_per_worker = 1024;
 };
 
-// a·b, saturated at the largest 64-bit value.
-std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) noexcept;
-// C(n, k), saturated.
-std::uint64_t binomial(std::uint64_t n, std::uint64_t k) noexcept;
-
 // The cut of one level.
 struct LevelPlan {
   std::size_t workers = 1;
@@ -51,15 +50,26 @@ struct LevelPlan {
 // key, in entries of one that keeps a dense table.
 inline constexpr std::uint64_t sorting_cost = 16;
 
-// The cut of level k of a search over `windows` windows, on at most
-// `threads` workers, each entry of its candidates costing `cost` (1, or
-// sorting_cost where they sort their windows).
-LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists, std::size_t threads,
-                     const SearchControl& control, std::uint64_t cost = 1);
+// What a window × sampling entry of a candidate of level k costs: 1, or
+// sorting_cost where the level's candidates sort their windows.
+using LevelCost = std::function<std::uint64_t(std::size_t k)>;
+// Every entry of every level costing `cost`.
+LevelCost every_level_costs(std::uint64_t cost);
 
-// The most workers that some level 1..levels uses, each entry costing `cost`.
-std::size_t search_workers(std::size_t windows, const MaskLists& lists, std::size_t levels,
-                           const SearchControl& control, std::uint64_t cost = sorting_cost);
+// The cut of every level of a search, made once and handed to what sizes
+// and runs its batches.
+struct WorkPlan {
+  std::vector<LevelPlan> levels;    // [k - 1]: the cut of level k
+  std::size_t workers = 1;          // the most that some level uses
+  std::size_t most_candidates = 1;  // of a batch of any level
+  std::size_t most_positions = 1;   // mask positions of the candidates of a batch
+  const LevelPlan& level(std::size_t k) const { return levels[k - 1]; }
+};
+
+// The cut of the levels 1..levels of a search over `windows` windows, on at
+// most `threads` workers.
+WorkPlan plan_work(std::size_t windows, const MaskLists& lists, std::size_t levels, std::size_t threads,
+                   const SearchControl& control, const LevelCost& cost);
 
 }  // namespace mask_search
 

@@ -6,9 +6,31 @@
 #include <cmath>
 #include <limits>
 
-#include "mask_search/work_plan.h"
+#include "mask_search/combinations.h"
 
-namespace mask_search {
+namespace split_search {
+
+using mask_search::binomial;
+using mask_search::candidate_count;
+using mask_search::CandidateRange;
+using mask_search::CandidateRecord;
+using mask_search::choose_best_level;
+using mask_search::fill_search_outputs;
+using mask_search::HostData;
+using mask_search::level_count;
+using mask_search::levels_met;
+using mask_search::LevelsMet;
+using mask_search::LevelSummaryRecord;
+using mask_search::Measures;
+using mask_search::next_choice;
+using mask_search::report_search;
+using mask_search::ReportMode;
+using mask_search::ReportTrouble;
+using mask_search::run_part_search;
+using mask_search::SearchControl;
+using mask_search::SearchObserver;
+using mask_search::SearchOutputs;
+using mask_search::WorkStorage;
 
 namespace {
 
@@ -105,22 +127,10 @@ void seal(std::span<double> column) {
   put_word(checksum_of(column.first(column.size() - checksum_length)), column.data() + column.size() - checksum_length);
 }
 
-// The levels from the one of candidate `first` to the one of `last`, and the
-// candidates before the first of them.
-struct LevelSpan {
-  std::size_t first_level = 1;
-  std::size_t last_level = 1;
-  std::uint64_t before = 0;
-};
-
-LevelSpan levels_met(std::size_t n_in, const CandidateRange& range) {
-  LevelSpan span;
-  while (span.before + binomial(n_in, span.first_level) < range.first)
-    span.before += binomial(n_in, span.first_level++);
-  span.last_level = span.first_level;
-  for (std::uint64_t end = span.before + binomial(n_in, span.last_level); end < range.last;)
-    end += binomial(n_in, ++span.last_level);
-  return span;
+// The levels that the candidates of a part of `search_part` meet.
+LevelsMet part_levels(const SearchPart& search_part, const CandidateRange& range) {
+  const std::size_t n_in = search_part.input_list.size(), n_out = search_part.output_list.size();
+  return levels_met(n_in, level_count(static_cast<std::size_t>(search_part.max_complexity), n_in, n_out), range);
 }
 
 std::size_t level_block_length(std::uint64_t max_complexity) {
@@ -333,7 +343,7 @@ bool decode_part(std::span<const double> column, SearchPart& part) {
 }
 
 std::size_t result_length(const SearchPart& part) {
-  const LevelSpan span = levels_met(part.input_list.size(), part.range);
+  const LevelsMet span = part_levels(part, part.range);
   const std::size_t levels = span.last_level - span.first_level + 1;
   const std::uint64_t measured = part.report_mode == ReportMode::write ? candidates_of(part.range) : 0;
   return RESULT_HEADER + levels * level_block_length(part.max_complexity) + 2 * static_cast<std::size_t>(measured) +
@@ -342,7 +352,7 @@ std::size_t result_length(const SearchPart& part) {
 
 bool evaluate_part(const HostData& host_data, const SearchPart& part, const WorkStorage& work,
                    const SearchControl& control, std::span<double> result) {
-  const LevelSpan span = levels_met(part.input_list.size(), part.range);
+  const LevelsMet span = part_levels(part, part.range);
   const std::size_t levels = span.last_level - span.first_level + 1;
   const std::size_t block = level_block_length(part.max_complexity);
   const std::uint64_t measured = part.report_mode == ReportMode::write ? candidates_of(part.range) : 0;
@@ -411,7 +421,7 @@ MergeCheck check_split_search(std::span<const std::span<const double>> parts,
                              view.range.first == by_index[view.index - 1]->range.first &&
                              view.range.last == by_index[view.index - 1]->range.last;
     if (!this_search) return {MergeCheck::other_search, i + 1, view.index};
-    const LevelSpan span = levels_met(n_in, view.range);
+    const LevelsMet span = part_levels(first, view.range);
     const std::uint64_t measured = first.report_mode == ReportMode::write ? candidates_of(view.range) : 0;
     if (view.levels != span.last_level - span.first_level + 1 || view.measured != measured)
       return {MergeCheck::corrupt_result, i + 1, view.index};
@@ -492,20 +502,14 @@ ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs&
           ++part;
           at = 0;
         }
-        // The next choice, as next_combination makes it, kept as list indices
-        // so that no position is looked up: the last input that can still
-        // move right moves, and those after it follow it.
-        std::size_t j = k;
-        while (j > 0 && chosen[j - 1] == n_in - k + j - 1) --j;
-        more = j != 0;
-        if (!more) break;
-        ++chosen[j - 1];
-        for (std::size_t i = j; i < k; ++i) chosen[i] = chosen[i - 1] + 1;
-        for (std::size_t i = j - 1; i < k; ++i) mask[i] = input_list[chosen[i]];
+        // The next choice, kept as list indices so that no position is looked up.
+        more = next_choice(std::span(chosen).first(k), n_in);
+        if (more)
+          for (std::size_t i = 0; i < k; ++i) mask[i] = input_list[chosen[i]];
       }
       observer.on_level_summary({k, quality[k - 1], best_numbers[k]});
     }
   });
 }
 
-}  // namespace mask_search
+}  // namespace split_search

@@ -17,7 +17,7 @@
 #include "mask_search/level_search.h"
 #include "mask_search/search_driver.h"
 
-namespace mask_search {
+namespace split_search {
 
 // A 64-bit hash of a sequence of 64-bit words, in four lanes so that long
 // data hash at the speed of memory. Not cryptographic: it tells apart the
@@ -36,11 +36,11 @@ class WordHash {
 
 // The fingerprint of a search: its data, mask and complexity and the
 // settings that change its outputs or its report.
-std::uint64_t search_fingerprint(const HostData& host_data, std::size_t max_complexity);
+std::uint64_t search_fingerprint(const mask_search::HostData& host_data, std::size_t max_complexity);
 
 // The report of a split search: 0 none, 1 the whole report, 2 the file only
 // created; as report_mode gives it.
-std::int32_t report_code(ReportMode mode) noexcept;
+std::int32_t report_code(mask_search::ReportMode mode) noexcept;
 
 // One part: which search, which of how many, its candidates and what the
 // evaluation needs beyond the data.
@@ -48,12 +48,12 @@ struct SearchPart {
   std::uint64_t fingerprint = 0;
   std::uint64_t index = 1;  // k of count, from 1
   std::uint64_t count = 1;
-  CandidateRange range;  // by evaluation number in the whole search
+  mask_search::CandidateRange range;  // by evaluation number in the whole search
   std::int32_t quality_switch = 0;
-  ReportMode report_mode = ReportMode::none;
+  mask_search::ReportMode report_mode = mask_search::ReportMode::none;
   double miss_data = 0.0;
   std::uint64_t max_complexity = 0;
-  MaskDimensions mask_dimensions;
+  mask_search::MaskDimensions mask_dimensions;
   std::vector<std::int32_t> input_list;
   std::vector<std::int32_t> output_list;
 };
@@ -66,7 +66,8 @@ inline constexpr std::uint64_t most_split_candidates = std::uint64_t{1} << 53;
 // Cuts the candidates of levels 1..levels into min(parts, candidates) runs
 // in evaluation order, of about equal work: a candidate of level k weighs
 // its k + n_out sampled entries.
-std::vector<CandidateRange> plan_ranges(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t parts);
+std::vector<mask_search::CandidateRange> plan_ranges(std::size_t n_in, std::size_t n_out, std::size_t levels,
+                                                     std::uint64_t parts);
 
 // The column of a part, ending with its checksum; and back, false when it
 // is not a whole, unchanged part.
@@ -81,8 +82,8 @@ std::size_t result_length(const SearchPart& part);
 // (result_length(part) values): the part's best of every level it meets
 // and, when the part asks for the report, the entropy and quality of every
 // candidate. False when the user stopped it (`result` is then not whole).
-bool evaluate_part(const HostData& host_data, const SearchPart& part, const WorkStorage& work,
-                   const SearchControl& control, std::span<double> result);
+bool evaluate_part(const mask_search::HostData& host_data, const SearchPart& part, const mask_search::WorkStorage& work,
+                   const mask_search::SearchControl& control, std::span<double> result);
 
 // What is wrong with the parts and results handed to a merge, found before
 // anything is merged or written; `position` is the 1-based place of the
@@ -111,8 +112,8 @@ MergeCheck check_split_search(std::span<const std::span<const double>> parts,
 
 // The five outputs of one search from the results, and its report appended
 // to REPORT.DAT as one search appends it.
-ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs& outputs);
+mask_search::ReportTrouble merge_split_search(const SplitSearch& search, const mask_search::SearchOutputs& outputs);
 
-}  // namespace mask_search
+}  // namespace split_search
 
 #endif

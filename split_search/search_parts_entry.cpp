@@ -3,5 +3,5 @@
 #include "split_search/search_parts_gateway.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  mask_search::search_parts_gateway(nlhs, plhs, nrhs, prhs);
+  split_search::search_parts_gateway(nlhs, plhs, nrhs, prhs);
 }

@@ -22,7 +22,33 @@
 #include "mask_search/mexquendel_gateway.h"
 #include "split_search/search_part.h"
 
-namespace mask_search {
+namespace split_search {
+
+using mask_search::build_mask_lists;
+using mask_search::call_bytes;
+using mask_search::candidate_count;
+using mask_search::CandidateRange;
+using mask_search::check_data;
+using mask_search::check_mask;
+using mask_search::check_max_complexity;
+using mask_search::CheckedCall;
+using mask_search::describe_memory_shortage;
+using mask_search::FaultText;
+using mask_search::Globals;
+using mask_search::MaskDimensions;
+using mask_search::obtain_storage;
+using mask_search::plan_search;
+using mask_search::read_globals;
+using mask_search::read_threads_global;
+using mask_search::release_storage;
+using mask_search::report_warning;
+using mask_search::ReportMode;
+using mask_search::ReportTrouble;
+using mask_search::SearchControl;
+using mask_search::SearchOutputs;
+using mask_search::SearchPlan;
+using mask_search::WorkStorage;
+namespace faults = mask_search::faults;
 
 namespace {
 
@@ -255,4 +281,4 @@ void search_parts_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
   if (end.fault) host::raise_fault(end.plugin, end.fault);
 }
 
-}  // namespace mask_search
+}  // namespace split_search

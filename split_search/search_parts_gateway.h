@@ -6,10 +6,10 @@
 
 #include "mex.h"
 
-namespace mask_search {
+namespace split_search {
 
 void search_parts_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
-}  // namespace mask_search
+}  // namespace split_search
 
 #endif

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/interrupt.h"
+#include "host/progress.h"
 
 struct mxArray_tag {
   standin::Matrix value;
@@ -53,6 +54,7 @@ struct CallContext {
   std::optional<std::size_t> block_byte_limit() const { return host.block_byte_limit_; }
   std::optional<std::size_t> interrupt_after() const { return host.interrupt_after_; }
   bool refused(std::size_t request) const { return host.refused_request_ == request; }
+  bool output_terminal() const { return host.output_terminal_; }
   const std::string& function_name() const { return host.function_name_; }
   const Matrix* global(const std::string& name) const {
     auto found = host.globals_.find(name);
@@ -382,5 +384,7 @@ void raise_interrupt() {
   context();
   throw standin::CallInterrupted{};
 }
+
+bool output_is_terminal() { return context().output_terminal(); }
 
 }  // namespace host

@@ -156,6 +156,9 @@ class Host {
   // it, finds one pending.
   void interrupt_after(std::size_t polls) { interrupt_after_ = polls; }
   void clear_interrupt() { interrupt_after_.reset(); }
+  // Whether the host's output is a terminal (host::output_is_terminal) in
+  // later calls; a terminal at first.
+  void set_output_terminal(bool terminal) { output_terminal_ = terminal; }
 
   // Calls the gateway with `nlhs` requested outputs and the given inputs.
   CallResult call(Gateway gateway, int nlhs, const std::vector<Matrix>& inputs);
@@ -168,6 +171,7 @@ class Host {
   std::optional<std::size_t> block_byte_limit_;
   std::optional<std::size_t> interrupt_after_;
   std::optional<std::size_t> refused_request_;
+  bool output_terminal_ = true;
   std::string function_name_ = "standin";
   friend struct CallContext;
 };

@@ -3,12 +3,16 @@
 // temporary folder.
 #include "common/system_resources.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +197,37 @@ TEST_F(CgroupTree, MemoryRoomOfVersion1) {
   put("memory/process_api/memory.limit_in_bytes", "100000000\n");
   put("memory/process_api/memory.usage_in_bytes", "30000000\n");
   EXPECT_EQ(detail::cgroup_memory_room(root(), membership), std::optional<std::uint64_t>(70000000));
+}
+
+// The standard output laid on a pseudo-terminal, /dev/null and a pipe in
+// turn, then put back.
+TEST(StandardOutput, IsATerminalOnlyWhereItGoesToOne) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  const int null = open("/dev/null", O_WRONLY);
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_GE(terminal, 0);
+  ASSERT_GE(null, 0);
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  struct Case {
+    const char* name;
+    int descriptor;
+    bool terminal;
+  };
+  const Case cases[] = {{"pseudo-terminal", terminal, true}, {"/dev/null", null, false}, {"pipe", pipe_ends[1], false}};
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  std::vector<bool> seen;
+  for (const Case& c : cases) {
+    if (dup2(c.descriptor, STDOUT_FILENO) < 0) break;
+    seen.push_back(common::standard_output_is_terminal());
+  }
+  dup2(saved, STDOUT_FILENO);
+  for (const int descriptor : {saved, terminal, null, pipe_ends[0], pipe_ends[1], master}) close(descriptor);
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], cases[i].terminal) << cases[i].name;
 }
 
 }  // namespace

@@ -257,6 +257,27 @@ TEST(StandinHost, ProgressIsOneLineUpdatedInPlace) {
   EXPECT_EQ(result.printed, "\rlevel 1 of 2, 10 of 20\rlevel 2 of 2, 3 of 9  \rlevel 2 of 2, 9 of 9 masks\n100%\n");
 }
 
+// Where the output is no terminal, each line is printed as a line of its own
+// and the end adds nothing; the choice is made as a line starts.
+TEST(StandinHost, ProgressOffATerminalIsALineForEachShowing) {
+  Host host;
+  host.set_output_terminal(false);
+  const auto shown = [] {
+    host::show_progress("level 1 of 2, 10 of 20");
+    host::show_progress("level 2 of 2, 3 of 9");
+    host::end_progress();
+    host::end_progress();
+    mexPrintf("%d%%\n", 100);
+  };
+  const auto off = host.run(shown);
+  ASSERT_TRUE(off.ok()) << *off.error;
+  EXPECT_EQ(off.printed, "level 1 of 2, 10 of 20\nlevel 2 of 2, 3 of 9\n100%\n");
+  host.set_output_terminal(true);
+  const auto on = host.run(shown);
+  ASSERT_TRUE(on.ok()) << *on.error;
+  EXPECT_EQ(on.printed, "\rlevel 1 of 2, 10 of 20\rlevel 2 of 2, 3 of 9  \n100%\n");
+}
+
 TEST(StandinHost, MatricesAreWrittenByRowsAndStoredByColumns) {
   Matrix m = standin::matrix(2, 3, {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(m.values, (std::vector<double>{1, 4, 2, 5, 3, 6}));

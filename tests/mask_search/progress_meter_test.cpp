@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/progress.h"
 #include "mask_search/search_driver.h"
 #include "tests/mask_search/search_call.h"
 #include "tests/mask_search/temp_directory.h"
@@ -154,6 +156,52 @@ TEST(ProgressMeter, SaturatesLevelTotalsPastSixtyFourBits) {
   EXPECT_EQ(line.substr(0, 28), "mexquendel: level 50 of 50, ") << line;
   EXPECT_NE(line.find(" of 18446744073709551615 masks, "), std::string::npos) << line;
   EXPECT_TRUE(line.ends_with(" years left")) << line;
+}
+
+// A search that is stopped, or left by an error of the host that unwinds
+// through its caller, ends the line it showed, on a terminal and off one,
+// through the host's progress line on the stand-in host.
+TEST(ProgressMeter, EndsItsLineWhenTheSearchStopsOrAnErrorUnwinds) {
+  class HostSink final : public mask_search::ProgressSink {
+   public:
+    void show(std::string_view line) override { host::show_progress(line); }
+    void end() override { host::end_progress(); }
+  };
+  enum class End { stopped, host_error };
+  struct Case {
+    End end;
+    bool terminal;
+  };
+  const Case cases[] = {{End::stopped, true}, {End::stopped, false}, {End::host_error, true}, {End::host_error, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "end " << static_cast<int>(c.end) << " terminal " << c.terminal);
+    standin::Host host;
+    host.set_output_terminal(c.terminal);
+    const standin::CallResult result = host.run([&c] {
+      double now = 0.0;
+      HostSink sink;
+      ProgressMeter meter(
+          12, 1, 6, [&now] { return now; }, sink);
+      // Levels 1 to 3 of a search of about 40 s, then the end.
+      std::int64_t number = 0;
+      for (std::size_t k = 1; k <= 3; ++k)
+        for (int i = 0; i < (k == 1 ? 12 : k == 2 ? 66 : 220); ++i) {
+          now += 0.003 * static_cast<double>(k + 1);
+          meter.on_candidate({{}, k, {}, ++number});
+        }
+      if (c.end == End::host_error) mexErrMsgIdAndTxt("test:failed", "%s", "failed");
+    });
+    EXPECT_EQ(result.ok(), c.end == End::stopped);
+    const std::string& printed = result.printed;
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), '\n') << printed;
+    EXPECT_EQ(printed.find("mexquendel: level 3 of 6, "), c.terminal ? 1 : 0) << printed;
+    if (c.terminal) {
+      EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    } else {
+      EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
+    }
+  }
 }
 
 struct DurationCase {

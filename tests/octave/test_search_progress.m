@@ -1,8 +1,9 @@
 % The progress line of a search: a search expected to take long shows, after
-% about a second, one line that it updates in place ("\r"), with its level,
-% the candidates done, the time elapsed and left; a short search prints
-% nothing; search_progress = 0 turns the line off. The long searches (of
-% 2^63 - 1 masks) run in child processes that are stopped once seen.
+% about a second, its level, the candidates done, the time elapsed and left,
+% on a terminal as one line that it updates in place ("\r"), elsewhere as a
+% line of its own each time; a short search prints nothing; search_progress
+% = 0 turns the line off. The long searches (of 2^63 - 1 masks) run in child
+% processes, whose output is a file, that are stopped once seen.
 
 %!function log = long_search_output(progress, seconds)
 %!  % What a child's long search prints in its first SECONDS, with
@@ -28,7 +29,8 @@
 
 %!test
 %! log = long_search_output(-1, 3);
-%! lines = regexp(log, "\r(mexquendel: level [^\r\n]*)", "tokens");
+%! assert(isempty(strfind(log, "\r")), "a carriage return in output that is no terminal: %s", log);
+%! lines = regexp(log, "^(mexquendel: level [^\r\n]*)$", "tokens", "lineanchors");
 %! assert(numel(lines) >= 2, "no progress lines: %s", log);
 %! for i = 1:numel(lines)
 %!   assert(! isempty(regexp(strtrim(lines{i}{1}), ["^mexquendel: level \\d+ of 63, \\d+ of \\d+ masks, \\d+:\\d\\d elapsed, " ...

@@ -77,7 +77,7 @@ SearchInputs random_inputs(std::mt19937& random, bool dead_output = false) {
 }
 
 standin::CallResult parts_call(standin::Host& host, int nlhs, const std::vector<Matrix>& inputs) {
-  return host.call(mask_search::search_parts_gateway, nlhs, inputs);
+  return host.call(split_search::search_parts_gateway, nlhs, inputs);
 }
 
 standin::CallResult plan(standin::Host& host, const SearchInputs& inputs, double parts) {
@@ -384,7 +384,7 @@ TEST(PlanRanges, TileTheCandidatesInPartsOfEqualWork) {
   for (const Case c : {Case{39, 1, 6, 8}, Case{39, 3, 4, 13}, Case{5, 1, 5, 31}, Case{5, 1, 5, 40}, Case{1, 1, 1, 3},
                        Case{20, 2, 20, 1000}}) {
     const std::vector<mask_search::CandidateRange> ranges =
-        mask_search::plan_ranges(c.n_in, c.n_out, c.levels, c.parts);
+        split_search::plan_ranges(c.n_in, c.n_out, c.levels, c.parts);
     const std::uint64_t total = mask_search::candidate_count(c.n_in, c.levels);
     ASSERT_EQ(ranges.size(), std::min(c.parts, total));
     std::uint64_t next = 1;
