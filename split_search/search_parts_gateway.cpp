@@ -18,6 +18,7 @@
 #include "host/interrupt.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
+#include "mask_search/combinations.h"
 #include "mask_search/mexquendel_faults.h"
 #include "mask_search/mexquendel_gateway.h"
 #include "split_search/search_part.h"
@@ -191,10 +192,8 @@ bool split_columns(const mxArray* values, const mxArray* lengths, std::vector<st
   const std::span<const double> all = values_of(values);
   std::size_t at = 0;
   for (const double length : values_of(lengths)) {
-    if (!(length >= 0.0 && length <= static_cast<double>(all.size() - at)) ||
-        length != static_cast<double>(static_cast<std::size_t>(length)))
-      return false;
-    const auto count = static_cast<std::size_t>(length);
+    std::uint64_t count = 0;
+    if (!common::read_whole_number(length, all.size() - at, count)) return false;
     columns.push_back(all.subspan(at, count));
     at += count;
   }
@@ -213,8 +212,11 @@ void describe_merge_fault(const MergeCheck& check, CallEnd& end) {
       end.fault = {"corruptPlan", text};
       return;
     case MergeCheck::corrupt_result:
-      std::snprintf(text, size, "Result %zu is corrupted: it is not as the part's evaluation returned it",
-                    check.position);
+      if (check.fault != nullptr)
+        std::snprintf(text, size, "Result %zu (part %llu) is corrupted: %s", check.position, index, check.fault);
+      else
+        std::snprintf(text, size, "Result %zu is corrupted: it is not as the part's evaluation returned it",
+                      check.position);
       end.fault = {"corruptResult", text};
       return;
     case MergeCheck::other_search:
@@ -246,6 +248,20 @@ void run_merge(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallE
   if (check.kind != MergeCheck::none) return describe_merge_fault(check, end);
 
   const MaskDimensions dimensions = search.plan.mask_dimensions;
+  // The outputs are as large as the plan says; a plan that asks for more
+  // than can be obtained is refused before the host is asked.
+  const std::uint64_t cells = dimensions.rows * dimensions.cols;
+  const std::uint64_t output_bytes = mask_search::saturating_product(
+      sizeof(double), mask_search::saturating_sum(mask_search::saturating_product(cells, search.levels + 1),
+                                                  mask_search::saturating_product(3, search.levels)));
+  const std::uint64_t budget = common::memory_budget_bytes();
+  if (output_bytes > budget) {
+    std::snprintf(end.text.text.data(), end.text.text.size(),
+                  "Out of memory: the outputs of this merge need %llu bytes, and %llu bytes can be obtained",
+                  static_cast<unsigned long long>(output_bytes), static_cast<unsigned long long>(budget));
+    end.fault = {faults::search_out_of_memory, end.text.text.data()};
+    return;
+  }
   SearchOutputs outputs;
   outputs.best_mask = host::create_output(plhs[0], dimensions.rows, dimensions.cols);
   outputs.level_entropy = host::create_output(plhs[1], search.levels, 1);
@@ -268,6 +284,9 @@ void search_parts_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
   const std::int32_t operation = nrhs >= 1 && host::is_real_double(prhs[0]) && mxGetNumberOfElements(prhs[0]) == 1
                                      ? common::truncate_to_int32(host::real_values(prhs[0])[0])
                                      : 0;
+  // What the host refuses (memory, the interrupt) is the called function's.
+  const char* called = operation == PART ? part_plugin : operation == MERGE ? merge_plugin : plan_plugin;
+  const host::CalledFunction name(called);
   if (operation == PLAN)
     run_plan(nlhs, plhs, nrhs, prhs, end);
   else if (operation == PART)
