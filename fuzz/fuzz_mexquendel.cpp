@@ -1,5 +1,5 @@
 // libFuzzer target: the mexquendel gateway called through the stand-in host with
-// calls decoded from the fuzzer's bytes.
+// calls decoded from the fuzzer's bytes, on 1 to 4 threads.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzzing::CallShape& shape = fuzzing::mexquendel_shape();
-  fuzzing::run_and_check(fuzzing::mexquendel, fuzzing::decode_call({data, size}, shape), shape);
+  fuzzing::Call call = fuzzing::decode_call({data, size}, shape);
+  // The first byte's high bits, which nlhs leaves unread, choose 1 to 4
+  // threads, so that the crew, its stops and its refusals are reached.
+  call.threads = 1 + (size == 0 ? 0 : data[0] >> 6);
+  fuzzing::run_and_check(fuzzing::mexquendel, call, shape);
   return 0;
 }
