@@ -4,7 +4,7 @@
 # each from its seed corpus and its own corpus of earlier runs, which it grows.
 # Inputs that crash a target go to <build>/fuzz/artifacts/.
 #
-#   scripts/fuzz.sh [SECONDS [PLUG-IN...]]    default: 600 seconds, all three
+#   scripts/fuzz.sh [SECONDS [TARGET...]]    default: 600 seconds, all four
 #   FUZZ_JOBS=N scripts/fuzz.sh ...           N fuzzing processes per target
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +12,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-600}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(mexquendel regenerate brastow)
+[ ${#targets[@]} -gt 0 ] || targets=(mexquendel regenerate brastow search_parts)
 jobs="${FUZZ_JOBS:-1}"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLBOX_FUZZ=ON \
