@@ -34,7 +34,7 @@ function varargout = brastow(varargin)
 %     valida_dat  1: every membership must lie from 0.5 to 1 and every side
 %                 be -1, 0 or 1, in every sample; 0: nothing is checked.
 %
-%   Errors (identifiers; the messages are in the README)
+%   Errors (identifiers; the messages are in docs/errors.md)
 %     brastow:wrongInputCount          not 4 inputs
 %     brastow:wrongOutputCount         not 3 outputs
 %     brastow:undeclaredGlobal         a global is not declared

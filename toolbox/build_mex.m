@@ -1,5 +1,5 @@
 function build_mex(outdir, cxx20_flag, varargin)
-%BUILD_MEX  Build the MEX files mexquendel, brastow and regenerate.
+%BUILD_MEX  Build the toolbox's MEX files.
 %
 %   BUILD_MEX builds the MEX files (those three and qualitative_search_parts,
 %   behind a search in parts) with the host's mex command and

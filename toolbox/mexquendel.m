@@ -77,11 +77,13 @@ function varargout = mexquendel(varargin)
 %     search_progress  0 (truncated toward zero): no progress line. Any
 %                  other value, empty, or not declared: a search expected
 %                  to take more than about 5 seconds shows, after its first
-%                  second and about twice a second, one line that it
-%                  updates in place, e.g.
+%                  second and about twice a second, a progress line, e.g.
 %                    mexquendel: level 3 of 8, 12345 of 39711 masks, 0:12 elapsed, about 0:40 left
-%                  and ends it when the search ends; shorter searches print
-%                  nothing. The results and REPORT.DAT do not change.
+%                  updated in place when the output is a terminal and
+%                  written as a line of its own otherwise (a log file),
+%                  ended when the search ends, also when it is stopped or
+%                  fails; shorter searches print nothing. The results and
+%                  REPORT.DAT do not change.
 %                  Otherwise it must be a real double scalar.
 %
 %   Report file
@@ -93,7 +95,7 @@ function varargout = mexquendel(varargin)
 %     quality of its best mask ("BEST MASK FOR THIS LEVEL OF COMPLEXITY IS
 %     MASK #").
 %
-%   Errors and warnings (identifiers; the messages are in the README)
+%   Errors and warnings (identifiers; the messages are in docs/errors.md)
 %     mexquendel:undeclaredGlobal         a global is not declared
 %     mexquendel:globalNotRealDouble      a global is not a real double
 %     mexquendel:emptyGlobal              a global is empty

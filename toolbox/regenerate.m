@@ -36,7 +36,7 @@ function varargout = regenerate(varargin)
 %                 is missing and gives 0.
 %     memb_shape  0: bell shape; 1: triangle shape.
 %
-%   Errors (identifiers; the messages are in the README)
+%   Errors (identifiers; the messages are in docs/errors.md)
 %     regenerate:wrongInputCount          not 5 inputs
 %     regenerate:wrongOutputCount         not 1 output
 %     regenerate:undeclaredGlobal         a global is not declared

@@ -14,7 +14,8 @@
 # the MEX files and data are at the same path on every node. octave-pserver
 # refuses to run as root, so it runs as CLUSTER_USER (default nobody), which
 # must be able to read the MEX files. The servers' pid files and error logs,
-# /tmp/.octave-HOST.pid and /tmp/octave_error-HOST*.log, go with the rest.
+# /tmp/.octave-HOST.pid and /tmp/octave_error-HOST*.log (the server's own
+# fixed names), go with the rest.
 #
 # COMMAND gets CLUSTER_HOSTS (the servers' host names, separated by spaces),
 # CLUSTER_NAMESPACES (their namespaces, in the same order) and
@@ -58,8 +59,15 @@ ip netns del "qcprobe$$"
 tag="qc$$"
 switch="${tag}sw"
 client="${tag}c"
-work="$(mktemp -d /tmp/qualitative-cluster.XXXXXX)"
+# The work folder goes where the servers' user can reach it: in TMPDIR when
+# it can (the servers are given the same TMPDIR), else in /tmp.
+work="$(mktemp -d "${TMPDIR:-/tmp}/qualitative-cluster.XXXXXX")"
 chmod 755 "$work"
+if ! runuser -u "$user" -- test -x "$work"; then
+  rmdir "$work"
+  work="$(mktemp -d /tmp/qualitative-cluster.XXXXXX)"
+  chmod 755 "$work"
+fi
 namespaces=("$client")
 hosts=("${tag}-client")
 for ((i = 1; i <= servers; i++)); do
@@ -165,17 +173,18 @@ for ((i = 1; i <= servers; i++)); do
   done
 done
 
-# The servers' files where their user can read them.
+# The servers' files where their user can read them (through the links of
+# build/mex to toolbox/ too).
 server_path=()
 IFS=: read -r -a server_files <<<"${CLUSTER_SERVER_FILES:-}"
 for ((i = 0; i < ${#server_files[@]}; i++)); do
   folder="${server_files[$i]}"
   [ -n "$folder" ] || continue
-  if unreadable="$(runuser -u "$user" -- find "$folder" ! -readable -print -quit 2>/dev/null)" && [ -z "$unreadable" ]; then
+  if unreadable="$(runuser -u "$user" -- find -L "$folder" ! -readable -print -quit 2>/dev/null)" && [ -z "$unreadable" ]; then
     server_path+=("$folder")
   else
     copy="$work/server-files-$i"
-    cp -r "$folder" "$copy"
+    cp -rL "$folder" "$copy"
     chmod -R a+rX "$copy"
     echo "cluster.sh: $user cannot read $folder; the servers read a copy, $copy" >&2
     server_path+=("$copy")

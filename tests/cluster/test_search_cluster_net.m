@@ -1,7 +1,7 @@
 % A split search with netcellfun over a cluster of the parallel package's
 % servers, which tests/cluster/cluster.sh starts in network namespaces of
 % their own (CLUSTER_HOSTS, CLUSTER_NAMESPACES): the outputs and REPORT.DAT
-% of one mexquendel call; a server's worker killed mid-part, or servers
+% of one mexquendel call; a server's worker killed inside its part, or servers
 % that cannot evaluate the parts, fail the search with the parts named and
 % nothing merged.
 
@@ -34,12 +34,12 @@
 
 %!test
 %! % One process on each server evaluates a part in its connection's own
-%! % Octave; that of the first server is killed while it computes.
+%! % Octave; the one inside part 1, on either server, is killed there.
 %! saved = __saved_globals__();
 %! conns = connect_cluster(1);
-%! namespaces = strsplit(getenv("CLUSTER_NAMESPACES"));
 %! unwind_protect
-%!   cluster_killed_worker("netcellfun", ["--netns " namespaces{1}], "connections", conns, "server_path", server_path(), "threads", 1);
+%!   cluster_killed_worker("netcellfun", sprintf("--netns '%s'", getenv("CLUSTER_NAMESPACES")), "connections", conns, ...
+%!                         "server_path", server_path(), "threads", 1);
 %! unwind_protect_cleanup
 %!   % netcellfun closes the connections once a server fails.
 %!   try

@@ -1,6 +1,6 @@
 % The forecasting workflow as a user meets it: the help examples of
 % qualitative_fit, qualitative_predict and qualitative_validate run and give
-% what they say, the four calls of the README on the bundled macroeconomic
+% what they say, the four calls of docs/forecast.md on the bundled macroeconomic
 % data, and the example on a nonlinear system.
 
 %!function data = macro_data()
@@ -21,7 +21,7 @@
 %! assert(isempty(who("global")));
 
 %!test
-%! % The README's four calls on unemployment, 160 quarters to fit and 42
+%! % The four calls of docs/forecast.md on unemployment, 160 quarters to fit and 42
 %! % held out: fit, forecast, score, plot.
 %! warning("off", "Octave:gnuplot-graphics", "local");
 %! X = macro_data();
@@ -33,7 +33,7 @@
 %! plot(1:202, unemployment, 1:202, Y);
 %! close(h);
 %! assert(r.count', [42 39]);
-%! % The figures the README shows.
+%! % The figures docs/forecast.md shows.
 %! assert(model.mask, [-1; -2; -3; 1]);
 %! assert(r.mae(:, :)', [0.2338 0.2405 1.175 0.1837; 0.7703 0.7923 1.124 0.7154], 5e-4);
 %! assert(qualitative_predict(model, unemployment, 4)', [10.222 10.700 11.050 11.499], 5e-4);

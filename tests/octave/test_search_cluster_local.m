@@ -1,7 +1,7 @@
 % A split search on local processes of the parallel package (parcellfun):
 % the outputs and REPORT.DAT of one mexquendel call for any number of parts
-% and processes, and a worker process killed mid-part fails the search with
-% the parts named and nothing merged. Skipped where the package is not
+% and processes, and a worker process killed inside its part fails the
+% search with the parts named and nothing merged. Skipped where the package is not
 % installed. tests/cluster/ holds the helpers, shared with the cluster test.
 
 %!function ready = parallel_ready()

@@ -4,7 +4,7 @@ function varargout = with_search_child(repo, setup, check)
 % folder, an Octave process that runs a search of 2^63 - 1 masks (8
 % variables, 20,000 rows, qualms 0, the global repo = REPO) with the lines
 % SETUP (a cell of text) first in its function. In that folder the child
-% writes
+% writes, each file whole (by a rename) once it is there,
 %   child_pid        its process id, just before the search
 %   cleanup_time     time() when its onCleanup handler runs
 %   search_returned  time() if the search returns
@@ -27,7 +27,6 @@ function varargout = with_search_child(repo, setup, check)
                       octave, mex_dir, work);
     shell = system(command, false, "async");
     assert(wait_for_file("child_pid", 60), "the child did not start");
-    pause(0.2);
     pid = str2double(fileread("child_pid"));
     [varargout{1:nargout}] = check(pid, shell);
   unwind_protect_cleanup
@@ -50,13 +49,19 @@ function write_child_script(folder, repo, setup)
      "  K = -ones(8); K(8, 8) = 1;"
      "  class = mod((1:20000)' * (1:8) + floor((1:20000)' / 7), 3) + 1;"
      "  cleanup = onCleanup(@() write_time('cleanup_time'));"
-     "  fid = fopen('child_pid', 'w'); fprintf(fid, '%d\\n', getpid()); fclose(fid);"
+     "  write_line('child_pid', sprintf('%d', getpid()));"
      "  [a, b, c, d, e] = mexquendel(class, ones(20000, 8), K, 0);"
      "  write_time('search_returned');"
      "endfunction"
      ""
      "function write_time(name)"
-     "  fid = fopen(name, 'w'); fprintf(fid, '%.6f\\n', time()); fclose(fid);"
+     "  write_line(name, sprintf('%.6f', time()));"
+     "endfunction"
+     ""
+     "function write_line(name, text)"
+     "  % Whole or not at all: a reader that sees the file sees its line."
+     "  fid = fopen([name '.partial'], 'w'); fprintf(fid, '%s\\n', text); fclose(fid);"
+     "  rename([name '.partial'], name);"
      "endfunction"
      ""}], "\n"));
   fclose(fid);
