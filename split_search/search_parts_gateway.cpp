@@ -1,12 +1,13 @@
 // Gateway of a search in parts: the plan, the evaluation of one part and the
 // merge, behind one entry that the toolbox's m-functions call with the
-// operation first. The plan checks the globals and the inputs as mexquendel
-// does, a part the inputs alike and its own column, a merge the columns it
-// is given; each raises its faults as "<function>:<reason>" once every block
-// is released.
+// operation first (a fourth tells the memory budget). The plan checks the
+// globals and the inputs as mexquendel does, a part the inputs alike and its
+// own column, a merge the columns it is given; each raises its faults as
+// "<function>:<reason>" once every block is released.
 #include "split_search/search_parts_gateway.h"
 
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ constexpr const char* plan_plugin = "qualitative_search_plan";
 constexpr const char* part_plugin = "qualitative_search_part";
 constexpr const char* merge_plugin = "qualitative_search_merge";
 
-enum Operation { PLAN = 1, PART = 2, MERGE = 3 };
+enum Operation { PLAN = 1, PART = 2, MERGE = 3, BUDGET = 4 };
 // The inputs after the operation.
 enum Input { IN_CLASS = 1, IN_MEMBERSHIP = 2, IN_MASK = 3, IN_MAX_COMP = 4, IN_PARTS = 5, IN_PART = 5 };
 enum MergeInput { IN_PART_COLUMNS = 1, IN_PART_LENGTHS = 2, IN_RESULT_COLUMNS = 3, IN_RESULT_LENGTHS = 4 };
@@ -271,6 +272,15 @@ void run_merge(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallE
   end.report_trouble = merge_split_search(search, outputs);
 }
 
+// The bytes of memory that this process may still obtain, as the searches
+// reckon them, for the m-functions' checks of sizes before they ask.
+void run_budget(int nlhs, mxArray* plhs[], int nrhs, CallEnd& end) {
+  if (nrhs != 1 || nlhs > 1) return fail(end, plan_plugin, bad_operation);
+  const std::uint64_t budget = common::memory_budget_bytes();
+  host::create_output(plhs[0], 1, 1)[0] =
+      budget == UINT64_MAX ? std::numeric_limits<double>::infinity() : static_cast<double>(budget);
+}
+
 void warn_about_report(const ReportTrouble& trouble) {
   if (!trouble) return;
   const std::string text = report_warning(trouble);
@@ -293,6 +303,8 @@ void search_parts_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     run_part(nlhs, plhs, nrhs, prhs, end);
   else if (operation == MERGE)
     run_merge(nlhs, plhs, nrhs, prhs, end);
+  else if (operation == BUDGET)
+    run_budget(nlhs, plhs, nrhs, end);
   else
     fail(end, plan_plugin, bad_operation);
   warn_about_report(end.report_trouble);

@@ -88,6 +88,7 @@ else
     error('qualitative_landmarks:noData', 'qualitative_landmarks: X holds no value that is not missing');
   end
   count = double(count);
+  check_memory('qualitative_landmarks', sprintf('N = %d', count), 48 * (count + 1));
   if strcmp(method, 'frequency')
     points = x(max(1, round((0:count)' / count * numel(x))));
   else

@@ -64,9 +64,7 @@ function result = qualitative_validate(model, test, varargin)
 if nargin < 2 || mod(nargin - 2, 2) ~= 0
   error('qualitative_validate:usage', 'qualitative_validate: call as qualitative_validate(MODEL, TEST [, NAME, VALUE ...])');
 end
-if ~isstruct(model) || ~isscalar(model) || ~all(isfield(model, {'X', 'output', 'candidates', 'names', 'differences'}))
-  error('qualitative_validate:badModel', 'qualitative_validate: MODEL must be a model of qualitative_fit');
-end
+check_fitted_model(model, 'qualitative_validate', {'X', 'candidates'});
 n = numel(model.names);
 if ~(isnumeric(test) || islogical(test)) || ~isreal(test) || ~ismatrix(test) || size(test, 2) ~= n || isempty(test)
   error('qualitative_validate:badTest', 'qualitative_validate: TEST must be a real matrix of rows with the %d columns of the model', n);
@@ -79,6 +77,7 @@ for i = 1:2:numel(varargin)
     error('qualitative_validate:badOption', 'qualitative_validate: options are "steps", "history" and "print"');
   end
   name = lower(name);
+  check_option_kind('qualitative_validate', name, value, {}, {});
   switch name
     case 'steps'
       ok = isnumeric(value) && isreal(value) && ~isempty(value) && all(value(:) >= 1) && ...
@@ -88,8 +87,8 @@ for i = 1:2:numel(varargin)
       ok = isnumeric(value) && isreal(value) && ismatrix(value) && size(value, 2) == n;
       value = double(value);
     case 'print'
-      ok = (islogical(value) || isnumeric(value)) && isscalar(value);
-      value = logical(value);
+      ok = is_flag(value);
+      value = ok && value ~= 0;
   end
   if ~ok
     error('qualitative_validate:badOption', 'qualitative_validate: invalid value of option "%s"', name);
@@ -97,6 +96,8 @@ for i = 1:2:numel(varargin)
   options.(name) = value;
 end
 
+check_memory('qualitative_validate', sprintf('"steps" up to %d', max(options.steps)), ...
+             48 * (size(options.history, 1) + size(test, 1)) * max(options.steps) * numel(model.output));
 full = [options.history; double(test)];
 T0 = size(options.history, 1);
 T = size(full, 1);
