@@ -38,9 +38,13 @@ if ~iscell(model.system)
   fail(caller, 'system', 'is not a cell of models');
 end
 for i = 1:numel(model.system)
-  check_fitted_model(model.system{i}, caller);
+  try
+    check_fitted_model(model.system{i}, caller);
+  catch err
+    fail(caller, sprintf('system{%d}', i), ['is not a model of qualitative_fit (', err.message, ')']);
+  end
   if numel(model.system{i}.names) ~= n
-    fail(caller, 'system', sprintf('holds a model of other columns than the %d of the model', n));
+    fail(caller, sprintf('system{%d}', i), sprintf('is a model of other columns than the %d of the model', n));
   end
 end
 if any(strcmp(extra, 'X')) && (~is_numbers(model.X) || size(model.X, 2) ~= n || isempty(model.X))
