@@ -120,7 +120,7 @@ class SplitRun {
   }
 
   // The plan of the call's data in `parts`; empty when it is refused.
-  std::vector<Column> plan(std::vector<Matrix> inputs) {
+  std::vector<Column> plan(const std::vector<Matrix>& inputs) {
     const standin::CallResult r = call(1, 1, inputs, std::span(&plan_function, 1));
     return r.ok() ? columns_of(r.output(0)) : std::vector<Column>{};
   }

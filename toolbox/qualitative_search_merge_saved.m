@@ -1,4 +1,4 @@
-function [mask, entropy, reduction, quality, masks] = qualitative_search_merge_saved(file, varargin) %#ok<INUSD> more inputs end the call with its usage error
+function [mask, entropy, reduction, quality, masks] = qualitative_search_merge_saved(file, varargin)
 %QUALITATIVE_SEARCH_MERGE_SAVED  Merge the saved parts of a mask search: the last step of an array job.
 %
 %   [MASK, ENTROPY, REDUCTION, QUALITY, MASKS] = qualitative_search_merge_saved(FILE)

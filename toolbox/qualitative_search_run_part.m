@@ -1,4 +1,4 @@
-function result_file = qualitative_search_run_part(file, k, varargin) %#ok<INUSD> more inputs end the call with its usage error
+function result_file = qualitative_search_run_part(file, k, varargin)
 %QUALITATIVE_SEARCH_RUN_PART  Evaluate one part of a saved mask search: one task of an array job.
 %
 %   RESULT_FILE = qualitative_search_run_part(FILE, K)

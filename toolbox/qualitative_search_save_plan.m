@@ -1,4 +1,4 @@
-function count = qualitative_search_save_plan(file, class, membership, maskcand, maxcomp, n, varargin) %#ok<INUSD> more inputs end the call with its usage error
+function count = qualitative_search_save_plan(file, class, membership, maskcand, maxcomp, n, varargin)
 %QUALITATIVE_SEARCH_SAVE_PLAN  Save a mask search split into parts, for the tasks of an array job.
 %
 %   COUNT = qualitative_search_save_plan(FILE, CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)

@@ -363,7 +363,8 @@ TEST_F(SearchParts, AForgedResultIsRefusedWhateverItsChecksum) {
   const standin::CallResult evaluated = evaluate(host, inputs, parts[0]);
   ASSERT_TRUE(evaluated.ok());
   std::vector<double> result = evaluated.output(0).values;
-  ASSERT_EQ(result.size(), measures_at + 2 * 7 + 2);
+  constexpr std::size_t candidates = 7;
+  ASSERT_EQ(result.size(), measures_at + 2 * candidates + 2);
   std::size_t at = 0;
   for (std::size_t b = 0; b < 3 && at == 0; ++b)
     if (result[header + b * block + BEST] != 0) at = header + b * block;
