@@ -49,7 +49,8 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %            values of their own row), reads (names of the columns read).
 %
 %   Errors have identifiers qualitative_predict:<reason>: usage, badModel,
-%   badX, badSteps, badOption, badFuture, noFuture.
+%   badX, badSteps, badOption, badFuture, noFuture, outOfMemory (H needs
+%   more memory than the process can obtain).
 %
 %   Example: a series that repeats every three steps
 %     x = repmat([1; 5; 3], 20, 1);

@@ -52,7 +52,8 @@ function result = qualitative_validate(model, test, varargin)
 %   off; this function gives each of them once instead.
 %
 %   Errors have identifiers qualitative_validate:<reason>: usage, badModel,
-%   badTest, badOption.
+%   badTest, badOption, outOfMemory ("steps" need more memory than the
+%   process can obtain).
 %
 %   Example
 %     x = 10 + 5 * sign(sin((1:200)' * 0.4)) + 0.2 * cos((1:200)' * 3);
