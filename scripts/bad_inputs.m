@@ -7,7 +7,10 @@ function counts = bad_inputs(out_file)
 % good), write no file in its folder and stay under the memory limit that
 % scripts/bad_inputs.sh sets. Prints one line per call that breaks this,
 % and the counts; writes every call's outcome to OUT_FILE when given.
-% Run in Octave with the toolbox and the MEX files on the path.
+% The split-search functions may end with the identifier of another of them
+% that they call (as their help says), qualitative_model_rows with
+% brastow's for faults of the mask and the globals. Run in Octave with the
+% toolbox and the MEX files on the path.
 global qualms repo meth_search miss_data memb_shape valida_dat
 qualms = 1; repo = 0; meth_search = 1; miss_data = -1; memb_shape = 0; valida_dat = 1;
 warning('off', 'all');
@@ -131,7 +134,8 @@ for i = 1:numel(calls)
     counts.succeeded = counts.succeeded + 1;
   catch err
     if strncmp(err.identifier, [name, ':'], numel(name) + 1) || ...
-       (strncmp(name, 'qualitative_search_', 19) && strncmp(err.identifier, 'qualitative_search_', 19))
+       (strncmp(name, 'qualitative_search_', 19) && strncmp(err.identifier, 'qualitative_search_', 19)) || ...
+       (strcmp(name, 'qualitative_model_rows') && strncmp(err.identifier, 'brastow:', 8))
       counts.identified = counts.identified + 1;
       outcomes{i} = sprintf('%s: %s', name, err.identifier);
     else

@@ -53,7 +53,9 @@ function result = qualitative_validate(model, test, varargin)
 %
 %   Errors have identifiers qualitative_validate:<reason>: usage, badModel,
 %   badTest, badOption, outOfMemory ("steps" need more memory than the
-%   process can obtain).
+%   process can obtain), and those of qualitative_predict under this
+%   function's name (noFuture: steps that read columns the model does not
+%   forecast).
 %
 %   Example
 %     x = 10 + 5 * sign(sin((1:200)' * 0.4)) + 0.2 * cos((1:200)' * 3);
@@ -115,14 +117,14 @@ restore = onCleanup(@() warning(state)); %#ok<NASGU>
 own = NaN(numel(origins), horizon, numel(outputs));
 seen = struct('out_of_range', 0, 'missing', 0, 'measured_future', false);
 if isequal(steps, 1)
-  [Y, info] = qualitative_predict(model, full);
+  [Y, info] = predict_within('qualitative_validate', model, full);
   own(:, 1, :) = reshape(Y(origins + 1, :), [], 1, numel(outputs));
   seen = tally(seen, info, model);
 else
   for i = 1:numel(origins)
     o = origins(i);
     h = min(horizon, T - o);
-    [Y, info] = qualitative_predict(model, full(1:o, :), h);
+    [Y, info] = predict_within('qualitative_validate', model, full(1:o, :), h);
     own(i, 1:h, :) = reshape(Y, 1, h, []);
     seen = tally(seen, info, model);
   end
