@@ -147,9 +147,29 @@ void set_call_globals(standin::Host& host, const Call& call, const CallShape& sh
   for (std::size_t g = 0; g < shape.globals.size(); ++g)
     if (call.globals[g]) host.set_global(shape.globals[g], *call.globals[g]);
   if (call.threads != 0) host.set_global("search_threads", standin::scalar(static_cast<double>(call.threads)));
+  using Fault = Call::HostFault;
+  switch (call.host_fault) {
+    case Fault::none:
+      break;
+    case Fault::interrupt_1:
+    case Fault::interrupt_2:
+    case Fault::interrupt_3:
+      host.interrupt_after(static_cast<std::size_t>(call.host_fault) - 1);
+      break;
+    case Fault::small_blocks:
+      host.limit_block_bytes(4096);
+      break;
+    case Fault::third_block:
+      host.refuse_block_request(2);
+      break;
+  }
 }
 
 void check_result(const standin::CallResult& result, std::span<const std::string> functions) {
+  if (result.interrupted && !result.error) {
+    if (result.blocks_left != 0) broken("a work block left behind at the interrupt");
+    return;
+  }
   if (!result.ok()) {
     if (result.error->empty()) broken("an empty message");
     const bool named = std::any_of(functions.begin(), functions.end(), [&](const std::string& function) {
