@@ -26,7 +26,7 @@ catch err
   fail(file, caller, err.message, partial);
 end
 try
-  loaded = load(partial, name);
+  loaded = load(partial, '-mat', name);  % MATLAB reads other extensions as text otherwise
   whole = isfield(loaded, name) && isequaln(loaded.(name), value);
 catch err
   fail(file, caller, ['the file written cannot be read back (', err.message, '); is the disk full?'], partial);
