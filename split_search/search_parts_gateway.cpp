@@ -114,7 +114,7 @@ void run_plan(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   CheckedCall call;
   if (const Fault fault = read_globals(globals)) return fail(end, plan_plugin, fault);
   if (globals.method != 1) return fail(end, plan_plugin, not_level_search);
-  if (nrhs != 6 || nlhs > 1) return fail(end, plan_plugin, bad_operation);
+  if (nrhs != 6 || nlhs != 1) return fail(end, plan_plugin, bad_operation);
   if (const Fault fault = check_inputs(prhs, call)) return fail(end, plan_plugin, fault);
   const mxArray* count = prhs[IN_PARTS];
   if (!host::is_real_double(count) || mxGetNumberOfElements(count) != 1 || !(host::real_values(count)[0] >= 1.0))
@@ -148,7 +148,7 @@ void run_plan(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
 }
 
 void run_part(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEnd& end) {
-  if (nrhs != 6 || nlhs > 1) return fail(end, part_plugin, bad_operation);
+  if (nrhs != 6 || nlhs != 1) return fail(end, part_plugin, bad_operation);
   SearchPart part;
   if (!host::is_real_double(prhs[IN_PART]) || !decode_part(values_of(prhs[IN_PART]), part))
     return fail(end, part_plugin, corrupt_part);
@@ -275,7 +275,7 @@ void run_merge(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallE
 // The bytes of memory that this process may still obtain, as the searches
 // reckon them, for the m-functions' checks of sizes before they ask.
 void run_budget(int nlhs, mxArray* plhs[], int nrhs, CallEnd& end) {
-  if (nrhs != 1 || nlhs > 1) return fail(end, plan_plugin, bad_operation);
+  if (nrhs != 1 || nlhs != 1) return fail(end, plan_plugin, bad_operation);
   const std::uint64_t budget = common::memory_budget_bytes();
   host::create_output(plhs[0], 1, 1)[0] =
       budget == UINT64_MAX ? std::numeric_limits<double>::infinity() : static_cast<double>(budget);
