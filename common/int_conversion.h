@@ -18,6 +18,21 @@ constexpr std::int32_t truncate_to_int32(double value) noexcept {
   return static_cast<std::int32_t>(value);
 }
 
+// The largest whole number that every double up to it holds exactly: 2^53.
+inline constexpr std::uint64_t exact_whole_limit = std::uint64_t{1} << 53;
+
+// Reads a whole number from 0 to min(most, 2^53) held exactly in a double:
+// false, with `out` unchanged, for NaN, infinities, fractions, negatives
+// (-0 reads as 0) and values past the limit.
+constexpr bool read_whole_number(double value, std::uint64_t most, std::uint64_t& out) noexcept {
+  const std::uint64_t limit = most < exact_whole_limit ? most : exact_whole_limit;
+  if (!(value >= 0.0 && value <= static_cast<double>(limit))) return false;
+  const auto whole = static_cast<std::uint64_t>(value);
+  if (static_cast<double>(whole) != value) return false;
+  out = whole;
+  return true;
+}
+
 }  // namespace common
 
 #endif

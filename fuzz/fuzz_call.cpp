@@ -54,12 +54,16 @@ class ByteReader {
   std::size_t at_ = 0;
 };
 
-double decode_value(ByteReader& in) {
-  const std::uint8_t tag = in.byte();
+double short_value(std::uint8_t tag) {
   if (tag < special.size()) return special[tag];
   if (tag < 144) return static_cast<double>(tag) - 80.0;            // -64 .. 63
   if (tag < raw_tag) return static_cast<double>(tag - 144) / 32.0;  // 0 .. 3 in steps of 1/32
-  return in.raw_double();
+  return 0.0;
+}
+
+double decode_value(ByteReader& in) {
+  const std::uint8_t tag = in.byte();
+  return tag < raw_tag ? short_value(tag) : in.raw_double();
 }
 
 std::size_t decode_dimension(ByteReader& in, const std::vector<std::size_t>& earlier) {
@@ -137,23 +141,58 @@ void run_and_check(standin::Gateway gateway, const Call& call, const CallShape& 
   scratch.run([&] { check_call(gateway, call, shape); });
 }
 
-void check_call(standin::Gateway gateway, const Call& call, const CallShape& shape) {
-  standin::Host host;
-  host.set_function_name(shape.plugin);
+double value_of_byte(std::uint8_t byte) { return short_value(byte); }
+
+void set_call_globals(standin::Host& host, const Call& call, const CallShape& shape) {
   for (std::size_t g = 0; g < shape.globals.size(); ++g)
     if (call.globals[g]) host.set_global(shape.globals[g], *call.globals[g]);
-  const standin::CallResult result = host.call(gateway, call.nlhs, call.inputs);
+  if (call.threads != 0) host.set_global("search_threads", standin::scalar(static_cast<double>(call.threads)));
+  using Fault = Call::HostFault;
+  switch (call.host_fault) {
+    case Fault::none:
+      break;
+    case Fault::interrupt_1:
+    case Fault::interrupt_2:
+    case Fault::interrupt_3:
+      host.interrupt_after(static_cast<std::size_t>(call.host_fault) - 1);
+      break;
+    case Fault::small_blocks:
+      host.limit_block_bytes(4096);
+      break;
+    case Fault::third_block:
+      host.refuse_block_request(2);
+      break;
+  }
+}
+
+void check_result(const standin::CallResult& result, std::span<const std::string> functions) {
+  if (result.interrupted && !result.error) {
+    if (result.blocks_left != 0) broken("a work block left behind at the interrupt");
+    return;
+  }
   if (!result.ok()) {
     if (result.error->empty()) broken("an empty message");
-    const std::string prefix = shape.plugin + ":";
-    if (!result.error_id.starts_with(prefix) || result.error_id.size() == prefix.size())
-      broken("a message without the plug-in's identifier");
+    const bool named = std::any_of(functions.begin(), functions.end(), [&](const std::string& function) {
+      const std::string prefix = function + ":";
+      return result.error_id.starts_with(prefix) && result.error_id.size() > prefix.size();
+    });
+    if (!named) {
+      std::fprintf(stderr, "identifier \"%s\": %s\n", result.error_id.c_str(), result.error->c_str());
+      broken("a message without the function's identifier");
+    }
     return;
   }
   for (const auto& output : result.outputs)
     if (!output) broken("a requested output left unfilled");
   if (result.blocks_left != 0) broken("a work block left behind");
   if (result.arrays_left != 0) broken("an array left behind");
+}
+
+void check_call(standin::Gateway gateway, const Call& call, const CallShape& shape) {
+  standin::Host host;
+  host.set_function_name(shape.plugin);
+  set_call_globals(host, call, shape);
+  check_result(host.call(gateway, call.nlhs, call.inputs), std::span(&shape.plugin, 1));
 }
 
 ScratchFolder::ScratchFolder() {
@@ -191,6 +230,12 @@ const CallShape& mexquendel_shape() {
 const CallShape& significance_shape() {
   static const CallShape shape{
       "qualitative_significance", {"qualms", "repo", "meth_search", "miss_data"}, {96, 96, 8, 4, 4, 4, 4, 8, 4}, 9};
+  return shape;
+}
+
+const CallShape& search_parts_shape() {
+  static const CallShape shape{
+      "qualitative_search_plan", {"qualms", "repo", "meth_search", "miss_data"}, {96, 96, 8, 4, 4}};
   return shape;
 }
 

@@ -42,9 +42,24 @@ struct Call {
   int nlhs = 0;
   std::vector<std::optional<standin::Matrix>> globals;  // one per name of the shape; nullopt: not declared
   std::vector<standin::Matrix> inputs;
+  // The search's threads: when not 0, the global search_threads of the call
+  // (a target sets it from its bytes, so that the crew runs in some calls).
+  std::size_t threads = 0;
+  // What the host does to the call (a target sets it from its bytes): 0
+  // nothing; the user's interrupt after 1 to 3 polls; blocks of more than
+  // 4 KB refused; the third block refused.
+  enum class HostFault { none, interrupt_1, interrupt_2, interrupt_3, small_blocks, third_block } host_fault{};
 };
 
 Call decode_call(std::span<const std::uint8_t> bytes, const CallShape& shape);
+// A value of one byte, as a matrix's values read it (the tag of a raw
+// double reads as 0).
+double value_of_byte(std::uint8_t byte);
+// Sets the call's globals, its threads' among them, and its host fault on `host`.
+void set_call_globals(standin::Host& host, const Call& call, const CallShape& shape);
+// What a call promises, as check_call checks it, where its identifier may
+// begin with any of `functions`.
+void check_result(const standin::CallResult& result, std::span<const std::string> functions);
 // Bytes that decode to `call`, which must respect the shape's limits.
 std::vector<std::uint8_t> encode_call(const Call& call);
 
@@ -82,6 +97,9 @@ const CallShape& regenerate_shape();
 const CallShape& brastow_shape();
 const CallShape& qualitative_neighbors_shape();
 const CallShape& beam_search_shape();
+// The calls of the split search's three operations: the inputs of a plan
+// after its operation; a target makes the parts, results and merges.
+const CallShape& search_parts_shape();
 
 }  // namespace fuzzing
 

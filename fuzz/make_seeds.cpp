@@ -211,6 +211,66 @@ std::vector<Seed> qualitative_neighbors_seeds() {
   };
 }
 
+bool same(const Call& a, const Call& b);
+
+// The split search's seeds: flags, a script of steps (what, which, value)
+// and the plan's call (fuzz_search_parts.cpp).
+struct SplitSeed {
+  const char* name;
+  std::uint8_t flags;
+  std::vector<std::uint8_t> script;
+  Call call;
+};
+
+std::vector<SplitSeed> search_parts_seeds() {
+  const auto globals = [](double qualms, double repo, double miss) {
+    return std::vector<std::optional<Matrix>>{scalar(qualms), scalar(repo), scalar(1), scalar(miss)};
+  };
+  const Matrix geometry = matrix(4, 2, {0, 5, 1, 5, 2, 5, 3, 5});
+  const Matrix mask = matrix(2, 2, {-1, -1, -1, 1});
+  std::vector<double> delay;
+  const double x[16] = {1, 2, 2, 1, 3, 1, 1, 2, 3, 3, 2, 1, 3, 2, 1, 1};
+  for (int t = 0; t < 16; ++t) delay.insert(delay.end(), {x[t], t == 0 ? 1.0 : x[t - 1]});
+  const Call three{1, globals(0, 1, 0), {geometry, filled(4, 2, 1), mask, scalar(0), scalar(3)}};
+  const Call delayed{
+      1,
+      globals(1, 1, 3),
+      {matrix(16, 2, delay), filled(16, 2, 0.75), matrix(2, 2, {-1, -1, -1, 1}), scalar(2.7), scalar(2)}};
+  const Call silent{1, globals(0, 0, 0), {geometry, filled(4, 2, 1), mask, scalar(0), scalar(5)}};
+  // Step kinds as fuzz_search_parts.cpp numbers them.
+  return {
+      {"three_parts", 0, {}, three},
+      {"three_parts_threads", 6, {6, 0, 2, 9, 0, 1}, three},
+      {"delay_two_parts", 2, {}, delayed},
+      {"no_report_five_parts", 4, {}, silent},
+      {"raw_value_changed", 0, {2, 1, 100}, three},
+      {"resealed_value_changed", 0, {3, 1, 100, 3, 2, 7}, three},
+      {"resealed_number_changed", 0, {11, 0, 81, 11, 1, 230}, delayed},
+      {"dropped_duplicated", 0, {4, 1, 0, 5, 0, 0}, three},
+      {"foreign_results", 0, {7, 1, 1, 10, 0, 2}, three},
+      {"part_changed", 0, {0, 0, 90, 1, 1, 91}, delayed},
+      {"part_dropped", 0, {8, 1, 0}, three},
+      {"raw_merge_call", 1, {0, 0, 83}, Call{5, globals(0, 1, 0), {scalar(1), scalar(1), scalar(1), scalar(1)}}},
+  };
+}
+
+bool write_split_seeds(const std::filesystem::path& folder, const std::vector<SplitSeed>& seeds) {
+  std::filesystem::create_directories(folder);
+  for (const SplitSeed& seed : seeds) {
+    std::vector<std::uint8_t> bytes{seed.flags, static_cast<std::uint8_t>(seed.script.size() / 3)};
+    bytes.insert(bytes.end(), seed.script.begin(), seed.script.end());
+    const std::vector<std::uint8_t> call = fuzzing::encode_call(seed.call);
+    if (!same(fuzzing::decode_call(call, fuzzing::search_parts_shape()), seed.call)) {
+      std::fprintf(stderr, "make_fuzz_seeds: seed %s does not decode to its call\n", seed.name);
+      return false;
+    }
+    bytes.insert(bytes.end(), call.begin(), call.end());
+    std::ofstream(folder / seed.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  return true;
+}
+
 // The same matrix bit for bit, NaN included.
 bool same(const Matrix& a, const Matrix& b) {
   if (a.rows != b.rows || a.cols != b.cols || a.kind != b.kind) return false;
@@ -259,6 +319,7 @@ int main(int argc, char** argv) {
       write_seeds(folder / "brastow", brastow_seeds(), fuzzing::brastow_shape()) &&
       write_seeds(folder / "qualitative_neighbors", qualitative_neighbors_seeds(),
                   fuzzing::qualitative_neighbors_shape()) &&
-      write_seeds(folder / "qualitative_search_beam", beam_search_seeds(), fuzzing::beam_search_shape());
+      write_seeds(folder / "qualitative_search_beam", beam_search_seeds(), fuzzing::beam_search_shape()) &&
+      write_split_seeds(folder / "search_parts", search_parts_seeds());
   return written ? 0 : 1;
 }

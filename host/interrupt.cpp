@@ -32,7 +32,7 @@ namespace {
 // The interrupt as a fault of the plug-in, "<plug-in>:interrupted", where
 // the host cannot end the call with its own.
 [[noreturn]] void end_interrupted() {
-  host::raise_fault(mexFunctionName(), {"interrupted", "Interrupted"});
+  host::raise_fault(host::fault_owner(), {"interrupted", "Interrupted"});
   std::abort();  // the host does not return from the raise
 }
 

@@ -33,6 +33,29 @@ inline void raise_fault(const char* plugin, host::Fault fault) {
   mexErrMsgIdAndTxt(id.text.data(), "%s", fault.message);
 }
 
+// The name that the host's own refusals (work memory, the interrupt) carry:
+// the plug-in's name as the host calls it, or the name of the function that
+// a gateway serves while a CalledFunction of it lives. One MEX file may
+// serve several m-functions; its refusals belong to the one called.
+namespace detail {
+inline const char* called_function = nullptr;
+}
+
+inline const char* fault_owner() {
+  return detail::called_function != nullptr ? detail::called_function : mexFunctionName();
+}
+
+class CalledFunction {
+ public:
+  explicit CalledFunction(const char* name) : previous_(detail::called_function) { detail::called_function = name; }
+  ~CalledFunction() { detail::called_function = previous_; }
+  CalledFunction(const CalledFunction&) = delete;
+  CalledFunction& operator=(const CalledFunction&) = delete;
+
+ private:
+  const char* previous_;
+};
+
 inline void raise_warning(const char* plugin, const char* reason, const char* text) {
   const Identifier id = identifier(plugin, reason);
   mexWarnMsgIdAndTxt(id.text.data(), "%s", text);

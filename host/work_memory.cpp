@@ -9,10 +9,10 @@ namespace {
 
 // MATLAB and Octave end the call themselves when they have no memory; this
 // makes sure of it for any host. The seam serves every plug-in, so the
-// identifier takes the name of the one that is running.
+// identifier takes the name of the function that is running (fault_owner).
 void* obtained(void* block, std::size_t count, std::size_t element_size) {
   if (block == nullptr && count != 0 && element_size != 0)
-    raise_fault(mexFunctionName(), {"outOfMemory", "Out of memory."});
+    raise_fault(fault_owner(), {"outOfMemory", "Out of memory."});
   return block;
 }
 

@@ -4,7 +4,7 @@
 # each from its seed corpus and its own corpus of earlier runs, which it grows.
 # Inputs that crash a target go to <build>/fuzz/artifacts/.
 #
-#   scripts/fuzz.sh [SECONDS [PLUG-IN...]]    default: 600 seconds, every target
+#   scripts/fuzz.sh [SECONDS [TARGET...]]    default: 600 seconds, every target
 #   FUZZ_JOBS=N scripts/fuzz.sh ...           N fuzzing processes per target
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +12,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-600}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(mexquendel qualitative_significance regenerate brastow qualitative_neighbors qualitative_search_beam)
+[ ${#targets[@]} -gt 0 ] || targets=(mexquendel qualitative_significance regenerate brastow qualitative_neighbors qualitative_search_beam search_parts)
 jobs="${FUZZ_JOBS:-1}"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLBOX_FUZZ=ON \

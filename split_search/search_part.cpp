@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/int_conversion.h"
 #include "mask_search/combinations.h"
 
 namespace split_search {
@@ -96,11 +97,17 @@ void put_word(std::uint64_t word, double* out) {
 }
 
 // A whole number from 0 to `most` held exactly in a double.
-bool whole(double value, std::uint64_t most, std::uint64_t& out) {
-  if (!(value >= 0.0 && value <= static_cast<double>(most)) || value != std::trunc(value)) return false;
-  out = static_cast<std::uint64_t>(value);
-  return true;
+bool whole(double value, std::uint64_t most, std::uint64_t& out) { return common::read_whole_number(value, most, out); }
+
+// A value that a float held, widened: any float, NaN and infinities too.
+bool widened_float(double value) {
+  return std::isnan(value) || std::isinf(value) ||
+         (std::abs(value) <= std::numeric_limits<float>::max() &&
+          static_cast<double>(static_cast<float>(value)) == value);
 }
+
+// The same float, NaN as NaN.
+bool same_float(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 bool get_word(const double* in, std::uint64_t& word) {
   std::uint64_t high = 0, low = 0;
@@ -188,6 +195,77 @@ bool read_result(std::span<const double> column, ResultView& view) {
 }
 
 std::uint64_t candidates_of(const CandidateRange& range) { return range.last - range.first + 1; }
+
+// The best of one level in a part as its measures tell it: the first
+// candidate, by evaluation number, of the highest quality above 0 (0 when
+// none), as the level search keeps it.
+std::uint64_t measured_best(std::span<const double> measures, std::uint64_t first_number, std::uint64_t lo,
+                            std::uint64_t hi) {
+  std::uint64_t best = 0;
+  auto best_quality = 0.0f;
+  for (std::uint64_t n = lo; n <= hi; ++n) {
+    const auto quality = static_cast<float>(measures[2 * (n - first_number) + 1]);
+    if (quality > best_quality) {
+      best_quality = quality;
+      best = n;
+    }
+  }
+  return best;
+}
+
+// What is wrong with the blocks and measures of a result whose header holds
+// for its part of `plan`; null when nothing. A level's block holds the best
+// of the level's candidates in the part: no candidate, with quality, entropy,
+// reduction and positions 0, or the number of one of them, a quality above
+// 0, and the positions of exactly that candidate, the mask's inputs chosen
+// at its rank and then its outputs. Where the part measured every
+// candidate, each level's best is the one its measures give.
+const char* result_fault(std::span<const double> column, const ResultView& view, const SearchPart& plan,
+                         const LevelsMet& span) {
+  const std::size_t n_in = plan.input_list.size(), n_out = plan.output_list.size();
+  const std::size_t block = level_block_length(plan.max_complexity);
+  const std::span<const double> measures = column.subspan(RESULT_HEADER + view.levels * block, 2 * view.measured);
+  if (!std::all_of(measures.begin(), measures.end(), widened_float)) return "a measure is not a single value";
+  std::vector<std::int32_t> inputs(n_in);
+  std::uint64_t before = span.before;
+  for (std::size_t b = 0; b < view.levels; ++b) {
+    const std::size_t k = span.first_level + b;
+    const std::span<const double> level = column.subspan(RESULT_HEADER + b * block, block);
+    // The level's candidates in the part.
+    const std::uint64_t lo = std::max(before + 1, view.range.first);
+    const std::uint64_t hi = std::min(before + binomial(n_in, k), view.range.last);
+    if (level[LEVEL_K] != static_cast<double>(k)) return "a level block names another level";
+    const double quality = level[LEVEL_QUALITY], entropy = level[LEVEL_ENTROPY], reduction = level[LEVEL_REDUCTION];
+    if (!widened_float(quality) || !widened_float(entropy) || !widened_float(reduction))
+      return "a level's measures are not single values";
+    std::uint64_t best = 0;
+    if (!whole(level[LEVEL_BEST_NUMBER], hi, best) || (best != 0 && best < lo))
+      return "a level's best is not one of the part's candidates of that level";
+    const std::span<const double> positions = level.subspan(LEVEL_POSITIONS);
+    const std::size_t entries = k + n_out;
+    if (best == 0) {
+      if (quality != 0.0 || entropy != 0.0 || reduction != 0.0 ||
+          std::any_of(positions.begin(), positions.end(), [](double p) { return p != 0.0; }))
+        return "a level without a best holds values";
+    } else {
+      if (!(quality > 0.0) || std::isinf(quality)) return "a level's best quality is not above 0";
+      mask_search::combination_at(std::span(inputs).first(k), plan.input_list, best - before - 1);
+      for (std::size_t p = 0; p < positions.size(); ++p) {
+        const double expected = p < k ? inputs[p] : p < entries ? plan.output_list[p - k] : 0;
+        if (positions[p] != expected) return "a level's positions are not the mask of its best";
+      }
+    }
+    if (!measures.empty()) {
+      if (measured_best(measures, view.range.first, lo, hi) != best)
+        return "a level's best is not the best of its measures";
+      if (best != 0 && (!same_float(measures[2 * (best - view.range.first)], entropy) ||
+                        measures[2 * (best - view.range.first) + 1] != quality))
+        return "a level's best is not as measured";
+    }
+    before += binomial(n_in, k);
+  }
+  return nullptr;
+}
 
 // The fields with which a part's column and its result's begin alike: the tag,
 // the search's fingerprint, the part's index and count and its range.
@@ -321,17 +399,20 @@ bool decode_part(std::span<const double> column, SearchPart& part) {
       part.max_complexity <= n_out || part.max_complexity > n_in + n_out ||
       part.range.last > candidate_count(n_in, part.max_complexity - n_out))
     return false;
-  part.quality_switch = static_cast<std::int32_t>(quality);
+  part.quality_switch = common::truncate_to_int32(quality);
   part.report_mode = report == 0 ? ReportMode::none : report == 1 ? ReportMode::write : ReportMode::create_only;
   part.miss_data = column[PART_MISS_DATA];
   part.mask_dimensions = {static_cast<std::size_t>(rows), static_cast<std::size_t>(cols)};
+  // Mask positions are 32-bit numbers, counted from 1 column by column.
   const std::uint64_t positions = rows * cols;
+  if (positions > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;
   part.input_list.resize(n_in);
   part.output_list.resize(n_out);
   for (std::size_t i = 0; i < n_in + n_out; ++i) {
     std::uint64_t position = 0;
     if (!whole(column[PART_HEADER + i], positions, position) || position == 0) return false;
-    (i < n_in ? part.input_list[i] : part.output_list[i - n_in]) = static_cast<std::int32_t>(position);
+    (i < n_in ? part.input_list[i] : part.output_list[i - n_in]) =
+        common::truncate_to_int32(static_cast<double>(position));
   }
   // The positions of a mask, each once, inputs and outputs each increasing.
   std::vector<std::int32_t> all(part.input_list);
@@ -430,13 +511,8 @@ MergeCheck check_split_search(std::span<const std::span<const double>> parts,
     const std::uint64_t measured = first.report_mode == ReportMode::write ? candidates_of(view.range) : 0;
     if (view.levels != span.last_level - span.first_level + 1 || view.measured != measured)
       return {MergeCheck::corrupt_result, i + 1, view.index};
-    // Each level block names its level and holds a mask of it.
-    const std::size_t block = level_block_length(view.max_complexity);
-    for (std::size_t b = 0; b < view.levels; ++b) {
-      const double* level = results[i].data() + RESULT_HEADER + b * block;
-      if (level[LEVEL_K] != static_cast<double>(span.first_level + b))
-        return {MergeCheck::corrupt_result, i + 1, view.index};
-    }
+    if (const char* fault = result_fault(results[i], view, first, span))
+      return {MergeCheck::corrupt_result, i + 1, view.index, fault};
   }
   search.results.assign(first.count, {});
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -449,6 +525,17 @@ MergeCheck check_split_search(std::span<const std::span<const double>> parts,
   search.plan = first;
   return {};
 }
+
+namespace {
+
+// A count or number of a checked result: a whole number of at most 2^53.
+std::size_t checked_count(double value) {
+  std::uint64_t count = 0;
+  static_cast<void>(whole(value, most_split_candidates, count));
+  return static_cast<std::size_t>(count);
+}
+
+}  // namespace
 
 ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs& outputs) {
   const SearchPart& plan = search.plan;
@@ -464,18 +551,18 @@ ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs&
   // quality above 0, as one search keeps it.
   const std::size_t block = level_block_length(plan.max_complexity);
   for (const std::span<const double> result : search.results) {
-    const auto met = static_cast<std::size_t>(result[RESULT_LEVELS]);
+    const std::size_t met = checked_count(result[RESULT_LEVELS]);
     for (std::size_t b = 0; b < met; ++b) {
       const double* level = result.data() + RESULT_HEADER + b * block;
-      const auto k = static_cast<std::size_t>(level[LEVEL_K]);
+      const std::size_t k = checked_count(level[LEVEL_K]);
       const auto q = static_cast<float>(level[LEVEL_QUALITY]);
       if (!(q > quality[k - 1])) continue;
       quality[k - 1] = q;
       entropy[k - 1] = static_cast<float>(level[LEVEL_ENTROPY]);
       reduction[k - 1] = static_cast<float>(level[LEVEL_REDUCTION]);
-      best_numbers[k] = static_cast<std::int64_t>(level[LEVEL_BEST_NUMBER]);
+      best_numbers[k] = static_cast<std::int64_t>(checked_count(level[LEVEL_BEST_NUMBER]));
       for (std::size_t p = 0; p < k + n_out; ++p)
-        level_masks[(k - 1) * max_complexity + p] = static_cast<std::int32_t>(level[LEVEL_POSITIONS + p]);
+        level_masks[(k - 1) * max_complexity + p] = common::truncate_to_int32(level[LEVEL_POSITIONS + p]);
     }
   }
   const std::size_t best_level = choose_best_level(quality, levels);
@@ -499,8 +586,8 @@ ReportTrouble merge_split_search(const SplitSearch& search, const SearchOutputs&
       bool more = true;
       while (more) {
         std::span<const double> result = search.results[part];
-        const auto measured = static_cast<std::size_t>(result[RESULT_MEASURED]);
-        const std::size_t offset = RESULT_HEADER + static_cast<std::size_t>(result[RESULT_LEVELS]) * block + 2 * at;
+        const std::size_t measured = checked_count(result[RESULT_MEASURED]);
+        const std::size_t offset = RESULT_HEADER + checked_count(result[RESULT_LEVELS]) * block + 2 * at;
         const Measures measures{static_cast<float>(result[offset]), 0.0f, static_cast<float>(result[offset + 1])};
         observer.on_candidate({mask, k, measures, ++number});
         if (++at == measured) {

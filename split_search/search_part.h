@@ -99,6 +99,7 @@ struct MergeCheck {
   Kind kind = none;
   std::size_t position = 0;
   std::uint64_t index = 0;
+  const char* fault = nullptr;  // what is wrong with a corrupted result whose checksum holds
 };
 
 // A checked split search, ready to merge: the plan's first part stands for

@@ -1,12 +1,13 @@
 // Gateway of a search in parts: the plan, the evaluation of one part and the
 // merge, behind one entry that the toolbox's m-functions call with the
-// operation first. The plan checks the globals and the inputs as mexquendel
-// does, a part the inputs alike and its own column, a merge the columns it
-// is given; each raises its faults as "<function>:<reason>" once every block
-// is released.
+// operation first (a fourth tells the memory budget). The plan checks the
+// globals and the inputs as mexquendel does, a part the inputs alike and its
+// own column, a merge the columns it is given; each raises its faults as
+// "<function>:<reason>" once every block is released.
 #include "split_search/search_parts_gateway.h"
 
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/interrupt.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
+#include "mask_search/combinations.h"
 #include "mask_search/mexquendel_faults.h"
 #include "mask_search/mexquendel_gateway.h"
 #include "split_search/search_part.h"
@@ -58,7 +60,7 @@ constexpr const char* plan_plugin = "qualitative_search_plan";
 constexpr const char* part_plugin = "qualitative_search_part";
 constexpr const char* merge_plugin = "qualitative_search_merge";
 
-enum Operation { PLAN = 1, PART = 2, MERGE = 3 };
+enum Operation { PLAN = 1, PART = 2, MERGE = 3, BUDGET = 4 };
 // The inputs after the operation.
 enum Input { IN_CLASS = 1, IN_MEMBERSHIP = 2, IN_MASK = 3, IN_MAX_COMP = 4, IN_PARTS = 5, IN_PART = 5 };
 enum MergeInput { IN_PART_COLUMNS = 1, IN_PART_LENGTHS = 2, IN_RESULT_COLUMNS = 3, IN_RESULT_LENGTHS = 4 };
@@ -112,7 +114,7 @@ void run_plan(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   CheckedCall call;
   if (const Fault fault = read_globals(globals)) return fail(end, plan_plugin, fault);
   if (globals.method != 1) return fail(end, plan_plugin, not_level_search);
-  if (nrhs != 6 || nlhs > 1) return fail(end, plan_plugin, bad_operation);
+  if (nrhs != 6 || nlhs != 1) return fail(end, plan_plugin, bad_operation);
   if (const Fault fault = check_inputs(prhs, call)) return fail(end, plan_plugin, fault);
   const mxArray* count = prhs[IN_PARTS];
   if (!host::is_real_double(count) || mxGetNumberOfElements(count) != 1 || !(host::real_values(count)[0] >= 1.0))
@@ -148,7 +150,7 @@ void run_plan(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
 // The part's result column, and a second output when asked: the threads
 // that evaluated it.
 void run_part(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEnd& end) {
-  if (nrhs != 6 || nlhs > 2) return fail(end, part_plugin, bad_operation);
+  if (nrhs != 6 || nlhs < 1 || nlhs > 2) return fail(end, part_plugin, bad_operation);
   SearchPart part;
   if (!host::is_real_double(prhs[IN_PART]) || !decode_part(values_of(prhs[IN_PART]), part))
     return fail(end, part_plugin, corrupt_part);
@@ -195,10 +197,8 @@ bool split_columns(const mxArray* values, const mxArray* lengths, std::vector<st
   const std::span<const double> all = values_of(values);
   std::size_t at = 0;
   for (const double length : values_of(lengths)) {
-    if (!(length >= 0.0 && length <= static_cast<double>(all.size() - at)) ||
-        length != static_cast<double>(static_cast<std::size_t>(length)))
-      return false;
-    const auto count = static_cast<std::size_t>(length);
+    std::uint64_t count = 0;
+    if (!common::read_whole_number(length, all.size() - at, count)) return false;
     columns.push_back(all.subspan(at, count));
     at += count;
   }
@@ -217,8 +217,11 @@ void describe_merge_fault(const MergeCheck& check, CallEnd& end) {
       end.fault = {"corruptPlan", text};
       return;
     case MergeCheck::corrupt_result:
-      std::snprintf(text, size, "Result %zu is corrupted: it is not as the part's evaluation returned it",
-                    check.position);
+      if (check.fault != nullptr)
+        std::snprintf(text, size, "Result %zu (part %llu) is corrupted: %s", check.position, index, check.fault);
+      else
+        std::snprintf(text, size, "Result %zu is corrupted: it is not as the part's evaluation returned it",
+                      check.position);
       end.fault = {"corruptResult", text};
       return;
     case MergeCheck::other_search:
@@ -250,6 +253,20 @@ void run_merge(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallE
   if (check.kind != MergeCheck::none) return describe_merge_fault(check, end);
 
   const MaskDimensions dimensions = search.plan.mask_dimensions;
+  // The outputs are as large as the plan says; a plan that asks for more
+  // than can be obtained is refused before the host is asked.
+  const std::uint64_t cells = dimensions.rows * dimensions.cols;
+  const std::uint64_t output_bytes = mask_search::saturating_product(
+      sizeof(double), mask_search::saturating_sum(mask_search::saturating_product(cells, search.levels + 1),
+                                                  mask_search::saturating_product(3, search.levels)));
+  const std::uint64_t budget = common::memory_budget_bytes();
+  if (output_bytes > budget) {
+    std::snprintf(end.text.text.data(), end.text.text.size(),
+                  "Out of memory: the outputs of this merge need %llu bytes, and %llu bytes can be obtained",
+                  static_cast<unsigned long long>(output_bytes), static_cast<unsigned long long>(budget));
+    end.fault = {faults::search_out_of_memory, end.text.text.data()};
+    return;
+  }
   SearchOutputs outputs;
   outputs.best_mask = host::create_output(plhs[0], dimensions.rows, dimensions.cols);
   outputs.level_entropy = host::create_output(plhs[1], search.levels, 1);
@@ -257,6 +274,15 @@ void run_merge(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallE
   outputs.level_quality = host::create_output(plhs[3], search.levels, 1);
   outputs.level_masks = host::create_output(plhs[4], dimensions.rows, search.levels * dimensions.cols);
   end.report_trouble = merge_split_search(search, outputs);
+}
+
+// The bytes of memory that this process may still obtain, as the searches
+// reckon them, for the m-functions' checks of sizes before they ask.
+void run_budget(int nlhs, mxArray* plhs[], int nrhs, CallEnd& end) {
+  if (nrhs != 1 || nlhs != 1) return fail(end, plan_plugin, bad_operation);
+  const std::uint64_t budget = common::memory_budget_bytes();
+  host::create_output(plhs[0], 1, 1)[0] =
+      budget == UINT64_MAX ? std::numeric_limits<double>::infinity() : static_cast<double>(budget);
 }
 
 void warn_about_report(const ReportTrouble& trouble) {
@@ -272,12 +298,17 @@ void search_parts_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
   const std::int32_t operation = nrhs >= 1 && host::is_real_double(prhs[0]) && mxGetNumberOfElements(prhs[0]) == 1
                                      ? common::truncate_to_int32(host::real_values(prhs[0])[0])
                                      : 0;
+  // What the host refuses (memory, the interrupt) is the called function's.
+  const char* called = operation == PART ? part_plugin : operation == MERGE ? merge_plugin : plan_plugin;
+  const host::CalledFunction name(called);
   if (operation == PLAN)
     run_plan(nlhs, plhs, nrhs, prhs, end);
   else if (operation == PART)
     run_part(nlhs, plhs, nrhs, prhs, end);
   else if (operation == MERGE)
     run_merge(nlhs, plhs, nrhs, prhs, end);
+  else if (operation == BUDGET)
+    run_budget(nlhs, plhs, nrhs, end);
   else
     fail(end, plan_plugin, bad_operation);
   warn_about_report(end.report_trouble);

@@ -243,6 +243,7 @@ if ~(isnumeric(X) || islogical(X)) || ~isreal(X) || ~ismatrix(X) || isempty(X) |
 end
 X = double(X);
 options = read_options(varargin, size(X, 2));
+check_fit_sizes(options, size(X, 1));
 % The globals the MEX files read; put back when the call ends.
 restore = set_globals({'qualms', 'repo', 'meth_search', 'miss_data', 'memb_shape', 'valida_dat'}, ...
                       {options.qualms(1), double(options.report), 1, -1, options.shape, 0}); %#ok<NASGU>
@@ -300,6 +301,7 @@ for i = 1:2:numel(args)
   end
   name = lower(name);
   ok = true;
+  check_option_kind('qualitative_fit', name, value, {'landmarks', 'select', 'value', 'linear', 'surrogate', 'search'}, {'names'});
   switch name
     case 'output'
       ok = is_columns(value) && ~isempty(value) && numel(unique(value)) == numel(value);
@@ -343,8 +345,8 @@ for i = 1:2:numel(args)
     case 'linear'
       ok = ischar(value) && any(strcmp(value, {'none', 'own', 'mask', 'candidates'}));
     case {'system', 'report', 'verbose'}
-      ok = (islogical(value) || isnumeric(value)) && isscalar(value) && (value == 0 || value == 1);
-      value = logical(value);
+      ok = is_flag(value);
+      value = ok && value ~= 0;
     case 'neighbors'
       ok = is_whole(value, 1);
       value = double(value);

@@ -32,7 +32,8 @@ function [from, to] = qualitative_landmarks(x, count, method)
 %                    class j; TO(1,j+1) = TO(2,j).
 %
 %   Errors have identifiers qualitative_landmarks:<reason>: usage, badX,
-%   noData, badCount, badMethod, badLandmarks.
+%   noData, badCount, badMethod, badLandmarks, outOfMemory (N needs more
+%   memory than the process can obtain).
 %
 %   Example
 %     x = [3 1 4 1 5 9 2 6 5 3 5 NaN]';
@@ -88,6 +89,7 @@ else
     error('qualitative_landmarks:noData', 'qualitative_landmarks: X holds no value that is not missing');
   end
   count = double(count);
+  check_memory('qualitative_landmarks', sprintf('N = %d', count), 48 * (count + 1));
   if strcmp(method, 'frequency')
     points = x(max(1, round((0:count)' / count * numel(x))));
   else

@@ -1,4 +1,4 @@
-function rows = qualitative_model_rows(class, mask)
+function rows = qualitative_model_rows(class, mask, varargin)
 %QUALITATIVE_MODEL_ROWS  The data row that each row of a brastow model comes from.
 %
 %   ROWS = qualitative_model_rows(CLASS, MASK)

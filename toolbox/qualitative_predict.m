@@ -59,7 +59,8 @@ function [Y, info] = qualitative_predict(model, X, steps, varargin)
 %            their own row), reads (names of the columns read).
 %
 %   Errors have identifiers qualitative_predict:<reason>: usage, badModel,
-%   badX, badSteps, badOption, badFuture, noFuture.
+%   badX, badSteps, badOption, badFuture, noFuture, outOfMemory (H needs
+%   more memory than the process can obtain).
 %
 %   Example: a series that repeats every three steps
 %     x = repmat([1; 5; 3], 20, 1);
@@ -83,6 +84,8 @@ if nargin < 3 || isempty(steps)
 elseif ~isnumeric(steps) || ~isreal(steps) || ~isscalar(steps) || steps < 1 || steps ~= fix(steps) || ~isfinite(steps)
   error('qualitative_predict:badSteps', 'qualitative_predict: H must be a whole number from 1 up');
 end
+steps = double(steps);
+check_memory('qualitative_predict', sprintf('H = %d', steps), 64 * (size(X, 1) + steps) * (n + numel(model.output)));
 future = NaN(steps, n);
 for i = 1:2:numel(varargin)
   [name, value] = varargin{i:i + 1};
@@ -111,10 +114,7 @@ report(info, model);
 end
 
 function check_model(model)
-fields = {'names', 'output', 'mask', 'from', 'to', 'layout', 'index', 'differences', 'shape', 'neighbors', 'system'};
-if ~isstruct(model) || ~isscalar(model) || ~all(isfield(model, fields))
-  error('qualitative_predict:badModel', 'qualitative_predict: MODEL must be a model of qualitative_fit');
-end
+check_fitted_model(model, 'qualitative_predict');
 end
 
 function [Y, info] = one_step(model, X)

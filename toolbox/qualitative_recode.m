@@ -1,4 +1,4 @@
-function [class, membership, side] = qualitative_recode(x, from, to, shape, miss_data)
+function [class, membership, side] = qualitative_recode(x, from, to, shape, miss_data, varargin)
 %QUALITATIVE_RECODE  Qualitative triples of measured values.
 %
 %   [CLASS, MEMBERSHIP, SIDE] = qualitative_recode(X, FROM, TO)

@@ -1,4 +1,4 @@
-function [mask, entropy, reduction, quality, masks] = qualitative_search_merge(parts, results)
+function [mask, entropy, reduction, quality, masks] = qualitative_search_merge(parts, results, varargin)
 %QUALITATIVE_SEARCH_MERGE  Merge the results of a search in parts into those of one mexquendel call.
 %
 %   [MASK, ENTROPY, REDUCTION, QUALITY, MASKS] = qualitative_search_merge(PARTS, RESULTS)

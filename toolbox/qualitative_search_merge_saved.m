@@ -1,4 +1,4 @@
-function [mask, entropy, reduction, quality, masks] = qualitative_search_merge_saved(file)
+function [mask, entropy, reduction, quality, masks] = qualitative_search_merge_saved(file, varargin)
 %QUALITATIVE_SEARCH_MERGE_SAVED  Merge the saved parts of a mask search: the last step of an array job.
 %
 %   [MASK, ENTROPY, REDUCTION, QUALITY, MASKS] = qualitative_search_merge_saved(FILE)
@@ -13,7 +13,10 @@ function [mask, entropy, reduction, quality, masks] = qualitative_search_merge_s
 %   When parts have no result file (their tasks failed, were killed or have
 %   not run), the call ends with qualitative_search_merge_saved:missingPart
 %   naming them and their files, before anything is merged or written; run
-%   those tasks again. Results that do not belong to the plan are refused by
+%   those tasks again. Temporary files that tasks killed while saving left
+%   beside FILE are never merged; they are named in that error, or else in
+%   the warning qualitative_search_merge_saved:strayFile. Results that do
+%   not belong to the plan are refused by
 %   qualitative_search_merge with its identifiers. Other errors have
 %   identifiers qualitative_search_merge_saved:<reason>: usage, cannotLoad.
 %
@@ -33,6 +36,14 @@ file = from_string(file);
 count = numel(parts);
 files = arrayfun(@(k) qualitative_search_result_file(file, k), 1:count, 'UniformOutput', false);
 missing = find(~cellfun(@(f) exist(f, 'file') == 2, files));
+% Temporary files of saves that were stopped: never merged, always named.
+strays = stray_saves(file);
+stray_text = '';
+if ~isempty(strays)
+  [~, names, extensions] = cellfun(@fileparts, strays, 'UniformOutput', false);
+  stray_text = sprintf('; %s left by saves that were stopped, not merged: delete them', ...
+                       strjoin(strcat(names, extensions), ', '));
+end
 if ~isempty(missing)
   [~, names, extensions] = cellfun(@fileparts, files(missing), 'UniformOutput', false);
   verb = 'have';
@@ -44,8 +55,11 @@ if ~isempty(missing)
                    sprintf(' and %d', missing(end))];
   end
   error('qualitative_search_merge_saved:missingPart', ...
-        'qualitative_search_merge_saved: %s of %d %s no result file (%s); run qualitative_search_run_part for them again', ...
-        which_parts, count, verb, strjoin(strcat(names, extensions), ', '));
+        'qualitative_search_merge_saved: %s of %d %s no result file (%s); run qualitative_search_run_part for them again%s', ...
+        which_parts, count, verb, strjoin(strcat(names, extensions), ', '), stray_text);
+end
+if ~isempty(strays)
+  warning('qualitative_search_merge_saved:strayFile', 'qualitative_search_merge_saved: every part has its result%s', stray_text);
 end
 results = cell(1, count);
 for k = 1:count

@@ -1,4 +1,4 @@
-function result = qualitative_search_part(class, membership, maskcand, maxcomp, part, threads)
+function result = qualitative_search_part(class, membership, maskcand, maxcomp, part, threads, varargin)
 %QUALITATIVE_SEARCH_PART  Evaluate one part of a mask search split by qualitative_search_plan.
 %
 %   RESULT = qualitative_search_part(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, PART)

@@ -1,4 +1,4 @@
-function parts = qualitative_search_plan(class, membership, maskcand, maxcomp, n)
+function parts = qualitative_search_plan(class, membership, maskcand, maxcomp, n, varargin)
 %QUALITATIVE_SEARCH_PLAN  Split a mask search into parts that run anywhere.
 %
 %   PARTS = qualitative_search_plan(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)

@@ -1,4 +1,4 @@
-function result_file = qualitative_search_run_part(file, k)
+function result_file = qualitative_search_run_part(file, k, varargin)
 %QUALITATIVE_SEARCH_RUN_PART  Evaluate one part of a saved mask search: one task of an array job.
 %
 %   RESULT_FILE = qualitative_search_run_part(FILE, K)
@@ -9,9 +9,12 @@ function result_file = qualitative_search_run_part(file, k)
 %   on this process's threads (the global search_threads; no other global is
 %   read), and saves the result beside FILE: search.mat gives
 %   search.part3.mat for part 3, RESULT_FILE. The result is written under a
-%   temporary name and renamed when complete, so that a task that fails or
-%   is killed leaves no result that could be merged; running a task again
-%   replaces its result.
+%   temporary name in that folder, read back and compared, and only then
+%   renamed, so that a task that fails, is killed or finds the disk full
+%   leaves no result that could be merged: a failure to write ends the call
+%   with qualitative_search_run_part:cannotSave and its reason. Running a
+%   task again replaces its result and removes the temporary file that a
+%   killed task of that part left.
 %
 %   Errors have identifiers qualitative_search_run_part:<reason>: usage,
 %   cannotLoad, badPart, cannotSave; those of qualitative_search_part are
@@ -38,26 +41,14 @@ if ~isnumeric(k) || ~isreal(k) || ~isscalar(k) || ~(k >= 1 && k <= count) || k ~
   error('qualitative_search_run_part:badPart', 'qualitative_search_run_part: K must be a part number from 1 to %d', count);
 end
 k = double(k);
-result = qualitative_search_part(search.class, search.membership, search.maskcand, search.maxcomp, search.parts{k}); %#ok<NASGU> saved below
+result = qualitative_search_part(search.class, search.membership, search.maskcand, search.maxcomp, search.parts{k});
 result_file = qualitative_search_result_file(file, k);
-% A name of its own in the same folder, so that the rename is atomic.
-folder = fileparts(result_file);
-if isempty(folder)
-  folder = pwd();
+% What an earlier task of this part left when it was killed while saving.
+strays = stray_saves(file, k);
+for i = 1:numel(strays)
+  delete(strays{i});
 end
-partial = [tempname(folder), '.tmp'];
-try
-  save(partial, 'result', '-v7');
-  [done, message] = movefile(partial, result_file, 'f');
-  if ~done
-    error(message);
-  end
-catch err
-  if exist(partial, 'file')
-    delete(partial);
-  end
-  error('qualitative_search_run_part:cannotSave', 'qualitative_search_run_part: cannot save %s: %s', result_file, err.message);
-end
+save_verified(result_file, 'result', result, 'qualitative_search_run_part');
 end
 
 %!function saved = __saved_globals__(saved)

@@ -1,4 +1,4 @@
-function count = qualitative_search_save_plan(file, class, membership, maskcand, maxcomp, n)
+function count = qualitative_search_save_plan(file, class, membership, maskcand, maxcomp, n, varargin)
 %QUALITATIVE_SEARCH_SAVE_PLAN  Save a mask search split into parts, for the tasks of an array job.
 %
 %   COUNT = qualitative_search_save_plan(FILE, CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)
@@ -20,6 +20,13 @@ function count = qualitative_search_save_plan(file, class, membership, maskcand,
 %   under a temporary name and then renamed), and step 3 names the parts
 %   without one; run those tasks again. Saving a new plan to FILE removes the
 %   results of an earlier plan of that name.
+%
+%   FILE is written under a temporary name in its folder, read back and
+%   compared, and only then renamed: a full disk or any other failure to
+%   write ends the call with qualitative_search_save_plan:cannotSave and its
+%   reason, and leaves no FILE of this plan. Temporary files that an
+%   earlier save of FILE or of its results left when it was killed are
+%   removed.
 %
 %   Errors have identifiers qualitative_search_save_plan:<reason>: usage,
 %   badFile, cannotSave; those of the planner and of mexquendel's checks
@@ -61,11 +68,12 @@ for k = 1:max(count, earlier_count(file))
     delete(result_file);
   end
 end
-try
-  save(file, 'search', '-v7');
-catch err
-  error('qualitative_search_save_plan:cannotSave', 'qualitative_search_save_plan: cannot save %s: %s', file, err.message);
+% What a save of this plan or of its results left when it was stopped.
+strays = stray_saves(file);
+for i = 1:numel(strays)
+  delete(strays{i});
 end
+save_verified(file, 'search', search, 'qualitative_search_save_plan');
 end
 
 function count = earlier_count(file)

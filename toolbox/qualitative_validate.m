@@ -73,7 +73,10 @@ function result = qualitative_validate(model, test, varargin)
 %   baseline beats the model, on which output and horizon, and by how much.
 %
 %   Errors have identifiers qualitative_validate:<reason>: usage, badModel,
-%   badTest, badOption.
+%   badTest, badOption, outOfMemory ("steps" need more memory than the
+%   process can obtain), and those of qualitative_predict under this
+%   function's name (noFuture: steps that read columns the model does not
+%   forecast).
 %
 %   Example
 %     x = 10 + 5 * sign(sin((1:200)' * 0.4)) + 0.2 * cos((1:200)' * 3);
@@ -85,9 +88,7 @@ function result = qualitative_validate(model, test, varargin)
 if nargin < 2 || mod(nargin - 2, 2) ~= 0
   error('qualitative_validate:usage', 'qualitative_validate: call as qualitative_validate(MODEL, TEST [, NAME, VALUE ...])');
 end
-if ~isstruct(model) || ~isscalar(model) || ~all(isfield(model, {'X', 'output', 'candidates', 'names', 'differences'}))
-  error('qualitative_validate:badModel', 'qualitative_validate: MODEL must be a model of qualitative_fit');
-end
+check_fitted_model(model, 'qualitative_validate', {'X', 'candidates'});
 n = numel(model.names);
 if ~(isnumeric(test) || islogical(test)) || ~isreal(test) || ~ismatrix(test) || size(test, 2) ~= n || isempty(test)
   error('qualitative_validate:badTest', 'qualitative_validate: TEST must be a real matrix of rows with the %d columns of the model', n);
@@ -100,6 +101,7 @@ for i = 1:2:numel(varargin)
     error('qualitative_validate:badOption', 'qualitative_validate: options are "steps", "history" and "print"');
   end
   name = lower(name);
+  check_option_kind('qualitative_validate', name, value, {}, {});
   switch name
     case 'steps'
       ok = isnumeric(value) && isreal(value) && ~isempty(value) && all(value(:) >= 1) && ...
@@ -109,8 +111,8 @@ for i = 1:2:numel(varargin)
       ok = isnumeric(value) && isreal(value) && ismatrix(value) && size(value, 2) == n;
       value = double(value);
     case 'print'
-      ok = (islogical(value) || isnumeric(value)) && isscalar(value);
-      value = logical(value);
+      ok = is_flag(value);
+      value = ok && value ~= 0;
   end
   if ~ok
     error('qualitative_validate:badOption', 'qualitative_validate: invalid value of option "%s"', name);
@@ -118,6 +120,8 @@ for i = 1:2:numel(varargin)
   options.(name) = value;
 end
 
+check_memory('qualitative_validate', sprintf('"steps" up to %d', max(options.steps)), ...
+             48 * (size(options.history, 1) + size(test, 1)) * max(options.steps) * numel(model.output));
 full = [options.history; double(test)];
 T0 = size(options.history, 1);
 T = size(full, 1);
@@ -139,7 +143,7 @@ seen = struct('out_of_range', 0, 'columns', [], 'measured_future', false);
 if isequal(steps, 1)
   % The first forecast row of the tail is the first of the held-out rows.
   start = max(1, T0 + 2 - max(model.layout.depth, linear_reach(model) + 1) - any(model.differences));
-  [Y, info] = qualitative_predict(model, full(start:end, :));
+  [Y, info] = predict_within('qualitative_validate', model, full(start:end, :));
   own(:, 1, :) = reshape(Y(origins + 2 - start, :), [], 1, numel(outputs));
   unseen(:, 1) = info.unseen(origins + 2 - start);
   seen = tally(seen, info);
@@ -148,7 +152,7 @@ else
   for i = 1:numel(origins)
     o = origins(i);
     h = min(horizon, T - o);
-    [Y, info] = qualitative_predict(model, full(max(1, o - lead + 1):o, :), h);
+    [Y, info] = predict_within('qualitative_validate', model, full(max(1, o - lead + 1):o, :), h);
     own(i, 1:h, :) = reshape(Y, 1, h, []);
     unseen(i, 1:h) = info.unseen(:)';
     seen = tally(seen, info);

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/system_resources.h"
 #include "mask_search/level_search.h"
 #include "mask_search/mexquendel_gateway.h"
 #include "mask_search/work_plan.h"
@@ -288,6 +292,133 @@ TEST_F(SearchParts, MergeMessagesNameThePart) {
   const standin::CallResult twice = merge(host, parts, results);
   ASSERT_TRUE(twice.raised().has_value());
   EXPECT_EQ(twice.raised()->text, "Result 3 is a second result of part 1");
+}
+
+// A result changed and sealed again, as a faulty or hostile worker could:
+// the checksum holds, so only the checks of its fields can refuse it.
+void reseal(std::vector<double>& column) {
+  split_search::WordHash hash;
+  hash.add(std::span<const double>(column).first(column.size() - 2));
+  const std::uint64_t sum = hash.value();
+  column[column.size() - 2] = static_cast<double>(sum >> 32);
+  column[column.size() - 1] = static_cast<double>(sum & 0xFFFF'FFFFu);
+}
+
+// The layout of a result of the search below (one part, mask 2 × 2 of three
+// inputs and one output, MAXCOMP 4): a header of 10 values, then a block of
+// 9 values for each of the levels 1 to 3 (level, quality, entropy,
+// reduction, best's number, four positions), then entropy and quality of
+// each of the 7 candidates.
+constexpr std::size_t header = 10, block = 9, measures_at = header + 3 * block;
+enum { K, QUALITY, ENTROPY, REDUCTION, BEST, POSITIONS };
+
+struct ForgedCase {
+  const char* name;
+  // Changes the result; `at` is the block of a level that has a best.
+  void (*forge)(std::vector<double>& result, std::size_t at);
+};
+
+const ForgedCase forged_cases[] = {
+    {"a position past the mask", [](auto& r, std::size_t at) { r[at + POSITIONS] = 1000; }},
+    {"a position of Inf", [](auto& r, std::size_t at) { r[at + POSITIONS] = inf; }},
+    {"a position of NaN", [](auto& r, std::size_t at) { r[at + POSITIONS + 1] = std::nan(""); }},
+    {"a negative position", [](auto& r, std::size_t at) { r[at + POSITIONS] = -1; }},
+    {"a position of another input",
+     [](auto& r, std::size_t at) { r[at + POSITIONS] = r[at + POSITIONS] == 1 ? 2 : 1; }},
+    {"the output in an input's place",
+     [](auto& r, std::size_t at) {
+       const auto k = static_cast<std::size_t>(r[at + K]);
+       std::swap(r[at + POSITIONS], r[at + POSITIONS + k]);
+     }},
+    {"a position past the level's entries", [](auto& r, std::size_t at) { r[at + block - 1] = 1; }},
+    {"a best number of Inf", [](auto& r, std::size_t at) { r[at + BEST] = inf; }},
+    {"a best number of 1e300", [](auto& r, std::size_t at) { r[at + BEST] = 1e300; }},
+    {"a best number past the part", [](auto& r, std::size_t at) { r[at + BEST] = 8; }},
+    {"a best number of another level", [](auto& r, std::size_t at) { r[at + BEST] = r[at + K] == 1 ? 4 : 1; }},
+    {"a best number of a fraction", [](auto& r, std::size_t at) { r[at + BEST] += 0.5; }},
+    {"no best with a mask", [](auto& r, std::size_t at) { r[at + BEST] = 0; }},
+    {"a quality of NaN", [](auto& r, std::size_t at) { r[at + QUALITY] = std::nan(""); }},
+    {"a quality of 0 with a best", [](auto& r, std::size_t at) { r[at + QUALITY] = 0; }},
+    {"a quality past single precision", [](auto& r, std::size_t at) { r[at + QUALITY] = 1e300; }},
+    {"an entropy not of single precision", [](auto& r, std::size_t at) { r[at + ENTROPY] += 1e-12; }},
+    {"a level of its own", [](auto& r, std::size_t at) { r[at + K] += 1; }},
+    {"a measure past single precision", [](auto& r, std::size_t) { r[measures_at] = 1e300; }},
+    {"a quality measured above the best",
+     [](auto& r, std::size_t) {
+       for (std::size_t c = 0; c < 7; ++c) r[measures_at + 2 * c + 1] = 0;
+     }},
+    {"a best quality other than measured", [](auto& r, std::size_t at) { r[at + QUALITY] /= 2; }},
+    {"a level count of 2", [](auto& r, std::size_t) { r[8] = 2; }},
+};
+
+// The reproducer of a forged position and every field out of range or not
+// of its level, each sealed again, are refused with corruptResult naming
+// the result and its part; the same result sealed again unchanged merges.
+TEST_F(SearchParts, AForgedResultIsRefusedWhateverItsChecksum) {
+  set_search_globals(host, {.qualms = 0, .repo = 1, .miss_data = missing_class});
+  SearchInputs inputs = geometry_inputs();
+  inputs.max_comp = standin::scalar(4);
+  const auto parts = plan_columns(host, inputs, 1);
+  ASSERT_EQ(parts.size(), 1u);
+  const standin::CallResult evaluated = evaluate(host, inputs, parts[0]);
+  ASSERT_TRUE(evaluated.ok());
+  std::vector<double> result = evaluated.output(0).values;
+  constexpr std::size_t candidates = 7;
+  ASSERT_EQ(result.size(), measures_at + 2 * candidates + 2);
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < 3 && at == 0; ++b)
+    if (result[header + b * block + BEST] != 0) at = header + b * block;
+  ASSERT_NE(at, 0u) << "a level with a best";
+  TempWorkingDirectory folder;
+  auto same = result;
+  reseal(same);
+  EXPECT_TRUE(merge(host, parts, {same}).ok());
+  std::remove(mask_search::report_file_name);
+  for (const ForgedCase& forged : forged_cases) {
+    auto spoilt = result;
+    forged.forge(spoilt, at);
+    reseal(spoilt);
+    const standin::CallResult r = merge(host, parts, {spoilt});
+    ASSERT_TRUE(r.raised().has_value()) << forged.name;
+    EXPECT_EQ(r.raised()->id, "qualitative_search_merge:corruptResult") << forged.name << ": " << r.raised()->text;
+    EXPECT_TRUE(r.raised()->text.starts_with("Result 1 ")) << forged.name << ": " << r.raised()->text;
+    EXPECT_EQ(r.blocks_left, 0u) << forged.name;
+    EXPECT_FALSE(file_exists(mask_search::report_file_name)) << forged.name;
+  }
+  // Where the header still reads, the message names the part too.
+  auto spoilt = result;
+  spoilt[at + POSITIONS] = 1000;
+  reseal(spoilt);
+  const standin::CallResult r = merge(host, parts, {spoilt});
+  ASSERT_TRUE(r.raised().has_value());
+  EXPECT_EQ(r.raised()->text, "Result 1 (part 1) is corrupted: a level's positions are not the mask of its best");
+}
+
+// A plan sealed again with a mask too large to hold is refused before its
+// outputs are asked for; a refusal of the host names the called function.
+TEST_F(SearchParts, AForgedPlanOfHugeOutputsIsRefused) {
+  set_search_globals(host, {.repo = 0});
+  const SearchInputs inputs = geometry_inputs();
+  const auto parts = plan_columns(host, inputs, 1);
+  ASSERT_EQ(parts.size(), 1u);
+  const std::vector<double> result = evaluate(host, inputs, parts[0]).output(0).values;
+  // A host that returns no block rather than ending the call itself.
+  const standin::ScopedBlockMode plain(standin::BlockMode::plain);
+  host.limit_block_bytes(8);
+  const standin::CallResult refused = evaluate(host, inputs, parts[0]);
+  ASSERT_TRUE(refused.raised().has_value());
+  EXPECT_EQ(refused.raised()->id, "qualitative_search_part:outOfMemory") << refused.raised()->text;
+  host = standin::Host();
+  auto huge = parts;
+  huge[0][11] = 1;           // rows
+  huge[0][12] = 2147483647;  // columns: every position still lies in the mask
+  reseal(huge[0]);
+  // 2^31 − 1 cells for the best mask and for each of 3 levels.
+  if (common::memory_budget_bytes() / 8 / 4 >= 2147483647u)
+    GTEST_SKIP() << "a machine with more memory than this plan asks";
+  const standin::CallResult r = merge(host, huge, {result});
+  ASSERT_TRUE(r.raised().has_value());
+  EXPECT_EQ(r.raised()->id, "qualitative_search_merge:outOfMemory") << r.raised()->text;
 }
 
 // The part evaluator refuses a changed part, and a part of other data, mask or MAXCOMP.
