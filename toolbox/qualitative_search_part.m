@@ -100,36 +100,6 @@ end
 %!    endfor
 %!  endif
 %!endfunction
-%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
-%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
-%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
-%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
-%!  % ({} leaves it undeclared).
-%!  clear -global
-%!  for i = 1:numel(names)
-%!    if (! iscell(values{i}))
-%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  id = "";
-%!  try
-%!    if (nout == 0)
-%!      feval(plugin, args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = feval(plugin, args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    id = err.identifier;
-%!    prefix = [plugin ": "];
-%!    if (strncmp(msg, prefix, numel(prefix)))
-%!      msg = msg(numel(prefix) + 1:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
 %!shared SAVED, CLASS, MEMBERSHIP, MASK, PARTS
 %! SAVED = __saved_globals__();
 %! x = [1 2 2 1 3 1 1 2 3 3 2 1 3 2 1 1]';
@@ -180,7 +150,12 @@ end
 %! assert(given.threads >= 1 && given.threads <= 2);
 %! assert(! any(strcmp(who("global"), "search_threads")));
 %! assert(isempty(qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{3}).search_threads));
-%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS, MEMBERSHIP, MASK, 0, PARTS{1}, -1});
+%! id = "";
+%! try
+%!   qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{1}, -1);
+%! catch err
+%!   id = err.identifier;
+%! end_try_catch
 %! assert(id, "qualitative_search_part:negativeSearchThreads");
 %! assert(! any(strcmp(who("global"), "search_threads")));
 
@@ -197,14 +172,20 @@ end
 %!error id=qualitative_search_part:usage qualitative_search_part(1, 1, -1, 0)
 %!error <PART is not a whole, unchanged part of a plan> qualitative_search_part([1; 2], [1; 1], [-1 1], 0, struct())
 %!test
+%! clear -global
 %! part = PARTS{1};
 %! part.last = 7;
-%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS, MEMBERSHIP, MASK, 0, part});
-%! assert({msg, id}, {"PART is not a whole, unchanged part of a plan", "qualitative_search_part:corruptPart"});
-%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS + 1, MEMBERSHIP, MASK, 0, PARTS{1}});
-%! assert(id, "qualitative_search_part:otherSearch");
-%! [msg, id] = __plugin_error__("qualitative_search_part", {}, {}, 1, {CLASS, MEMBERSHIP, MASK, 2, PARTS{1}});
-%! assert(id, "qualitative_search_part:otherSearch");
+%! try
+%!   result = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, part);
+%! catch err
+%! end_try_catch
+%! assert({err.identifier, regexprep(err.message, "^qualitative_search_part: ", "")}, {"qualitative_search_part:corruptPart", "PART is not a whole, unchanged part of a plan"});
+%!error id=qualitative_search_part:otherSearch
+%! clear -global
+%! result = qualitative_search_part(CLASS + 1, MEMBERSHIP, MASK, 0, PARTS{1});
+%!error id=qualitative_search_part:otherSearch
+%! clear -global
+%! result = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 2, PARTS{1});
 
 %!test
 %! __saved_globals__(SAVED);

@@ -89,36 +89,6 @@ end
 %!    endfor
 %!  endif
 %!endfunction
-%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
-%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
-%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
-%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
-%!  % ({} leaves it undeclared).
-%!  clear -global
-%!  for i = 1:numel(names)
-%!    if (! iscell(values{i}))
-%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  id = "";
-%!  try
-%!    if (nout == 0)
-%!      feval(plugin, args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = feval(plugin, args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    id = err.identifier;
-%!    prefix = [plugin ": "];
-%!    if (strncmp(msg, prefix, numel(prefix)))
-%!      msg = msg(numel(prefix) + 1:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
 %!shared SAVED, CLASS, MEMBERSHIP, MASK
 %! SAVED = __saved_globals__();
 %! x = [1 2 2 1 3 1 1 2 3 3 2 1 3 2 1 1]';
@@ -173,11 +143,20 @@ end
 %!error <Mask deeper than number of recordings> qualitative_search_plan([1 1], [1 1], [-1 1; -1 1], 0, 2)
 %!test
 %! clear -global
-%! [msg, id] = __plugin_error__("qualitative_search_plan", {}, {}, 1, {[1 1; 2 2], [1 1; 1 1], [-1 1], 0, 2});
-%! assert({msg, id}, {"Falta declarar la variable global qualms", "qualitative_search_plan:undeclaredGlobal"});
-%! [msg, id] = __plugin_error__("qualitative_search_plan", {"qualms", "repo", "meth_search", "miss_data"}, ...
-%!                              {0, 0, 2, 0}, 1, {[1 1; 2 2], [1 1; 1 1], [-1 1], 0, 2});
-%! assert(id, "qualitative_search_plan:notLevelSearch");
+%! try
+%!   plan = qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 1], 0, 2);
+%! catch err
+%! end_try_catch
+%! assert({err.identifier, regexprep(err.message, "^qualitative_search_plan: ", "")}, {"qualitative_search_plan:undeclaredGlobal", "Falta declarar la variable global qualms"});
+%!error id=qualitative_search_plan:notLevelSearch
+%! clear -global
+%! global qualms repo meth_search miss_data
+%! qualms = 0; repo = 0; meth_search = 2; miss_data = 0;
+%! unwind_protect
+%!   plan = qualitative_search_plan([1 1; 2 2], [1 1; 1 1], [-1 1], 0, 2);
+%! unwind_protect_cleanup
+%!   clear -global
+%! end_unwind_protect
 
 %!test
 %! __saved_globals__(SAVED);

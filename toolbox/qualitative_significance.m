@@ -294,36 +294,6 @@ end
 %!    endfor
 %!  endif
 %!endfunction
-%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
-%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
-%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
-%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
-%!  % ({} leaves it undeclared).
-%!  clear -global
-%!  for i = 1:numel(names)
-%!    if (! iscell(values{i}))
-%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  id = "";
-%!  try
-%!    if (nout == 0)
-%!      feval(plugin, args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = feval(plugin, args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    id = err.identifier;
-%!    prefix = [plugin ": "];
-%!    if (strncmp(msg, prefix, numel(prefix)))
-%!      msg = msg(numel(prefix) + 1:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
 
 %!shared SAVED, C, M, CAND, TRUE
 %! SAVED = __saved_globals__();
@@ -443,10 +413,15 @@ end
 %!error <not a mask of the candidates> qualitative_significance(C, M, CAND, 0, 9, "mask", TRUE(2:3, :))
 %!error <needs at least 8 recordings> qualitative_significance(C(1:7, :), M(1:7, :), CAND, 0, 9, "surrogate", "shift")
 %!test
-%! [msg, id] = __plugin_error__("qualitative_significance", {}, {}, 1, {C, M, CAND, 0, 9});
-%! assert({msg, id}, {"Falta declarar la variable global qualms", "qualitative_significance:undeclaredGlobal"});
-%! [msg, id] = __plugin_error__("qualitative_significance", {}, {}, 1, {C, M, CAND, 0, 0, "surrogate", "fourier"});
-%! assert(id, "qualitative_significance:unknownSurrogate");
+%! clear -global
+%! try
+%!   R = qualitative_significance(C, M, CAND, 0, 9);
+%! catch err
+%! end_try_catch
+%! assert({err.identifier, regexprep(err.message, "^qualitative_significance: ", "")}, {"qualitative_significance:undeclaredGlobal", "Falta declarar la variable global qualms"});
+%!error id=qualitative_significance:unknownSurrogate
+%! clear -global
+%! R = qualitative_significance(C, M, CAND, 0, 0, "surrogate", "fourier");
 
 %!test
 %! __saved_globals__(SAVED);

@@ -26,42 +26,16 @@ function varargout = qualitative_significance_search(varargin)
 error('qualitative_significance_search:notBuilt', ...
       'The MEX file qualitative_significance_search is not built: run build_mex in the toolbox folder, or build with CMake.');
 
-%!function [msg, id] = __plugin_error__(plugin, names, values, nout, args)
-%!  % The message (after "PLUGIN: "; "(no error)" without one) and identifier
-%!  % with which PLUGIN called with ARGS and NOUT outputs ends, every global
-%!  % cleared before and after and each NAMES{i} declared with VALUES{i}
-%!  % ({} leaves it undeclared).
-%!  clear -global
-%!  for i = 1:numel(names)
-%!    if (! iscell(values{i}))
-%!      eval(sprintf("global %s; %s = values{i};", names{i}, names{i}));
-%!    endif
-%!  endfor
-%!  msg = "(no error)";
-%!  id = "";
-%!  try
-%!    if (nout == 0)
-%!      feval(plugin, args{:});
-%!    else
-%!      out = cell(1, nout);
-%!      [out{:}] = feval(plugin, args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!    id = err.identifier;
-%!    prefix = [plugin ": "];
-%!    if (strncmp(msg, prefix, numel(prefix)))
-%!      msg = msg(numel(prefix) + 1:end);
-%!    endif
-%!  end_try_catch
-%!  clear -global
-%!endfunction
-
 %!test
-%! [msg, id] = __plugin_error__("qualitative_significance_search", {"qualms", "repo", "meth_search", "miss_data"}, ...
-%!                              {0, 0, 1, 0}, 1, {7});
-%! assert({msg, id}, {"qualitative_significance_search is called by qualitative_significance", ...
-%!                    "qualitative_significance:badCall"});
+%! clear -global
+%! global qualms repo meth_search miss_data
+%! qualms = 0; repo = 0; meth_search = 1; miss_data = 0;
+%! try
+%!   result = qualitative_significance_search(7);
+%! catch err
+%! end_try_catch
+%! clear -global
+%! assert({err.identifier, regexprep(err.message, "^qualitative_significance_search: ", "")}, {"qualitative_significance:badCall", "qualitative_significance_search is called by qualitative_significance"});
 
 %!demo
 %! % The best quality of each level of 5 shuffle surrogates, one column each.
