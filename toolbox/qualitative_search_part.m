@@ -78,7 +78,7 @@ column = part_column(part, 'qualitative_search_part:corruptPart', 'PART is not a
 if nargin == 6 && ~isempty(threads)
   restore = set_globals({'search_threads'}, {threads}); %#ok<NASGU> put back when the call ends
 end
-[column, used] = parts_call(2, class, membership, maskcand, maxcomp, column);
+[column, used] = mex_call('qualitative_search_parts', 2, class, membership, maskcand, maxcomp, column);
 result = result_from_column(column);
 result.threads = used;
 result.search_threads = global_value('search_threads');

@@ -66,7 +66,7 @@ if nargin ~= 5 || nargout > 1
   error('qualitative_search_plan:usage', ...
         'qualitative_search_plan: call as PARTS = qualitative_search_plan(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, N)');
 end
-columns = parts_call(1, class, membership, maskcand, maxcomp, n);
+columns = mex_call('qualitative_search_parts', 1, class, membership, maskcand, maxcomp, n);
 parts = cell(1, size(columns, 2));
 for j = 1:numel(parts)
   parts{j} = part_from_column(columns(:, j));

@@ -122,12 +122,12 @@ if ~isnumeric(n) || ~isscalar(n)
 end
 n = double(n);
 if isempty(options.engine)
-  [surrogates, named_quality, best_mask, entropy, reduction, quality, masks] = significance_call( ...
+  [surrogates, named_quality, best_mask, entropy, reduction, quality, masks] = mex_call('qualitative_significance_search', ...
     class, membership, maskcand, maxcomp, n, kind, options.seed, options.mask, []);
 else
   % Every check first; then the data's search here, as mexquendel runs it
   % with its report, and the surrogates in parts on the engine.
-  [~, named_quality] = significance_call(class, membership, maskcand, maxcomp, n, kind, options.seed, ...
+  [~, named_quality] = mex_call('qualitative_significance_search', class, membership, maskcand, maxcomp, n, kind, options.seed, ...
                                          options.mask, [1 0]);
   [best_mask, entropy, reduction, quality, masks] = mexquendel(class, membership, maskcand, maxcomp);
   surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, n, options);

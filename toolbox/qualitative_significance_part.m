@@ -31,7 +31,7 @@ if isempty(kind)
   kind = 0;  % the MEX file refuses it
 end
 restore = set_globals({'qualms', 'repo', 'meth_search', 'miss_data'}, {part.qualms, 0, 1, part.miss_data}); %#ok<NASGU>
-surrogates = significance_call(class, membership, maskcand, maxcomp, part.n, kind, part.seed, [], ...
+surrogates = mex_call('qualitative_significance_search', class, membership, maskcand, maxcomp, part.n, kind, part.seed, [], ...
                                [part.first, part.count]);
 end
 
