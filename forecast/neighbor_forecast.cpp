@@ -707,14 +707,17 @@ void release_scratch(const ScratchSet& scratch) {
   }
 }
 
-void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
-                  const Forecast& result) {
+bool forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
+                  const Forecast& result, bool (*stop_requested)()) {
   const std::size_t rows = queries.rows;
-  if (rows == 0) return;
+  if (rows == 0) return true;
+  const auto asked = [stop_requested] { return stop_requested != nullptr && stop_requested(); };
   if (prepared.direct) {
-    for (std::size_t row = 0; row < rows; ++row)
+    for (std::size_t row = 0; row < rows; ++row) {
+      if (asked()) return false;
       forecast_row_directly(prepared.training, queries, k, row, scratch.each[0], result);
-    return;
+    }
+    return true;
   }
   const std::size_t orderings = prepared.groups + (prepared.all_needed ? 1 : 0);
   const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
@@ -722,17 +725,26 @@ void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t 
     const std::size_t first = item * rows_per_item;
     forecast_rows(prepared, queries, k, first, std::min(rows_per_item, rows - first), scratch.each[worker], result);
   };
+  const auto order = [&](std::size_t worker, std::size_t item) {
+    order_item(prepared, item, scratch.each[worker].sample);
+  };
   if (scratch.workers <= 1) {
-    for (std::size_t item = 0; item < orderings; ++item) order_item(prepared, item, scratch.each[0].sample);
-    for (std::size_t item = 0; item < items; ++item) forecast_item(0, item);
-    return;
+    // The calling thread alone: asked before each item, as the crew's
+    // calling thread asks when it works alone.
+    for (std::size_t item = 0; item < orderings; ++item) {
+      if (asked()) return false;
+      order(0, item);
+    }
+    for (std::size_t item = 0; item < items; ++item) {
+      if (asked()) return false;
+      forecast_item(0, item);
+    }
+    return true;
   }
   mask_search::ThreadCrew crew(scratch.workers);
   const std::size_t workers = std::min(crew.workers(), scratch.workers);
-  crew.run_batch(orderings, 1, workers, nullptr, [&](std::size_t worker, std::size_t item) {
-    order_item(prepared, item, scratch.each[worker].sample);
-  });
-  crew.run_batch(items, 1, workers, nullptr, forecast_item);
+  return crew.run_batch(orderings, 1, workers, stop_requested, order) &&
+         crew.run_batch(items, 1, workers, stop_requested, forecast_item);
 }
 
 }  // namespace forecast

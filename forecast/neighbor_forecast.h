@@ -141,9 +141,12 @@ void release_scratch(const ScratchSet& scratch);
 
 // Orders the candidate sets and forecasts every row of `queries` with `k`
 // neighbours, one worker for each scratch (the calling thread alone for
-// one): the same result for every number of workers.
-void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
-                  const Forecast& result);
+// one): the same result for every number of workers. `stop_requested`
+// (null: never) is asked on the calling thread alone, between the rows a
+// worker takes at a time, or every poll of the thread crew; once it says
+// yes the forecast stops, with rows not written, and returns false.
+bool forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
+                  const Forecast& result, bool (*stop_requested)() = nullptr);
 
 }  // namespace forecast
 

@@ -2,7 +2,8 @@
 // search_threads and the eight inputs in their order, creates the outputs,
 // obtains the work blocks, forecasts and releases the blocks. Every fault is
 // raised by qualitative_neighbors_gateway itself, once every other scope has been left,
-// as "qualitative_neighbors:<reason>".
+// as "qualitative_neighbors:<reason>"; so is the user's interrupt, which the
+// forecast asks about on the calling thread.
 #include "forecast/neighbors_gateway.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "forecast/neighbors_faults.h"
 #include "host/fault.h"
 #include "host/host_arrays.h"
+#include "host/interrupt.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
 
@@ -175,8 +177,8 @@ void release_outputs(const Outputs& outputs) {
 }
 
 // The forecast of every row, with the grouping and scratch obtained and
-// released around it.
-void forecast_call(const Arguments& arguments, const Forecast& result) {
+// released around it; false where an interrupt stopped it.
+bool forecast_call(const Arguments& arguments, const Forecast& result) {
   const std::size_t outputs = arguments.classes.cols - arguments.inputs;
   const Training training{triples_of(arguments.classes, arguments.memberships, arguments.sides), arguments.inputs,
                           outputs};
@@ -184,26 +186,34 @@ void forecast_call(const Arguments& arguments, const Forecast& result) {
   const Prepared prepared = prepare(training, queries);
   const ScratchSet scratch = obtain_scratch(forecast_workers(arguments.threads, queries.rows), training.triples.rows,
                                             training.inputs, arguments.neighbors);
-  forecast_all(prepared, queries, arguments.neighbors, scratch, result);
+  const bool complete = forecast_all(prepared, queries, arguments.neighbors, scratch, result, host::interrupt_pending);
   release_scratch(scratch);
   release(prepared);
+  return complete;
 }
 
-// The whole call but the raising of its fault.
-Fault run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+// How the call ends: with a fault, interrupted, or neither.
+struct CallEnd {
+  Fault fault;
+  bool interrupted = false;
+};
+
+// The whole call but the raising of its fault or interrupt.
+CallEnd run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   Arguments arguments;
-  if (const Fault fault = check_call(nlhs, nrhs, prhs, arguments)) return fault;
+  if (const Fault fault = check_call(nlhs, nrhs, prhs, arguments)) return {fault};
   const Outputs outputs = create_outputs(nlhs, plhs, arguments);
-  forecast_call(arguments, outputs.result);
+  const bool complete = forecast_call(arguments, outputs.result);
   release_outputs(outputs);
-  return host::no_fault;
+  return {host::no_fault, !complete};
 }
 
 }  // namespace
 
 void qualitative_neighbors_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const Fault fault = run_call(nlhs, plhs, nrhs, prhs);
-  if (fault) host::raise_fault(faults::plugin, fault);
+  const CallEnd end = run_call(nlhs, plhs, nrhs, prhs);
+  if (end.interrupted) host::raise_interrupt();
+  if (end.fault) host::raise_fault(faults::plugin, end.fault);
 }
 
 }  // namespace forecast

@@ -47,7 +47,9 @@ function varargout = qualitative_neighbors(varargin)
 %                    else 0.
 %
 %   The global search_threads sets the threads as it does for mexquendel:
-%   absent, empty or 0, every CPU the process may run on; at most 64.
+%   absent, empty or 0, every CPU the process may run on; at most 64. In
+%   Octave, Ctrl-C (and SIGTERM) stops the forecast as it stops any
+%   command, within milliseconds, and no output is returned.
 %
 %   Errors have identifiers qualitative_neighbors:<reason>: wrongInputCount,
 %   wrongOutputCount, searchThreadsNotScalar, negativeSearchThreads,

@@ -155,6 +155,38 @@ TEST(NeighborsGateway, GivesTheOutputsAskedFor) {
   }
 }
 
+// The user's interrupt, asked about on the calling thread (the stand-in host
+// stops the program where another thread asks), ends the call at once with
+// every block given back, on one thread and on several, grouped or straight
+// from the training rows; a call without one asks and ends well.
+TEST(NeighborsGateway, AnInterruptEndsTheCall) {
+  std::mt19937 random(11);
+  Kind many = kinds[2];
+  many.new_rows = 2000;
+  const Case grouped = random_case(many, random);
+  const Case direct = random_case(kinds[9], random);
+  for (const Case* c : {&grouped, &direct}) {
+    for (const double threads : {1.0, 3.0}) {
+      Host host;
+      host.set_global("search_threads", scalar(threads));
+      const standin::CallResult whole = host.call(forecast::qualitative_neighbors_gateway, 3, inputs_of(*c));
+      ASSERT_TRUE(whole.ok()) << *whole.error;
+      EXPECT_GT(whole.interrupt_polls, 0u) << c->new_rows << " rows, threads " << threads;
+      // Each batch of the crew asks as it starts; alone, the call asks
+      // before each share of rows, the last question too.
+      std::vector<std::size_t> cases{0, 1};
+      if (threads == 1.0) cases.push_back(whole.interrupt_polls - 1);
+      for (const std::size_t polls : cases) {
+        host.interrupt_after(polls);
+        const standin::CallResult r = host.call(forecast::qualitative_neighbors_gateway, 6, inputs_of(*c));
+        host.clear_interrupt();
+        EXPECT_TRUE(r.interrupted) << c->new_rows << " rows, threads " << threads << ", polls " << polls;
+        EXPECT_EQ(r.blocks_left, 0u);
+      }
+    }
+  }
+}
+
 // Each check in its place: the call with one input spoiled fails with that
 // input's reason, whatever the inputs after it hold.
 TEST(NeighborsGateway, ChecksInOrder) {
