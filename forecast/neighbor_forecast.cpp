@@ -24,10 +24,12 @@
 #include "mask_search/thread_crew.h"
 
 // Every product and sum is rounded on its own, as the m-code rounds it: no
-// fused multiply-add (for GCC, which has no such pragma, the build passes
+// fused multiply-add (for GCC, which has no such pragma, the builds pass
 // -ffp-contract=off; x86-64 without -march has no fused multiply-add anyway).
 #if defined(__clang__)
 #pragma clang fp contract(off)
+#elif defined(_MSC_VER)
+#pragma fp_contract(off)
 #endif
 
 namespace forecast {

@@ -172,10 +172,11 @@ TEST(NeighborsGateway, AnInterruptEndsTheCall) {
       const standin::CallResult whole = host.call(forecast::qualitative_neighbors_gateway, 3, inputs_of(*c));
       ASSERT_TRUE(whole.ok()) << *whole.error;
       EXPECT_GT(whole.interrupt_polls, 0u) << c->new_rows << " rows, threads " << threads;
-      // Each batch of the crew asks as it starts; alone, the call asks
-      // before each share of rows, the last question too.
-      std::vector<std::size_t> cases{0, 1};
-      if (threads == 1.0) cases.push_back(whole.interrupt_polls - 1);
+      // The crew asks as its first batch starts (how often after that
+      // depends on time); alone, the call asks before each share of rows,
+      // the last question too.
+      std::vector<std::size_t> cases{0};
+      if (threads == 1.0) cases.insert(cases.end(), {1, whole.interrupt_polls - 1});
       for (const std::size_t polls : cases) {
         host.interrupt_after(polls);
         const standin::CallResult r = host.call(forecast::qualitative_neighbors_gateway, 6, inputs_of(*c));
