@@ -79,8 +79,13 @@ bool lower_class(const Candidate& a, const Candidate& b) {
   return a.row < b.row;
 }
 
+// Where the element of `row` and `column` lies in the triples' spans.
+std::size_t element(const Triples& triples, std::size_t row, std::size_t column) {
+  return row + column * (triples.stride != 0 ? triples.stride : triples.rows);
+}
+
 double class_at(const Triples& triples, std::size_t row, std::size_t column) {
-  return triples.classes[row + column * triples.rows];
+  return triples.classes[element(triples, row, column)];
 }
 
 bool has_nan_class(const Triples& triples, std::size_t row, std::size_t columns) {
@@ -497,7 +502,7 @@ void forecast_output(const Training& training, std::size_t output, std::span<con
   double numerator = 0.0;
   double denominator = 0.0;
   const auto add = [&](std::size_t n) {
-    const std::size_t at = nearest[n].row + column * triples.rows;
+    const std::size_t at = element(triples, nearest[n].row, column);
     const double position = triples.sides[at] * (1.0 - triples.memberships[at]);
     numerator += weights[n] * position;
     denominator += weights[n];
@@ -523,7 +528,8 @@ void write_row(const Training& training, const Triples& queries, std::size_t k, 
   // Fewer candidates than neighbours (a small group) leave row 0 and weight 0.
   const std::size_t columns = neighbor_count(k, training.triples.rows);
   for (std::size_t n = 0; n < columns && !result.neighbor_rows.empty(); ++n)
-    result.neighbor_rows[row + n * queries.rows] = n < count ? static_cast<double>(nearest[n].row) + 1.0 : 0.0;
+    result.neighbor_rows[row + n * queries.rows] =
+        n < count ? static_cast<double>(nearest[n].row) + static_cast<double>(training.first_row) + 1.0 : 0.0;
   for (std::size_t n = 0; n < columns && !result.weights.empty(); ++n)
     result.weights[row + n * queries.rows] = n < count ? scratch.weights[n] : 0.0;
   if (!result.unseen.empty()) result.unseen[row] = unseen ? 1.0 : 0.0;
@@ -533,7 +539,7 @@ void write_row(const Training& training, const Triples& queries, std::size_t k, 
 
 void query_positions(const Triples& queries, std::size_t row, const Scratch& scratch) {
   for (std::size_t j = 0; j < scratch.query.size(); ++j) {
-    const std::size_t at = row + j * queries.rows;
+    const std::size_t at = element(queries, row, j);
     scratch.query[j] = position_of(queries.classes[at], queries.memberships[at], queries.sides[at]);
   }
 }
@@ -548,43 +554,75 @@ void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t 
             scratch, result);
 }
 
-// The distance of training row `row` to the forecast row's positions, each
-// position computed as prepare computes it.
-double training_distance(const Triples& triples, std::size_t row, std::span<const double> query) {
+// The squared distance of training row `row` to the forecast row's
+// positions, each position computed as prepare computes it, the terms
+// summed as distance_to sums them.
+double training_squared(const Triples& triples, std::size_t row, std::span<const double> query) {
   double squared = 0.0;
   for (std::size_t j = 0; j < query.size(); ++j) {
-    const std::size_t at = row + j * triples.rows;
+    const std::size_t at = element(triples, row, j);
     const double difference = position_of(triples.classes[at], triples.memberships[at], triples.sides[at]) - query[j];
     squared += difference * difference;
   }
-  return std::sqrt(squared);
+  return squared;
+}
+
+// The nearest `count` training rows met so far, in order, and their squared
+// distances, for a pass over the rows in training order.
+struct Nearest {
+  std::span<Candidate> best;
+  std::span<double> squared;
+  std::size_t size = 0;
+};
+
+// Keeps training row `row`, at squared distance `squared`, among the
+// nearest. The rows come in training order, so a later row never comes
+// before a kept one of equal distance; and the square root never decreases,
+// so that a row whose squared distance is not below that of the farthest
+// kept one (when that is a number) is no nearer, nor is a NaN one once
+// `count` are kept: such a row is passed over without its square root.
+void offer(Nearest& nearest, std::size_t count, double squared, std::uint32_t row) {
+  if (nearest.size == count) {
+    const std::size_t last = count - 1;
+    if (std::isnan(squared)) return;
+    if (!std::isnan(nearest.best[last].distance) && !(squared < nearest.squared[last])) return;
+  }
+  const Candidate candidate{std::sqrt(squared), row};
+  if (nearest.size == count && !nearer(candidate, nearest.best[count - 1])) return;
+  std::size_t at = nearest.size < count ? nearest.size++ : count - 1;
+  for (; at > 0 && nearer(candidate, nearest.best[at - 1]); --at) {
+    nearest.best[at] = nearest.best[at - 1];
+    nearest.squared[at] = nearest.squared[at - 1];
+  }
+  nearest.best[at] = candidate;
+  nearest.squared[at] = squared;
 }
 
 // The forecast of a row straight from the training rows, without grouping
-// them first: for a call of few forecast rows, each one pass over them.
+// them first: for a call of few forecast rows, each one pass over them (two
+// where no training row has its input classes), keeping the nearest as it
+// goes.
 void forecast_row_directly(const Training& training, const Triples& queries, std::size_t k, std::size_t row,
                            const Scratch& scratch, const Forecast& result) {
   const Triples& triples = training.triples;
   query_positions(queries, row, scratch);
+  const std::size_t count = neighbor_count(k, triples.rows);
+  Nearest nearest{scratch.candidates.first(count), scratch.squared.first(count)};
   std::size_t found = 0;
   if (!has_nan_class(queries, row, training.inputs)) {
     for (std::size_t r = 0; r < triples.rows; ++r)
       if (!has_nan_class(triples, r, training.inputs) &&
-          compare_classes(triples, r, queries, row, training.inputs) == 0)
-        scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+          compare_classes(triples, r, queries, row, training.inputs) == 0) {
+        ++found;
+        offer(nearest, count, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
+      }
   }
   const bool unseen = found == 0;
   if (unseen) {
     for (std::size_t r = 0; r < triples.rows; ++r)
-      scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+      offer(nearest, count, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
   }
-  const std::size_t count = neighbor_count(k, found);
-  const auto begin = scratch.candidates.begin();
-  const auto nearest = begin + static_cast<std::ptrdiff_t>(count);
-  const auto end = begin + static_cast<std::ptrdiff_t>(found);
-  if (nearest < end) std::nth_element(begin, nearest, end, by_nearness);
-  std::sort(begin, nearest, by_nearness);
-  write_row(training, queries, k, row, scratch.candidates.first(count), unseen, scratch, result);
+  write_row(training, queries, k, row, nearest.best.first(nearest.size), unseen, scratch, result);
 }
 
 void forecast_rows(const Prepared& prepared, const Triples& queries, std::size_t k, std::size_t first,
@@ -647,7 +685,7 @@ Prepared prepare(const Training& training, const Triples& queries) {
   prepared.query_group = block<std::uint32_t>(queries.rows);
   for (std::size_t r = 0; r < rows; ++r)
     for (std::size_t j = 0; j < inputs; ++j) {
-      const std::size_t at = r + j * rows;
+      const std::size_t at = element(triples, r, j);
       prepared.positions[r * inputs + j] = position_of(triples.classes[at], triples.memberships[at], triples.sides[at]);
     }
   for (std::size_t r = 0; r < rows; ++r) {
@@ -691,9 +729,9 @@ ScratchSet obtain_scratch(std::size_t workers, std::size_t training_rows, std::s
   set.workers = std::clamp<std::size_t>(workers, 1, most_workers);
   const std::size_t count = neighbor_count(k, training_rows);
   for (std::size_t w = 0; w < set.workers; ++w)
-    set.each[w] = {
-        block<Candidate>(training_rows), block<Candidate>(count),   block<double>(count), block<double>(count),
-        block<double>(inputs),           block<double>(scan_sample)};
+    set.each[w] = {block<Candidate>(training_rows), block<Candidate>(count), block<double>(count),
+                   block<double>(count),           block<double>(inputs),   block<double>(scan_sample),
+                   block<double>(count)};
   return set;
 }
 
@@ -706,6 +744,7 @@ void release_scratch(const ScratchSet& scratch) {
     host::release_block(each.weights.data());
     host::release_block(each.query.data());
     host::release_block(each.sample.data());
+    host::release_block(each.squared.data());
   }
 }
 
