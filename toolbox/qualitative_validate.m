@@ -169,7 +169,8 @@ training = model.X(:, outputs);
 persistence = repmat(reshape(full(origins, outputs), [], 1, numel(outputs)), 1, horizon, 1);
 training_mean = zeros(1, 1, numel(outputs));
 for o = 1:numel(outputs)
-  training_mean(o) = mean(training(~isnan(training(:, o)), o));
+  known = training(~isnan(training(:, o)), o);
+  training_mean(o) = sum(known) / numel(known);
 end
 training_mean = repmat(training_mean, numel(origins), horizon, 1);
 same = same_time_columns(model);
@@ -180,7 +181,7 @@ forecasts = [{own, persistence, training_mean}, lagged];
 methods = {'qualitative model'; 'persistence'; 'training mean'; 'autoregression'; 'nearest neighbors'};
 % Where the model takes differences of a column it reads, the autoregression
 % on levels too, which may be the better of the two.
-if any(differences(union(lag_columns(model), [model.output, same])))
+if any(differences([lag_columns(model), model.output, same]))
   forecasts(end + 1) = lag_forecasts(model, full, origins, horizon, false(size(differences)), same, measured, ...
                                      {'least squares'});
   methods{end + 1, 1} = 'autoregression on levels';
@@ -216,8 +217,8 @@ for s = 1:numel(steps)
     errors = bsxfun(@minus, all_forecasts(scored, :), measured_value(scored));
     result.count(s, o) = sum(scored);
     if any(scored)
-      result.mae(:, s, o) = mean(abs(errors), 1)';
-      result.rmse(:, s, o) = sqrt(mean(errors .^ 2, 1))';
+      result.mae(:, s, o) = (sum(abs(errors), 1) / size(errors, 1))';
+      result.rmse(:, s, o) = sqrt(sum(errors .^ 2, 1) / size(errors, 1))';
       [~, result.best(s, o)] = min(result.mae(:, s, o));
     end
     result.forecast{s, o} = [target(scored), all_forecasts(scored, :)];
@@ -300,7 +301,7 @@ end
 function same = same_time_columns(model)
 % The columns that the model's mask reads at the time of the output.
 layout = model.layout;
-same = unique(layout.in_col(layout.in_row == layout.depth))';
+same = column_set(layout.in_col(layout.in_row == layout.depth), [], numel(model.names));
 same = same(:)';
 end
 
@@ -321,7 +322,7 @@ columns = lag_columns(model);
 outputs = model.output;
 % Equations: the outputs read the columns SAME at their time, every other
 % column the past alone.
-others = setdiff(union(columns, same), outputs);
+others = column_set([columns, same], outputs, size(full, 2));
 Zfit = modelled_values(model.X, differences);
 % The modelled values of the rows the origins read, Z(r - low + 1, :) of
 % row r: from the row before the first lag of the first origin, as a
@@ -375,6 +376,15 @@ for m = 1:numel(methods)
 end
 end
 
+function set = column_set(columns, left_out, n)
+% The columns COLUMNS but LEFT_OUT, each once, in ascending order, as a row
+% (union and setdiff of column numbers 1 to N, without their m-files).
+mask = false(1, n);
+mask(columns) = true;
+mask(left_out) = false;
+set = find(mask);
+end
+
 function x = lag_regressors(value, count, lags, columns)
 % A constant, then the COLUMNS values of each lag l = 1 to LAGS, VALUE(l),
 % for COUNT rows.
@@ -424,7 +434,9 @@ zero = zeros(size(fit.regressors));
                                         z(ok, :), 5);
 for e = 1:size(fit.targets, 2)
   target = fit.targets(:, e);
-  y(ok, e) = mean(target(near), 2);
+  % One row for each forecast, also for one forecast (target(near) would be a column then).
+  values = reshape(target(near), size(near));
+  y(ok, e) = sum(values, 2) / size(values, 2);
 end
 end
 
@@ -658,6 +670,13 @@ end
 %! assert({id, msg}, {"qualitative_predict:missingClass", ...
 %!                    "qualitative_validate: 2 forecasts read a missing value (NaN); they are not scored"});
 %! assert(r.count, 47);
+
+%!test
+%! % One held-out row: its forecasts are the first of a longer validation.
+%! r = qualitative_validate(MODEL, X(201, :));
+%! r3 = qualitative_validate(MODEL, X(201:203, :));
+%! assert(r.count, 1);
+%! assert(r.forecast{1}, r3.forecast{1}(1, :));
 
 %!error id=qualitative_validate:usage qualitative_validate(1)
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])
