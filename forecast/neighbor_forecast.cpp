@@ -41,6 +41,10 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t rows_per_item = 64;
 // Rows of a set of candidates that choose the input of its scan.
 constexpr std::size_t scan_sample = 256;
+// Sets of at least this many rows choose the input of their scan by the
+// crowding of band_sample of their rows.
+constexpr std::size_t band_rows = 4096;
+constexpr std::size_t band_sample = 128;
 // At most this many forecast rows are forecast straight from the training
 // rows: grouping and ordering them costs about as many passes over them.
 constexpr std::size_t direct_rows = 16;
@@ -284,11 +288,11 @@ void radix_sort(std::span<Keyed> items, std::span<Keyed> spare) {
 // The input whose positions, among at most 256 rows of the set spread
 // evenly, take the most distinct values (the first among equal counts): the
 // one the scan goes along, which stops soonest where few rows share it.
-std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
-                        std::span<double> sample) {
+std::size_t distinct_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                            std::span<double> sample) {
   const std::size_t inputs = prepared.training.inputs;
   const std::size_t count = last - first;
-  const std::size_t taken = std::min<std::size_t>(count, sample.size());
+  const std::size_t taken = std::min<std::size_t>(count, scan_sample);
   std::size_t best = 0;
   std::size_t most = 0;
   for (std::size_t j = 0; j < inputs && taken > 0; ++j) {
@@ -307,6 +311,65 @@ std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last,
     }
   }
   return best;
+}
+
+// The input along which the fewest rows of a large set lie as near as
+// their nearest: among at most band_sample rows spread evenly whose
+// positions are all finite, each row's squared distance to its nearest
+// other sampled row, and for each input the pairs of rows nearer than that
+// in that input alone (those a scan along it would pass); the input of the
+// fewest (the first among equal counts), or that of distinct_column where
+// fewer than two rows are sampled. Where the rows crowd along one input
+// (many values alike, as a dead zone gives) its distinct values may be many
+// and the scan along it long; the count sees the crowd.
+std::size_t band_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                        std::span<double> sample) {
+  const std::size_t inputs = prepared.training.inputs;
+  const std::size_t count = last - first;
+  const std::size_t wanted = std::min<std::size_t>(count, band_sample);
+  // sample: band_sample rows of positions, then their squared distances.
+  const std::span<double> nearest = sample.subspan(band_sample * inputs, band_sample);
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    const std::size_t row = set.rows[first + i * count / wanted];
+    if (std::isnan(prepared.row_keys[row])) continue;
+    std::copy_n(prepared.positions.begin() + static_cast<std::ptrdiff_t>(row * inputs), inputs,
+                sample.begin() + static_cast<std::ptrdiff_t>(taken * inputs));
+    ++taken;
+  }
+  if (taken < 2) return distinct_column(set, first, last, prepared, sample);
+  const auto at = [&](std::size_t a, std::size_t j) { return sample[a * inputs + j]; };
+  for (std::size_t a = 0; a < taken; ++a) {
+    nearest[a] = std::numeric_limits<double>::infinity();
+    for (std::size_t b = 0; b < taken; ++b) {
+      if (b == a) continue;
+      double squared = 0.0;
+      for (std::size_t j = 0; j < inputs; ++j) squared += (at(a, j) - at(b, j)) * (at(a, j) - at(b, j));
+      nearest[a] = std::min(nearest[a], squared);
+    }
+  }
+  std::size_t best = 0;
+  std::size_t fewest = std::numeric_limits<std::size_t>::max();
+  for (std::size_t j = 0; j < inputs; ++j) {
+    std::size_t passed = 0;
+    for (std::size_t a = 0; a < taken; ++a)
+      for (std::size_t b = 0; b < taken; ++b)
+        if (b != a && (at(a, j) - at(b, j)) * (at(a, j) - at(b, j)) <= nearest[a]) ++passed;
+    if (passed < fewest) {
+      fewest = passed;
+      best = j;
+    }
+  }
+  return best;
+}
+
+// The input a set's scan goes along: one input has no choice; a large set
+// of several inputs by band_column, a small one by distinct_column.
+std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                        std::span<double> sample) {
+  if (prepared.training.inputs <= 1) return 0;
+  if (last - first >= band_rows) return band_column(set, first, last, prepared, sample);
+  return distinct_column(set, first, last, prepared, sample);
 }
 
 // Puts entries first .. last − 1 of `set`, whose rows are given in training
@@ -355,40 +418,86 @@ Candidates candidates_of(const Prepared& prepared, std::size_t row) {
           prepared.group_column[group]};
 }
 
-double distance_to(const double* position, std::span<const double> query) {
+// The squared distance of a candidate's positions to the forecast row's:
+// 0 + d1² + d2² + ..., in that order; its distance is the square root.
+double squared_distance(const double* position, std::span<const double> query) {
   double squared = 0.0;
   for (std::size_t j = 0; j < query.size(); ++j) {
     const double difference = position[j] - query[j];
     squared += difference * difference;
   }
-  return std::sqrt(squared);
+  return squared;
 }
 
-// Keeps `candidate` among the `size` nearest found so far, in order, at most `count`.
-void keep_nearest(std::span<Candidate> best, std::size_t& size, std::size_t count, const Candidate& candidate) {
-  if (size == count && !nearer(candidate, best[size - 1])) return;
-  std::size_t at = size < count ? size++ : count - 1;
-  for (; at > 0 && nearer(candidate, best[at - 1]); --at) best[at] = best[at - 1];
-  best[at] = candidate;
+double distance_to(const double* position, std::span<const double> query) {
+  return std::sqrt(squared_distance(position, query));
+}
+
+// A squared distance above that of the farthest kept times this has a
+// square root above the farthest kept distance: the square root halves the
+// relative gap, which stays above two units in the last place once each
+// product is rounded, and so do the rounded roots.
+constexpr double farther_factor = 1.0 + 0x1p-48;
+
+// The nearest `count` candidates met so far, in order (best), and their
+// squared distances.
+struct Nearest {
+  std::span<Candidate> best;
+  std::span<double> squared;
+  std::size_t count = 0;
+  std::size_t size = 0;
+};
+
+// Whether every candidate whose squared distance is at least `squared` is
+// farther than all `count` kept (false while fewer are kept): its square
+// root above the farthest kept distance, the root taken only where the
+// squares alone do not tell.
+bool all_farther(const Nearest& nearest, double squared) {
+  if (nearest.size < nearest.count) return false;
+  const std::size_t last = nearest.count - 1;
+  if (squared <= nearest.squared[last]) return false;
+  if (squared > nearest.squared[last] * farther_factor) return true;
+  return std::sqrt(squared) > nearest.best[last].distance;
+}
+
+// Keeps candidate `row` at squared distance `squared` among the nearest, in
+// the order of nearer (the square root is monotone, so a candidate whose
+// square is clearly above the farthest kept one's is no nearer, nor is a
+// NaN distance once `count` are kept, unless the farthest kept is NaN too;
+// both are passed over without a square root).
+void offer(Nearest& nearest, double squared, std::uint32_t row) {
+  const std::size_t count = nearest.count;
+  if (nearest.size == count) {
+    const std::size_t last = count - 1;
+    const bool last_nan = std::isnan(nearest.best[last].distance);
+    if (std::isnan(squared) ? !last_nan : (!last_nan && squared > nearest.squared[last] * farther_factor)) return;
+  }
+  const Candidate candidate{std::sqrt(squared), row};
+  if (nearest.size == count && !nearer(candidate, nearest.best[count - 1])) return;
+  std::size_t at = nearest.size < count ? nearest.size++ : count - 1;
+  for (; at > 0 && nearer(candidate, nearest.best[at - 1]); --at) {
+    nearest.best[at] = nearest.best[at - 1];
+    nearest.squared[at] = nearest.squared[at - 1];
+  }
+  nearest.best[at] = candidate;
+  nearest.squared[at] = squared;
 }
 
 // The nearest `count` candidates of a forecast row whose positions are all
-// finite, first in `best`, in order.
+// finite, first in `best`, in order; `squared` has room for `count`.
 void scan_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
-                  std::span<Candidate> best) {
+                  std::span<Candidate> best, std::span<double> squared) {
   const std::span<const double> keys = candidates.keys;
   const auto finite = static_cast<std::size_t>(
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
-  std::size_t size = 0;
+  Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    keep_nearest(best, size, count,
-                 {distance_to(candidates.positions.data() + s * query.size(), query), candidates.rows[s]});
+    offer(nearest, squared_distance(candidates.positions.data() + s * query.size(), query), candidates.rows[s]);
   };
   // Whether candidate s, and every one beyond it on its side, is farther than all kept.
   const auto beyond = [&](std::size_t s) {
-    if (size < count) return false;
     const double difference = keys[s] - query[candidates.column];
-    return std::sqrt(difference * difference) > best[size - 1].distance;
+    return all_farther(nearest, difference * difference);
   };
   const double at = query[candidates.column];
   auto right = static_cast<std::size_t>(
@@ -418,9 +527,9 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
 // The nearest `count` candidates of `query` (the forecast row's positions),
 // first in `scratch`, in order.
 void select_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
-                    std::span<Candidate> scratch) {
+                    std::span<Candidate> scratch, std::span<double> squared) {
   if (all_finite(query)) {
-    scan_nearest(candidates, query, count, scratch);
+    scan_nearest(candidates, query, count, scratch, squared);
     return;
   }
   const std::size_t total = candidates.rows.size();
@@ -549,7 +658,7 @@ void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t 
   query_positions(queries, row, scratch);
   const Candidates candidates = candidates_of(prepared, row);
   const std::size_t count = neighbor_count(k, candidates.rows.size());
-  select_nearest(candidates, scratch.query, count, scratch.candidates);
+  select_nearest(candidates, scratch.query, count, scratch.candidates, scratch.squared);
   write_row(prepared.training, queries, k, row, scratch.candidates.first(count), prepared.query_group[row] == no_group,
             scratch, result);
 }
@@ -567,37 +676,6 @@ double training_squared(const Triples& triples, std::size_t row, std::span<const
   return squared;
 }
 
-// The nearest `count` training rows met so far, in order, and their squared
-// distances, for a pass over the rows in training order.
-struct Nearest {
-  std::span<Candidate> best;
-  std::span<double> squared;
-  std::size_t size = 0;
-};
-
-// Keeps training row `row`, at squared distance `squared`, among the
-// nearest. The rows come in training order, so a later row never comes
-// before a kept one of equal distance; and the square root never decreases,
-// so that a row whose squared distance is not below that of the farthest
-// kept one (when that is a number) is no nearer, nor is a NaN one once
-// `count` are kept: such a row is passed over without its square root.
-void offer(Nearest& nearest, std::size_t count, double squared, std::uint32_t row) {
-  if (nearest.size == count) {
-    const std::size_t last = count - 1;
-    if (std::isnan(squared)) return;
-    if (!std::isnan(nearest.best[last].distance) && !(squared < nearest.squared[last])) return;
-  }
-  const Candidate candidate{std::sqrt(squared), row};
-  if (nearest.size == count && !nearer(candidate, nearest.best[count - 1])) return;
-  std::size_t at = nearest.size < count ? nearest.size++ : count - 1;
-  for (; at > 0 && nearer(candidate, nearest.best[at - 1]); --at) {
-    nearest.best[at] = nearest.best[at - 1];
-    nearest.squared[at] = nearest.squared[at - 1];
-  }
-  nearest.best[at] = candidate;
-  nearest.squared[at] = squared;
-}
-
 // The forecast of a row straight from the training rows, without grouping
 // them first: for a call of few forecast rows, each one pass over them (two
 // where no training row has its input classes), keeping the nearest as it
@@ -607,20 +685,20 @@ void forecast_row_directly(const Training& training, const Triples& queries, std
   const Triples& triples = training.triples;
   query_positions(queries, row, scratch);
   const std::size_t count = neighbor_count(k, triples.rows);
-  Nearest nearest{scratch.candidates.first(count), scratch.squared.first(count)};
+  Nearest nearest{scratch.candidates.first(count), scratch.squared.first(count), count};
   std::size_t found = 0;
   if (!has_nan_class(queries, row, training.inputs)) {
     for (std::size_t r = 0; r < triples.rows; ++r)
       if (!has_nan_class(triples, r, training.inputs) &&
           compare_classes(triples, r, queries, row, training.inputs) == 0) {
         ++found;
-        offer(nearest, count, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
+        offer(nearest, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
       }
   }
   const bool unseen = found == 0;
   if (unseen) {
     for (std::size_t r = 0; r < triples.rows; ++r)
-      offer(nearest, count, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
+      offer(nearest, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
   }
   write_row(training, queries, k, row, nearest.best.first(nearest.size), unseen, scratch, result);
 }
@@ -730,7 +808,8 @@ ScratchSet obtain_scratch(std::size_t workers, std::size_t training_rows, std::s
   const std::size_t count = neighbor_count(k, training_rows);
   for (std::size_t w = 0; w < set.workers; ++w)
     set.each[w] = {block<Candidate>(training_rows), block<Candidate>(count), block<double>(count),
-                   block<double>(count),           block<double>(inputs),   block<double>(scan_sample),
+                   block<double>(count),           block<double>(inputs),
+                   block<double>(std::max(scan_sample, band_sample * (inputs + 1))),
                    block<double>(count)};
   return set;
 }

@@ -111,7 +111,7 @@ struct Prepared {
 // (the class as distance, the neighbour's number as row) and in neighbour
 // order, and their weights; the forecast row's positions; room for choosing
 // the input that a set's scan goes along; the squared distances of the
-// nearest kept in a pass over the training rows (neighbor_count entries).
+// nearest kept while they are sought (neighbor_count entries).
 struct Scratch {
   std::span<Candidate> candidates;
   std::span<Candidate> classes;
