@@ -71,12 +71,17 @@ for training_rows = [1e4 1e5]
 end
 
 % qualitative_validate of 500 rows after 20,000 training rows against
-% qualitative_predict of the 20,000, on the default threads.
+% qualitative_predict of the 20,000 (the reference), on the default
+% threads; the floor: qualitative_predict of the 500 rows alone (the rows
+% before them that the masks read, then the 500), the model's forecasts
+% that the validation scores, without its baselines.
 [y, u] = deadzone_system(20500, 2);
 X = [y u];
 model = qualitative_fit(X(1:20000, :));
 predict = best_of_three(@() qualitative_predict(model, X(1:20000, :)));
+floor_time = best_of_three(@() qualitative_predict(model, X(20001 - 20:end, :)));
 validate = best_of_three(@() qualitative_validate(model, X(20001:end, :), 'print', false));
-printf('\nqualitative_predict of 20,000 rows %.4f s, qualitative_validate of 500 after them %.4f s: %.3f of it\n', ...
-       predict, validate, validate / predict);
+printf(['\nqualitative_predict of 20,000 rows %.4f s, of the 500 after them (floor) %.4f s, qualitative_validate of ' ...
+        'the 500 %.4f s: validate / predict of 20,000 %.3f, validate / floor %.2f\n'], predict, floor_time, validate, ...
+       validate / predict, validate / floor_time);
 

@@ -1,6 +1,11 @@
 % Timing of qualitative_predict at 10^5 training rows: one step ahead of
 % each of 1,000 new rows, 1,000 steps ahead with a system of models, and
-% qualitative_forecast on the same rows and model for comparison. Not a test.
+% qualitative_forecast on the same rows and model for comparison; then the
+% one-row neighbor forecasts that many steps make, one call a step, each
+% from the rows of its group: the group copied and handed over (the
+% reference), read in place (ROWS of qualitative_neighbors, as the forecasts
+% call it), and a call on one training row (the floor: what a call costs
+% whatever the rows). Not a test.
 % Run from the project root after a build:
 %   octave-cli --eval "addpath(fullfile(pwd, 'examples')); addpath(fullfile(pwd, 'toolbox')); addpath(fullfile(pwd, 'build', 'mex')); run('bench/qualitative_predict_bench.m')"
 % (the MEX files last, so that they come first on the path)
@@ -41,3 +46,38 @@ printf('qualitative_forecast, one step ahead of %4d rows:    %8.3f s  (%.3f ms p
 if ~declared
   clear -global miss_data
 end
+
+% One call a step: the input triples of the model's mask for each new row,
+% its group among the training rows, and the three ways.
+index = model.index;
+layout = model.layout;
+inputs = numel(layout.in_row);
+t = (training_rows + 1:training_rows + steps)';
+[nc, nm, ns] = deal(zeros(steps, inputs));
+for e = 1:inputs
+  col = layout.in_col(e);
+  [nc(:, e), nm(:, e), ns(:, e)] = qualitative_recode(X(t - layout.depth + layout.in_row(e), col), ...
+                                                      model.from{col}, model.to{col}, 0, -1);
+end
+[~, group] = ismember(nc, index.keys, 'rows');
+ok = find(group > 0);
+calls = numel(ok);
+first = index.first(group(ok));
+last = first + index.count(group(ok)) - 1;
+k = model.neighbors;
+[GC, GM, GS] = deal(index.group_class, index.group_membership, index.group_side);
+each = @(call) arrayfun(call, 1:calls, 'UniformOutput', false);
+copied = @() each(@(j) qualitative_neighbors(GC(first(j):last(j), :), GM(first(j):last(j), :), ...
+                                             GS(first(j):last(j), :), inputs, nc(ok(j), :), nm(ok(j), :), ...
+                                             ns(ok(j), :), k));
+in_place = @() each(@(j) qualitative_neighbors(GC, GM, GS, inputs, nc(ok(j), :), nm(ok(j), :), ns(ok(j), :), k, ...
+                                               [first(j), last(j)]));
+one_row = @() each(@(j) qualitative_neighbors(GC(1, :), GM(1, :), GS(1, :), inputs, nc(ok(j), :), nm(ok(j), :), ...
+                                              ns(ok(j), :), k));
+reference = best_of_three(copied);
+fast = best_of_three(in_place);
+floor_time = best_of_three(one_row);
+printf('\none-row neighbor forecasts, %d calls, groups of %d to %d rows, %d neighbors (ms per call):\n', calls, ...
+       min(index.count), max(index.count), k);
+printf('  group copied %.4f, in place %.4f, one training row (floor) %.4f; copied / in place %.2f, in place / floor %.2f\n', ...
+       1000 * reference / calls, 1000 * fast / calls, 1000 * floor_time / calls, reference / fast, fast / floor_time);

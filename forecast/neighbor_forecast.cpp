@@ -24,10 +24,12 @@
 #include "mask_search/thread_crew.h"
 
 // Every product and sum is rounded on its own, as the m-code rounds it: no
-// fused multiply-add (for GCC, which has no such pragma, the build passes
+// fused multiply-add (for GCC, which has no such pragma, the builds pass
 // -ffp-contract=off; x86-64 without -march has no fused multiply-add anyway).
 #if defined(__clang__)
 #pragma clang fp contract(off)
+#elif defined(_MSC_VER)
+#pragma fp_contract(off)
 #endif
 
 namespace forecast {
@@ -39,6 +41,10 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t rows_per_item = 64;
 // Rows of a set of candidates that choose the input of its scan.
 constexpr std::size_t scan_sample = 256;
+// Sets of at least this many rows choose the input of their scan by the
+// crowding of band_sample of their rows.
+constexpr std::size_t band_rows = 4096;
+constexpr std::size_t band_sample = 128;
 // At most this many forecast rows are forecast straight from the training
 // rows: grouping and ordering them costs about as many passes over them.
 constexpr std::size_t direct_rows = 16;
@@ -77,8 +83,13 @@ bool lower_class(const Candidate& a, const Candidate& b) {
   return a.row < b.row;
 }
 
+// Where the element of `row` and `column` lies in the triples' spans.
+std::size_t element(const Triples& triples, std::size_t row, std::size_t column) {
+  return row + column * (triples.stride != 0 ? triples.stride : triples.rows);
+}
+
 double class_at(const Triples& triples, std::size_t row, std::size_t column) {
-  return triples.classes[row + column * triples.rows];
+  return triples.classes[element(triples, row, column)];
 }
 
 bool has_nan_class(const Triples& triples, std::size_t row, std::size_t columns) {
@@ -277,11 +288,11 @@ void radix_sort(std::span<Keyed> items, std::span<Keyed> spare) {
 // The input whose positions, among at most 256 rows of the set spread
 // evenly, take the most distinct values (the first among equal counts): the
 // one the scan goes along, which stops soonest where few rows share it.
-std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
-                        std::span<double> sample) {
+std::size_t distinct_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                            std::span<double> sample) {
   const std::size_t inputs = prepared.training.inputs;
   const std::size_t count = last - first;
-  const std::size_t taken = std::min<std::size_t>(count, sample.size());
+  const std::size_t taken = std::min<std::size_t>(count, scan_sample);
   std::size_t best = 0;
   std::size_t most = 0;
   for (std::size_t j = 0; j < inputs && taken > 0; ++j) {
@@ -300,6 +311,65 @@ std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last,
     }
   }
   return best;
+}
+
+// The input along which the fewest rows of a large set lie as near as
+// their nearest: among at most band_sample rows spread evenly whose
+// positions are all finite, each row's squared distance to its nearest
+// other sampled row, and for each input the pairs of rows nearer than that
+// in that input alone (those a scan along it would pass); the input of the
+// fewest (the first among equal counts), or that of distinct_column where
+// fewer than two rows are sampled. Where the rows crowd along one input
+// (many values alike, as a dead zone gives) its distinct values may be many
+// and the scan along it long; the count sees the crowd.
+std::size_t band_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                        std::span<double> sample) {
+  const std::size_t inputs = prepared.training.inputs;
+  const std::size_t count = last - first;
+  const std::size_t wanted = std::min<std::size_t>(count, band_sample);
+  // sample: band_sample rows of positions, then their squared distances.
+  const std::span<double> nearest = sample.subspan(band_sample * inputs, band_sample);
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    const std::size_t row = set.rows[first + i * count / wanted];
+    if (std::isnan(prepared.row_keys[row])) continue;
+    std::copy_n(prepared.positions.begin() + static_cast<std::ptrdiff_t>(row * inputs), inputs,
+                sample.begin() + static_cast<std::ptrdiff_t>(taken * inputs));
+    ++taken;
+  }
+  if (taken < 2) return distinct_column(set, first, last, prepared, sample);
+  const auto at = [&](std::size_t a, std::size_t j) { return sample[a * inputs + j]; };
+  for (std::size_t a = 0; a < taken; ++a) {
+    nearest[a] = std::numeric_limits<double>::infinity();
+    for (std::size_t b = 0; b < taken; ++b) {
+      if (b == a) continue;
+      double squared = 0.0;
+      for (std::size_t j = 0; j < inputs; ++j) squared += (at(a, j) - at(b, j)) * (at(a, j) - at(b, j));
+      nearest[a] = std::min(nearest[a], squared);
+    }
+  }
+  std::size_t best = 0;
+  std::size_t fewest = std::numeric_limits<std::size_t>::max();
+  for (std::size_t j = 0; j < inputs; ++j) {
+    std::size_t passed = 0;
+    for (std::size_t a = 0; a < taken; ++a)
+      for (std::size_t b = 0; b < taken; ++b)
+        if (b != a && (at(a, j) - at(b, j)) * (at(a, j) - at(b, j)) <= nearest[a]) ++passed;
+    if (passed < fewest) {
+      fewest = passed;
+      best = j;
+    }
+  }
+  return best;
+}
+
+// The input a set's scan goes along: one input has no choice; a large set
+// of several inputs by band_column, a small one by distinct_column.
+std::size_t scan_column(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                        std::span<double> sample) {
+  if (prepared.training.inputs <= 1) return 0;
+  if (last - first >= band_rows) return band_column(set, first, last, prepared, sample);
+  return distinct_column(set, first, last, prepared, sample);
 }
 
 // Puts entries first .. last − 1 of `set`, whose rows are given in training
@@ -348,40 +418,86 @@ Candidates candidates_of(const Prepared& prepared, std::size_t row) {
           prepared.group_column[group]};
 }
 
-double distance_to(const double* position, std::span<const double> query) {
+// The squared distance of a candidate's positions to the forecast row's:
+// 0 + d1² + d2² + ..., in that order; its distance is the square root.
+double squared_distance(const double* position, std::span<const double> query) {
   double squared = 0.0;
   for (std::size_t j = 0; j < query.size(); ++j) {
     const double difference = position[j] - query[j];
     squared += difference * difference;
   }
-  return std::sqrt(squared);
+  return squared;
 }
 
-// Keeps `candidate` among the `size` nearest found so far, in order, at most `count`.
-void keep_nearest(std::span<Candidate> best, std::size_t& size, std::size_t count, const Candidate& candidate) {
-  if (size == count && !nearer(candidate, best[size - 1])) return;
-  std::size_t at = size < count ? size++ : count - 1;
-  for (; at > 0 && nearer(candidate, best[at - 1]); --at) best[at] = best[at - 1];
-  best[at] = candidate;
+double distance_to(const double* position, std::span<const double> query) {
+  return std::sqrt(squared_distance(position, query));
+}
+
+// A squared distance above that of the farthest kept times this has a
+// square root above the farthest kept distance: the square root halves the
+// relative gap, which stays above two units in the last place once each
+// product is rounded, and so do the rounded roots.
+constexpr double farther_factor = 1.0 + 0x1p-48;
+
+// The nearest `count` candidates met so far, in order (best), and their
+// squared distances.
+struct Nearest {
+  std::span<Candidate> best;
+  std::span<double> squared;
+  std::size_t count = 0;
+  std::size_t size = 0;
+};
+
+// Whether every candidate whose squared distance is at least `squared` is
+// farther than all `count` kept (false while fewer are kept): its square
+// root above the farthest kept distance, the root taken only where the
+// squares alone do not tell.
+bool all_farther(const Nearest& nearest, double squared) {
+  if (nearest.size < nearest.count) return false;
+  const std::size_t last = nearest.count - 1;
+  if (squared <= nearest.squared[last]) return false;
+  if (squared > nearest.squared[last] * farther_factor) return true;
+  return std::sqrt(squared) > nearest.best[last].distance;
+}
+
+// Keeps candidate `row` at squared distance `squared` among the nearest, in
+// the order of nearer (the square root is monotone, so a candidate whose
+// square is clearly above the farthest kept one's is no nearer, nor is a
+// NaN distance once `count` are kept, unless the farthest kept is NaN too;
+// both are passed over without a square root).
+void offer(Nearest& nearest, double squared, std::uint32_t row) {
+  const std::size_t count = nearest.count;
+  if (nearest.size == count) {
+    const std::size_t last = count - 1;
+    const bool last_nan = std::isnan(nearest.best[last].distance);
+    if (std::isnan(squared) ? !last_nan : (!last_nan && squared > nearest.squared[last] * farther_factor)) return;
+  }
+  const Candidate candidate{std::sqrt(squared), row};
+  if (nearest.size == count && !nearer(candidate, nearest.best[count - 1])) return;
+  std::size_t at = nearest.size < count ? nearest.size++ : count - 1;
+  for (; at > 0 && nearer(candidate, nearest.best[at - 1]); --at) {
+    nearest.best[at] = nearest.best[at - 1];
+    nearest.squared[at] = nearest.squared[at - 1];
+  }
+  nearest.best[at] = candidate;
+  nearest.squared[at] = squared;
 }
 
 // The nearest `count` candidates of a forecast row whose positions are all
-// finite, first in `best`, in order.
+// finite, first in `best`, in order; `squared` has room for `count`.
 void scan_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
-                  std::span<Candidate> best) {
+                  std::span<Candidate> best, std::span<double> squared) {
   const std::span<const double> keys = candidates.keys;
   const auto finite = static_cast<std::size_t>(
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
-  std::size_t size = 0;
+  Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    keep_nearest(best, size, count,
-                 {distance_to(candidates.positions.data() + s * query.size(), query), candidates.rows[s]});
+    offer(nearest, squared_distance(candidates.positions.data() + s * query.size(), query), candidates.rows[s]);
   };
   // Whether candidate s, and every one beyond it on its side, is farther than all kept.
   const auto beyond = [&](std::size_t s) {
-    if (size < count) return false;
     const double difference = keys[s] - query[candidates.column];
-    return std::sqrt(difference * difference) > best[size - 1].distance;
+    return all_farther(nearest, difference * difference);
   };
   const double at = query[candidates.column];
   auto right = static_cast<std::size_t>(
@@ -411,9 +527,9 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
 // The nearest `count` candidates of `query` (the forecast row's positions),
 // first in `scratch`, in order.
 void select_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
-                    std::span<Candidate> scratch) {
+                    std::span<Candidate> scratch, std::span<double> squared) {
   if (all_finite(query)) {
-    scan_nearest(candidates, query, count, scratch);
+    scan_nearest(candidates, query, count, scratch, squared);
     return;
   }
   const std::size_t total = candidates.rows.size();
@@ -495,7 +611,7 @@ void forecast_output(const Training& training, std::size_t output, std::span<con
   double numerator = 0.0;
   double denominator = 0.0;
   const auto add = [&](std::size_t n) {
-    const std::size_t at = nearest[n].row + column * triples.rows;
+    const std::size_t at = element(triples, nearest[n].row, column);
     const double position = triples.sides[at] * (1.0 - triples.memberships[at]);
     numerator += weights[n] * position;
     denominator += weights[n];
@@ -521,7 +637,8 @@ void write_row(const Training& training, const Triples& queries, std::size_t k, 
   // Fewer candidates than neighbours (a small group) leave row 0 and weight 0.
   const std::size_t columns = neighbor_count(k, training.triples.rows);
   for (std::size_t n = 0; n < columns && !result.neighbor_rows.empty(); ++n)
-    result.neighbor_rows[row + n * queries.rows] = n < count ? static_cast<double>(nearest[n].row) + 1.0 : 0.0;
+    result.neighbor_rows[row + n * queries.rows] =
+        n < count ? static_cast<double>(nearest[n].row) + static_cast<double>(training.first_row) + 1.0 : 0.0;
   for (std::size_t n = 0; n < columns && !result.weights.empty(); ++n)
     result.weights[row + n * queries.rows] = n < count ? scratch.weights[n] : 0.0;
   if (!result.unseen.empty()) result.unseen[row] = unseen ? 1.0 : 0.0;
@@ -531,7 +648,7 @@ void write_row(const Training& training, const Triples& queries, std::size_t k, 
 
 void query_positions(const Triples& queries, std::size_t row, const Scratch& scratch) {
   for (std::size_t j = 0; j < scratch.query.size(); ++j) {
-    const std::size_t at = row + j * queries.rows;
+    const std::size_t at = element(queries, row, j);
     scratch.query[j] = position_of(queries.classes[at], queries.memberships[at], queries.sides[at]);
   }
 }
@@ -541,48 +658,49 @@ void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t 
   query_positions(queries, row, scratch);
   const Candidates candidates = candidates_of(prepared, row);
   const std::size_t count = neighbor_count(k, candidates.rows.size());
-  select_nearest(candidates, scratch.query, count, scratch.candidates);
+  select_nearest(candidates, scratch.query, count, scratch.candidates, scratch.squared);
   write_row(prepared.training, queries, k, row, scratch.candidates.first(count), prepared.query_group[row] == no_group,
             scratch, result);
 }
 
-// The distance of training row `row` to the forecast row's positions, each
-// position computed as prepare computes it.
-double training_distance(const Triples& triples, std::size_t row, std::span<const double> query) {
+// The squared distance of training row `row` to the forecast row's
+// positions, each position computed as prepare computes it, the terms
+// summed as distance_to sums them.
+double training_squared(const Triples& triples, std::size_t row, std::span<const double> query) {
   double squared = 0.0;
   for (std::size_t j = 0; j < query.size(); ++j) {
-    const std::size_t at = row + j * triples.rows;
+    const std::size_t at = element(triples, row, j);
     const double difference = position_of(triples.classes[at], triples.memberships[at], triples.sides[at]) - query[j];
     squared += difference * difference;
   }
-  return std::sqrt(squared);
+  return squared;
 }
 
 // The forecast of a row straight from the training rows, without grouping
-// them first: for a call of few forecast rows, each one pass over them.
+// them first: for a call of few forecast rows, each one pass over them (two
+// where no training row has its input classes), keeping the nearest as it
+// goes.
 void forecast_row_directly(const Training& training, const Triples& queries, std::size_t k, std::size_t row,
                            const Scratch& scratch, const Forecast& result) {
   const Triples& triples = training.triples;
   query_positions(queries, row, scratch);
+  const std::size_t count = neighbor_count(k, triples.rows);
+  Nearest nearest{scratch.candidates.first(count), scratch.squared.first(count), count};
   std::size_t found = 0;
   if (!has_nan_class(queries, row, training.inputs)) {
     for (std::size_t r = 0; r < triples.rows; ++r)
       if (!has_nan_class(triples, r, training.inputs) &&
-          compare_classes(triples, r, queries, row, training.inputs) == 0)
-        scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+          compare_classes(triples, r, queries, row, training.inputs) == 0) {
+        ++found;
+        offer(nearest, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
+      }
   }
   const bool unseen = found == 0;
   if (unseen) {
     for (std::size_t r = 0; r < triples.rows; ++r)
-      scratch.candidates[found++] = {training_distance(triples, r, scratch.query), static_cast<std::uint32_t>(r)};
+      offer(nearest, training_squared(triples, r, scratch.query), static_cast<std::uint32_t>(r));
   }
-  const std::size_t count = neighbor_count(k, found);
-  const auto begin = scratch.candidates.begin();
-  const auto nearest = begin + static_cast<std::ptrdiff_t>(count);
-  const auto end = begin + static_cast<std::ptrdiff_t>(found);
-  if (nearest < end) std::nth_element(begin, nearest, end, by_nearness);
-  std::sort(begin, nearest, by_nearness);
-  write_row(training, queries, k, row, scratch.candidates.first(count), unseen, scratch, result);
+  write_row(training, queries, k, row, nearest.best.first(nearest.size), unseen, scratch, result);
 }
 
 void forecast_rows(const Prepared& prepared, const Triples& queries, std::size_t k, std::size_t first,
@@ -645,7 +763,7 @@ Prepared prepare(const Training& training, const Triples& queries) {
   prepared.query_group = block<std::uint32_t>(queries.rows);
   for (std::size_t r = 0; r < rows; ++r)
     for (std::size_t j = 0; j < inputs; ++j) {
-      const std::size_t at = r + j * rows;
+      const std::size_t at = element(triples, r, j);
       prepared.positions[r * inputs + j] = position_of(triples.classes[at], triples.memberships[at], triples.sides[at]);
     }
   for (std::size_t r = 0; r < rows; ++r) {
@@ -689,9 +807,10 @@ ScratchSet obtain_scratch(std::size_t workers, std::size_t training_rows, std::s
   set.workers = std::clamp<std::size_t>(workers, 1, most_workers);
   const std::size_t count = neighbor_count(k, training_rows);
   for (std::size_t w = 0; w < set.workers; ++w)
-    set.each[w] = {
-        block<Candidate>(training_rows), block<Candidate>(count),   block<double>(count), block<double>(count),
-        block<double>(inputs),           block<double>(scan_sample)};
+    set.each[w] = {block<Candidate>(training_rows), block<Candidate>(count), block<double>(count),
+                   block<double>(count),           block<double>(inputs),
+                   block<double>(std::max(scan_sample, band_sample * (inputs + 1))),
+                   block<double>(count)};
   return set;
 }
 
@@ -704,17 +823,21 @@ void release_scratch(const ScratchSet& scratch) {
     host::release_block(each.weights.data());
     host::release_block(each.query.data());
     host::release_block(each.sample.data());
+    host::release_block(each.squared.data());
   }
 }
 
-void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
-                  const Forecast& result) {
+bool forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
+                  const Forecast& result, bool (*stop_requested)()) {
   const std::size_t rows = queries.rows;
-  if (rows == 0) return;
+  if (rows == 0) return true;
+  const auto asked = [stop_requested] { return stop_requested != nullptr && stop_requested(); };
   if (prepared.direct) {
-    for (std::size_t row = 0; row < rows; ++row)
+    for (std::size_t row = 0; row < rows; ++row) {
+      if (asked()) return false;
       forecast_row_directly(prepared.training, queries, k, row, scratch.each[0], result);
-    return;
+    }
+    return true;
   }
   const std::size_t orderings = prepared.groups + (prepared.all_needed ? 1 : 0);
   const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
@@ -722,17 +845,26 @@ void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t 
     const std::size_t first = item * rows_per_item;
     forecast_rows(prepared, queries, k, first, std::min(rows_per_item, rows - first), scratch.each[worker], result);
   };
+  const auto order = [&](std::size_t worker, std::size_t item) {
+    order_item(prepared, item, scratch.each[worker].sample);
+  };
   if (scratch.workers <= 1) {
-    for (std::size_t item = 0; item < orderings; ++item) order_item(prepared, item, scratch.each[0].sample);
-    for (std::size_t item = 0; item < items; ++item) forecast_item(0, item);
-    return;
+    // The calling thread alone: asked before each item, as the crew's
+    // calling thread asks when it works alone.
+    for (std::size_t item = 0; item < orderings; ++item) {
+      if (asked()) return false;
+      order(0, item);
+    }
+    for (std::size_t item = 0; item < items; ++item) {
+      if (asked()) return false;
+      forecast_item(0, item);
+    }
+    return true;
   }
   mask_search::ThreadCrew crew(scratch.workers);
   const std::size_t workers = std::min(crew.workers(), scratch.workers);
-  crew.run_batch(orderings, 1, workers, nullptr, [&](std::size_t worker, std::size_t item) {
-    order_item(prepared, item, scratch.each[worker].sample);
-  });
-  crew.run_batch(items, 1, workers, nullptr, forecast_item);
+  return crew.run_batch(orderings, 1, workers, stop_requested, order) &&
+         crew.run_batch(items, 1, workers, stop_requested, forecast_item);
 }
 
 }  // namespace forecast

@@ -28,20 +28,26 @@
 
 namespace forecast {
 
-// Triples of `rows` rows, column by column (rows × columns each).
+// Triples of `rows` rows, column by column: column j starts `stride`
+// elements after column j − 1 (0: rows, the columns one after the other),
+// so that a run of rows of a larger matrix is read in place.
 struct Triples {
   std::span<const double> classes;
   std::span<const double> memberships;
   std::span<const double> sides;
   std::size_t rows = 0;
+  std::size_t stride = 0;
 };
 
 // Brastow's model of the training rows: its first `inputs` columns are the
-// inputs, the rest the outputs.
+// inputs, the rest the outputs. The neighbours' rows are numbered from
+// `first_row` + 1 (the rows of the whole matrix where the triples are a run
+// of its rows).
 struct Training {
   Triples triples;
   std::size_t inputs = 0;
   std::size_t outputs = 0;
+  std::size_t first_row = 0;
 };
 
 // The forecast triples, rows × outputs each; `neighbor_rows` and `weights`
@@ -104,7 +110,8 @@ struct Prepared {
 // neighbours (neighbor_count entries) their classes of one output, by class
 // (the class as distance, the neighbour's number as row) and in neighbour
 // order, and their weights; the forecast row's positions; room for choosing
-// the input that a set's scan goes along.
+// the input that a set's scan goes along; the squared distances of the
+// nearest kept while they are sought (neighbor_count entries).
 struct Scratch {
   std::span<Candidate> candidates;
   std::span<Candidate> classes;
@@ -112,6 +119,7 @@ struct Scratch {
   std::span<double> weights;
   std::span<double> query;
   std::span<double> sample;
+  std::span<double> squared;
 };
 
 // The most workers a forecast uses.
@@ -141,9 +149,12 @@ void release_scratch(const ScratchSet& scratch);
 
 // Orders the candidate sets and forecasts every row of `queries` with `k`
 // neighbours, one worker for each scratch (the calling thread alone for
-// one): the same result for every number of workers.
-void forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
-                  const Forecast& result);
+// one): the same result for every number of workers. `stop_requested`
+// (null: never) is asked on the calling thread alone, between the rows a
+// worker takes at a time, or every poll of the thread crew; once it says
+// yes the forecast stops, with rows not written, and returns false.
+bool forecast_all(const Prepared& prepared, const Triples& queries, std::size_t k, const ScratchSet& scratch,
+                  const Forecast& result, bool (*stop_requested)() = nullptr);
 
 }  // namespace forecast
 

@@ -11,7 +11,7 @@ using host::Fault;
 
 inline constexpr const char* plugin = "qualitative_neighbors";
 
-inline constexpr Fault wrong_input_count{"wrongInputCount", "qualitative_neighbors requires eight input arguments"};
+inline constexpr Fault wrong_input_count{"wrongInputCount", "qualitative_neighbors requires eight or nine input arguments"};
 inline constexpr Fault wrong_output_count{"wrongOutputCount", "qualitative_neighbors gives at most six outputs"};
 inline constexpr Fault search_threads_not_scalar{"searchThreadsNotScalar",
                                                  "Global variable search_threads must be a real double scalar"};
@@ -31,6 +31,8 @@ inline constexpr Fault new_side_not_real_double{"newSideNotRealDouble",
                                                 "NEW_SIDE must be real double, the size of NEW_CLASS"};
 inline constexpr Fault bad_neighbors{"badNeighbors", "K must be a whole number from 1 up"};
 inline constexpr Fault too_many_rows{"tooManyRows", "C may have at most 4294967295 rows"};
+inline constexpr Fault bad_rows{"badRows",
+                                "ROWS must be [FIRST, LAST], whole numbers with 1 <= FIRST <= LAST <= the rows of C"};
 inline constexpr Fault no_training{"noTraining", "There is no training row to forecast from (C has no rows)"};
 
 }  // namespace forecast::faults

@@ -1,8 +1,9 @@
 // Gateway of qualitative_neighbors: checks the counts, the global
-// search_threads and the eight inputs in their order, creates the outputs,
+// search_threads and the eight or nine inputs in their order, creates the outputs,
 // obtains the work blocks, forecasts and releases the blocks. Every fault is
 // raised by qualitative_neighbors_gateway itself, once every other scope has been left,
-// as "qualitative_neighbors:<reason>".
+// as "qualitative_neighbors:<reason>"; so is the user's interrupt, which the
+// forecast asks about on the calling thread.
 #include "forecast/neighbors_gateway.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "forecast/neighbors_faults.h"
 #include "host/fault.h"
 #include "host/host_arrays.h"
+#include "host/interrupt.h"
 #include "host/raise_fault.h"
 #include "host/work_memory.h"
 
@@ -39,7 +41,8 @@ enum Input {
   IN_NEW_MEMBERSHIP = 5,
   IN_NEW_SIDE = 6,
   IN_NEIGHBORS = 7,
-  INPUT_COUNT = 8
+  IN_ROWS = 8,
+  INPUT_COUNT = 9
 };
 enum Output {
   OUT_CLASS = 0,
@@ -61,6 +64,8 @@ struct Arguments {
   HostMatrix new_classes, new_memberships, new_sides;  // forecast rows × inputs
   std::size_t neighbors = 0;
   std::size_t threads = 1;
+  std::size_t first = 0;  // the run of training rows forecast from, from 0
+  std::size_t count = 0;
 };
 
 // The threads of a forecast, as a search takes them: the global search_threads
@@ -120,8 +125,21 @@ Fault check_new_rows(const mxArray* prhs[], Arguments& arguments) {
   return host::no_fault;
 }
 
+// ROWS, [FIRST, LAST]: whole numbers with 1 <= FIRST <= LAST <= the rows of C.
+Fault check_rows(const mxArray* array, Arguments& arguments) {
+  if (!host::is_real_double(array) || mxGetNumberOfElements(array) != 2) return faults::bad_rows;
+  const double* given = host::real_values(array);
+  const std::int32_t first = common::truncate_to_int32(given[0]);
+  const std::int32_t last = common::truncate_to_int32(given[1]);
+  if (static_cast<double>(first) != given[0] || static_cast<double>(last) != given[1]) return faults::bad_rows;
+  if (first < 1 || last < first || static_cast<std::size_t>(last) > arguments.classes.rows) return faults::bad_rows;
+  arguments.first = static_cast<std::size_t>(first) - 1;
+  arguments.count = static_cast<std::size_t>(last - first) + 1;
+  return host::no_fault;
+}
+
 Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Arguments& arguments) {
-  if (nrhs != INPUT_COUNT) return faults::wrong_input_count;
+  if (nrhs != INPUT_COUNT - 1 && nrhs != INPUT_COUNT) return faults::wrong_input_count;
   if (nlhs > OUTPUT_COUNT) return faults::wrong_output_count;
   if (const Fault fault = read_threads(arguments.threads)) return fault;
   if (const Fault fault = check_training(prhs, arguments)) return fault;
@@ -129,11 +147,21 @@ Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Arguments& arguments
   if (!whole_number(prhs[IN_NEIGHBORS], 1, std::numeric_limits<std::int32_t>::max(), arguments.neighbors))
     return faults::bad_neighbors;
   if (arguments.new_classes.rows != 0 && arguments.classes.rows == 0) return faults::no_training;
+  arguments.count = arguments.classes.rows;
+  if (nrhs == INPUT_COUNT) return check_rows(prhs[IN_ROWS], arguments);
   return host::no_fault;
 }
 
 Triples triples_of(const HostMatrix& classes, const HostMatrix& memberships, const HostMatrix& sides) {
-  return {classes.data, memberships.data, sides.data, classes.rows};
+  return {classes.data, memberships.data, sides.data, classes.rows, classes.rows};
+}
+
+// The training rows FIRST to LAST, read in place.
+Triples training_rows(const Arguments& arguments) {
+  const Triples all = triples_of(arguments.classes, arguments.memberships, arguments.sides);
+  if (all.rows == 0) return all;
+  return {all.classes.subspan(arguments.first), all.memberships.subspan(arguments.first),
+          all.sides.subspan(arguments.first), arguments.count, all.rows};
 }
 
 // The outputs asked for (the first also when none is); a forecast triple
@@ -147,7 +175,7 @@ struct Outputs {
 Outputs create_outputs(int nlhs, mxArray* plhs[], const Arguments& arguments) {
   const std::size_t rows = arguments.new_classes.rows;
   const std::size_t outputs = arguments.classes.cols - arguments.inputs;
-  const std::size_t count = neighbor_count(arguments.neighbors, arguments.classes.rows);
+  const std::size_t count = neighbor_count(arguments.neighbors, arguments.count);
   const int asked = std::max(nlhs, 1);  // the first is the host's ans without one
   Outputs created;
   const std::array<std::span<double>*, 3> triples{&created.result.classes, &created.result.memberships,
@@ -175,35 +203,42 @@ void release_outputs(const Outputs& outputs) {
 }
 
 // The forecast of every row, with the grouping and scratch obtained and
-// released around it.
-void forecast_call(const Arguments& arguments, const Forecast& result) {
+// released around it; false where an interrupt stopped it.
+bool forecast_call(const Arguments& arguments, const Forecast& result) {
   const std::size_t outputs = arguments.classes.cols - arguments.inputs;
-  const Training training{triples_of(arguments.classes, arguments.memberships, arguments.sides), arguments.inputs,
-                          outputs};
+  const Training training{training_rows(arguments), arguments.inputs, outputs, arguments.first};
   const Triples queries = triples_of(arguments.new_classes, arguments.new_memberships, arguments.new_sides);
   const Prepared prepared = prepare(training, queries);
   const ScratchSet scratch = obtain_scratch(forecast_workers(arguments.threads, queries.rows), training.triples.rows,
                                             training.inputs, arguments.neighbors);
-  forecast_all(prepared, queries, arguments.neighbors, scratch, result);
+  const bool complete = forecast_all(prepared, queries, arguments.neighbors, scratch, result, host::interrupt_pending);
   release_scratch(scratch);
   release(prepared);
+  return complete;
 }
 
-// The whole call but the raising of its fault.
-Fault run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+// How the call ends: with a fault, interrupted, or neither.
+struct CallEnd {
+  Fault fault;
+  bool interrupted = false;
+};
+
+// The whole call but the raising of its fault or interrupt.
+CallEnd run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   Arguments arguments;
-  if (const Fault fault = check_call(nlhs, nrhs, prhs, arguments)) return fault;
+  if (const Fault fault = check_call(nlhs, nrhs, prhs, arguments)) return {fault};
   const Outputs outputs = create_outputs(nlhs, plhs, arguments);
-  forecast_call(arguments, outputs.result);
+  const bool complete = forecast_call(arguments, outputs.result);
   release_outputs(outputs);
-  return host::no_fault;
+  return {host::no_fault, !complete};
 }
 
 }  // namespace
 
 void qualitative_neighbors_gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  const Fault fault = run_call(nlhs, plhs, nrhs, prhs);
-  if (fault) host::raise_fault(faults::plugin, fault);
+  const CallEnd end = run_call(nlhs, plhs, nrhs, prhs);
+  if (end.interrupted) host::raise_interrupt();
+  if (end.fault) host::raise_fault(faults::plugin, end.fault);
 }
 
 }  // namespace forecast

@@ -208,6 +208,9 @@ std::vector<Seed> qualitative_neighbors_seeds() {
       {"threads_negative", call(threads(-1), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(1)})},
       {"threads_undeclared", call({std::nullopt}, {c, m, s, scalar(1), new_c, new_m, new_s, scalar(1)})},
       {"no_output_asked", call(threads(1), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(1)}, 0)},
+      {"rows_run", call(threads(1), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(2), matrix(1, 2, {2, 4})})},
+      {"rows_past_the_end",
+       call(threads(2), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(2), matrix(1, 2, {3, 6})})},
   };
 }
 

@@ -22,6 +22,13 @@ function build_mex(outdir, cxx20_flag, varargin)
 %     MATLAB, Windows, mex set up for MinGW-w64:
 %                             CXXFLAGS='$CXXFLAGS -std=c++20'
 %
+%   The nearest-neighbor forecast (qualitative_neighbors) rounds every
+%   product and sum on its own, as its m-code rule does: where the compiler
+%   takes it (GCC, clang, MinGW-w64: a trial compile with Octave's; always
+%   in MATLAB but with Microsoft C++, which the source tells itself), it is
+%   built with -ffp-contract=off, so that no fused multiply-add changes its
+%   bits, as the CMake build does.
+%
 %   The host's mex command must be set up for a C++20 compiler (MATLAB:
 %   mex -setup C++). Then add the output folder to the path:
 %     addpath(OUTDIR)
@@ -54,6 +61,7 @@ end
 % Each MEX file <name> is built from the list <folder>/<name>_sources.txt of
 % the source tree, which CMake and the Octave package read too.
 plugins = source_lists(root);
+contract_off = no_contraction_flag(is_octave, cxx20_flag);
 
 if ~exist(outdir, 'dir')
   mkdir(outdir);
@@ -67,7 +75,11 @@ for p = 1:size(plugins, 1)
   else
     output = {'-outdir', outdir, '-output', name};
   end
-  mex(cxx20_flag, varargin{:}, ['-I' root], output{:}, sources{:});
+  flags = {cxx20_flag};
+  if strcmp(name, 'qualitative_neighbors') && ~isempty(contract_off)
+    flags = contract_off;
+  end
+  mex(flags{:}, varargin{:}, ['-I' root], output{:}, sources{:});
   fprintf('Built %s\n', fullfile(outdir, [name '.' mexext]));
 end
 end
@@ -93,6 +105,45 @@ for f = 1:numel(folders)
       sources{s} = fullfile(root, sources{s});
     end
     plugins(end + 1, :) = {lists(l).name(1:end - numel('_sources.txt')), sources}; %#ok<AGROW>
+  end
+end
+end
+
+function flags = no_contraction_flag(is_octave, cxx20_flag)
+% The mex arguments that build the forecast without fused multiply-add
+% (the C++20 switch with -ffp-contract=off), or {} where the compiler does
+% not take the switch. Octave: its compiler is asked with a trial compile.
+% MATLAB: GCC, clang and MinGW-w64 take it; Microsoft C++ has its pragma in
+% the source instead.
+flags = {};
+switch_text = '-ffp-contract=off';
+if is_octave
+  [cxx, status] = mkoctfile('-p', 'CXX');
+  if status ~= 0 || isempty(strtrim(cxx))
+    return;
+  end
+  source = [tempname(), '.cpp'];
+  object = [tempname(), '.o'];
+  fid = fopen(source, 'w');
+  if fid < 0
+    return;
+  end
+  fprintf(fid, 'int main() { return 0; }\n');
+  fclose(fid);
+  status = system(sprintf('%s %s -c "%s" -o "%s"', strtrim(cxx), switch_text, source, object));
+  delete(source);
+  if exist(object, 'file')
+    delete(object);
+  end
+  if status == 0
+    flags = {cxx20_flag, switch_text};
+  end
+elseif ~(ispc && ~uses_mingw())
+  % CXXFLAGS='$CXXFLAGS -std=c++20' (or the caller's switch) takes one more.
+  if strncmp(cxx20_flag, 'CXXFLAGS=', 9)
+    flags = {[cxx20_flag, ' ', switch_text]};
+  else
+    flags = {cxx20_flag, ['CXXFLAGS=$CXXFLAGS ', switch_text]};
   end
 end
 end

@@ -3,6 +3,7 @@ function varargout = qualitative_neighbors(varargin)
 %
 %   [CLASS, MEMBERSHIP, SIDE] = qualitative_neighbors(C, M, S, INPUTS, NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE, K)
 %   [CLASS, MEMBERSHIP, SIDE, NEAR, WEIGHT, UNSEEN] = qualitative_neighbors(...)
+%   [...] = qualitative_neighbors(C, M, S, INPUTS, NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE, K, ROWS)
 %
 %   Called by qualitative_forecast, qualitative_predict (and so by
 %   qualitative_fit's held-out choice and qualitative_validate) for the
@@ -36,10 +37,16 @@ function varargout = qualitative_neighbors(varargin)
 %     NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE   m x INPUTS
 %                         the input triples of the forecast rows.
 %     K           the number of neighbors, a whole number from 1 up.
+%     ROWS        [FIRST, LAST] (optional): the forecast reads training
+%                 rows FIRST to LAST of C alone, in place (as if C, M and
+%                 S held only those rows; NEAR still numbers rows of C):
+%                 for a caller that keeps the training rows grouped and
+%                 forecasts from one group, without copying it. Whole
+%                 numbers, 1 <= FIRST <= LAST <= r. Default [1, r].
 %
 %   Outputs
 %     CLASS, MEMBERSHIP, SIDE   m x (t - INPUTS): the forecast triples.
-%     NEAR, WEIGHT   m x min(K, r): the neighbors of each forecast row, as
+%     NEAR, WEIGHT   m x min(K, r) (r: the rows read): the neighbors of each forecast row, as
 %                    rows of C, nearest first, and their weights; row 0
 %                    and weight 0 where a row has fewer candidates than K.
 %     UNSEEN         m x 1: 1 where no training row has the input classes
@@ -47,14 +54,16 @@ function varargout = qualitative_neighbors(varargin)
 %                    else 0.
 %
 %   The global search_threads sets the threads as it does for mexquendel:
-%   absent, empty or 0, every CPU the process may run on; at most 64.
+%   absent, empty or 0, every CPU the process may run on; at most 64. In
+%   Octave, Ctrl-C (and SIGTERM) stops the forecast as it stops any
+%   command, within milliseconds, and no output is returned.
 %
 %   Errors have identifiers qualitative_neighbors:<reason>: wrongInputCount,
 %   wrongOutputCount, searchThreadsNotScalar, negativeSearchThreads,
 %   classNotRealDouble, membershipNotRealDouble, sideNotRealDouble,
 %   badInputs, tooManyRows, newClassNotRealDouble,
 %   newMembershipNotRealDouble, newSideNotRealDouble, badNeighbors,
-%   noTraining.
+%   noTraining, badRows.
 %
 %   Example: training rows whose output follows the input's class
 %     C = [1 2; 1 2; 2 3; 3 1];
@@ -94,6 +103,23 @@ error('qualitative_neighbors:notBuilt', ...
 %! assert({c, m, s}, {4, 1, 0});
 
 %!test
+%! % ROWS: the forecast from a run of training rows, as from a copy of them,
+%! % the neighbors numbered as rows of C.
+%! C = [1 2; 1 2; 2 3; 1 1; 1 3; 3 1];
+%! M = [1 1; 0.8 1; 1 1; 0.6 0.9; 0.7 1; 1 1];
+%! S = [0 0; 1 0; 0 0; -1 1; 1 0; 0 0];
+%! new = {[1; 1; 3], [0.9; 0.6; 1], [1; -1; 0]};
+%! for run = {[1 6], [2 5], [4 5], [3 3]}
+%!   r = run{1}(1):run{1}(2);
+%!   out = cell(1, 6);
+%!   [out{:}] = qualitative_neighbors(C, M, S, 1, new{:}, 2, run{1});
+%!   copy = cell(1, 6);
+%!   [copy{:}] = qualitative_neighbors(C(r, :), M(r, :), S(r, :), 1, new{:}, 2);
+%!   copy{4}(copy{4} > 0) += r(1) - 1;
+%!   assert(out, copy);
+%! endfor
+
+%!test
 %! % Every number of threads gives the same result.
 %! declared = ismember("search_threads", who("global"));
 %! global search_threads
@@ -116,7 +142,7 @@ error('qualitative_neighbors:notBuilt', ...
 %! endif
 %! assert(isequal(results{1}, results{2}, results{3}));
 
-%!error <eight input> qualitative_neighbors(1)
+%!error <eight or nine input> qualitative_neighbors(1)
 %!error <at most six outputs> [a, b, c, d, e, f, g] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
 %!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 3, 1, 1, 0, 1)
 %!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 0.5, 1, 1, 0, 1)
@@ -125,6 +151,9 @@ error('qualitative_neighbors:notBuilt', ...
 %!error <K must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, 0)
 %!error <K must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, NaN)
 %!error <no training row> qualitative_neighbors(zeros(0, 2), zeros(0, 2), zeros(0, 2), 1, 1, 1, 0, 1)
+%!error <ROWS must be \[FIRST, LAST\]> qualitative_neighbors([1 2; 1 3], ones(2), zeros(2), 1, 1, 1, 0, 1, [2 3])
+%!error <ROWS must be \[FIRST, LAST\]> qualitative_neighbors([1 2; 1 3], ones(2), zeros(2), 1, 1, 1, 0, 1, [2 1])
+%!error <eight or nine input> qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1, [1 1], 1)
 
 %!demo
 %! % The output class of a repeating series from the class before: the

@@ -322,7 +322,7 @@ for o = 1:numel(model.output)
   if model.differences(c)
     z = z - L(t - 1, c);
   end
-  w = repmat(part.weight, numel(t), 1);
+  w = part.weight(ones(numel(t), 1), :);
   w(z < part.low(o) | z > part.high(o)) = 0;
   mixed = a(:, o) + w .* (values(:, o) - a(:, o));
   alone = w == 0 & ~isnan(a(:, o));

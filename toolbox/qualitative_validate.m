@@ -140,7 +140,8 @@ restore = onCleanup(@() warning(state)); %#ok<NASGU>
 own = NaN(numel(origins), horizon, numel(outputs));
 unseen = false(numel(origins), horizon);
 seen = struct('out_of_range', 0, 'columns', [], 'measured_future', false);
-if isequal(steps, 1)
+one_step = numel(steps) == 1 && steps == 1;
+if one_step
   % The first forecast row of the tail is the first of the held-out rows.
   start = max(1, T0 + 2 - max(model.layout.depth, linear_reach(model) + 1) - any(model.differences));
   [Y, info] = predict_within('qualitative_validate', model, full(start:end, :));
@@ -168,21 +169,21 @@ training = model.X(:, outputs);
 persistence = repmat(reshape(full(origins, outputs), [], 1, numel(outputs)), 1, horizon, 1);
 training_mean = zeros(1, 1, numel(outputs));
 for o = 1:numel(outputs)
-  training_mean(o) = mean(training(~isnan(training(:, o)), o));
+  known = training(~isnan(training(:, o)), o);
+  training_mean(o) = sum(known) / numel(known);
 end
 training_mean = repmat(training_mean, numel(origins), horizon, 1);
 same = same_time_columns(model);
-measured = isequal(steps, 1);
+measured = one_step;
 differences = model.differences;
-autoregression = lag_forecasts(model, full, origins, horizon, differences, same, measured, 'least squares');
-nearest = lag_forecasts(model, full, origins, horizon, differences, same, measured, 'neighbors');
-forecasts = {own, persistence, training_mean, autoregression, nearest};
+lagged = lag_forecasts(model, full, origins, horizon, differences, same, measured, {'least squares', 'neighbors'});
+forecasts = [{own, persistence, training_mean}, lagged];
 methods = {'qualitative model'; 'persistence'; 'training mean'; 'autoregression'; 'nearest neighbors'};
 % Where the model takes differences of a column it reads, the autoregression
 % on levels too, which may be the better of the two.
-if any(differences(union(lag_columns(model), [model.output, same])))
-  forecasts{end + 1} = lag_forecasts(model, full, origins, horizon, false(size(differences)), same, measured, ...
-                                     'least squares');
+if any(differences([lag_columns(model), model.output, same]))
+  forecasts(end + 1) = lag_forecasts(model, full, origins, horizon, false(size(differences)), same, measured, ...
+                                     {'least squares'});
   methods{end + 1, 1} = 'autoregression on levels';
 end
 
@@ -216,8 +217,8 @@ for s = 1:numel(steps)
     errors = bsxfun(@minus, all_forecasts(scored, :), measured_value(scored));
     result.count(s, o) = sum(scored);
     if any(scored)
-      result.mae(:, s, o) = mean(abs(errors), 1)';
-      result.rmse(:, s, o) = sqrt(mean(errors .^ 2, 1))';
+      result.mae(:, s, o) = (sum(abs(errors), 1) / size(errors, 1))';
+      result.rmse(:, s, o) = sqrt(sum(errors .^ 2, 1) / size(errors, 1))';
       [~, result.best(s, o)] = min(result.mae(:, s, o));
     end
     result.forecast{s, o} = [target(scored), all_forecasts(scored, :)];
@@ -300,19 +301,20 @@ end
 function same = same_time_columns(model)
 % The columns that the model's mask reads at the time of the output.
 layout = model.layout;
-same = unique(layout.in_col(layout.in_row == layout.depth))';
+same = column_set(layout.in_col(layout.in_row == layout.depth), [], numel(model.names));
 same = same(:)';
 end
 
-function Y = lag_forecasts(model, full, origins, horizon, differences, same, measured, method)
+function Ys = lag_forecasts(model, full, origins, horizon, differences, same, measured, methods)
 % Forecasts from the lags of the candidate mask (every column it may read,
 % at the DEPTH-1 rows before) and the columns SAME at the time of the
 % output, fitted on the model's rows and iterated from each origin;
-% differences of the columns DIFFERENCES, added up from the origin's value.
-% METHOD 'least squares': a linear equation with a constant for each column;
-% 'neighbors': the mean of the next values of the 5 training rows nearest
-% in the regressors (Euclidean distance, each regressor scaled by its
-% standard deviation on the training rows; the earlier row first among
+% differences of the columns DIFFERENCES, added up from the origin's value;
+% one cell of Ys for each of METHODS, whose regressors and states are built
+% once. Method 'least squares': a linear equation with a constant for each
+% column; 'neighbors': the mean of the next values of the 5 training rows
+% nearest in the regressors (Euclidean distance, each regressor scaled by
+% its standard deviation on the training rows; the earlier row first among
 % equal distances). The columns SAME are measured at the forecast row when
 % MEASURED (one step), else forecast by their own equations from the past.
 lags = size(model.candidates, 1) - 1;
@@ -320,48 +322,67 @@ columns = lag_columns(model);
 outputs = model.output;
 % Equations: the outputs read the columns SAME at their time, every other
 % column the past alone.
-others = setdiff(union(columns, same), outputs);
+others = column_set([columns, same], outputs, size(full, 2));
 Zfit = modelled_values(model.X, differences);
-Z = modelled_values(full, differences);
+% The modelled values of the rows the origins read, Z(r - low + 1, :) of
+% row r: from the row before the first lag of the first origin, as a
+% difference reads the row before its own.
+count = numel(origins);
+n = size(full, 2);
+low = max(1, min(origins) - lags);
+Z = modelled_values(full(low:end, :), differences);
 T = size(Zfit, 1);
 rows = (lags + 1:T)';
 past = lag_regressors(@(l) Zfit(rows - l, columns), numel(rows), lags, numel(columns));
-fit_outputs = fit_lags([past, Zfit(rows, same)], Zfit(rows, outputs), method);
-if ~measured && ~isempty(others)
-  fit_others = fit_lags(past, Zfit(rows, others), method);
-end
 % The state of every origin: its last LAGS rows of the modelled values,
 % newest first, extended by the forecasts.
-count = numel(origins);
-n = size(full, 2);
-buffer = NaN(count, lags + horizon, n);   % buffer(:, lags + k, :) is row origin + k
+start = NaN(count, lags + horizon, n);   % start(:, lags + k, :) is row origin + k
 for l = 0:lags - 1
   at = origins - l;
   ok = at >= 1;
-  buffer(ok, lags - l, :) = reshape(Z(at(ok), :), [], 1, n);
+  start(ok, lags - l, :) = reshape(Z(at(ok) - low + 1, :), [], 1, n);
 end
 if measured
   at = origins + 1;
-  ok = at <= size(Z, 1);
-  buffer(ok, lags + 1, same) = reshape(Z(at(ok), same), [], 1, numel(same));
+  ok = at <= size(full, 1);
+  start(ok, lags + 1, same) = reshape(Z(at(ok) - low + 1, same), [], 1, numel(same));
 end
-for k = 1:horizon
-  x = lag_regressors(@(l) reshape(buffer(:, lags + k - l, columns), count, []), count, lags, numel(columns));
+Ys = cell(1, numel(methods));
+for m = 1:numel(methods)
+  method = methods{m};
+  fit_outputs = fit_lags([past, Zfit(rows, same)], Zfit(rows, outputs), method);
   if ~measured && ~isempty(others)
-    buffer(:, lags + k, others) = reshape(predict_lags(fit_others, x), count, 1, []);
+    fit_others = fit_lags(past, Zfit(rows, others), method);
   end
-  now_values = reshape(buffer(:, lags + k, same), count, []);
-  buffer(:, lags + k, outputs) = reshape(predict_lags(fit_outputs, [x, now_values]), count, 1, []);
-end
-Y = NaN(count, horizon, numel(outputs));
-for o = 1:numel(outputs)
-  c = outputs(o);
-  path = buffer(:, lags + 1:lags + horizon, c);
-  if differences(c)
-    path = bsxfun(@plus, cumsum(path, 2), full(origins, c));
+  buffer = start;
+  for k = 1:horizon
+    x = lag_regressors(@(l) reshape(buffer(:, lags + k - l, columns), count, []), count, lags, numel(columns));
+    if ~measured && ~isempty(others)
+      buffer(:, lags + k, others) = reshape(predict_lags(fit_others, x), count, 1, []);
+    end
+    now_values = reshape(buffer(:, lags + k, same), count, []);
+    buffer(:, lags + k, outputs) = reshape(predict_lags(fit_outputs, [x, now_values]), count, 1, []);
   end
-  Y(:, :, o) = path;
+  Y = NaN(count, horizon, numel(outputs));
+  for o = 1:numel(outputs)
+    c = outputs(o);
+    path = buffer(:, lags + 1:lags + horizon, c);
+    if differences(c)
+      path = bsxfun(@plus, cumsum(path, 2), full(origins, c));
+    end
+    Y(:, :, o) = path;
+  end
+  Ys{m} = Y;
 end
+end
+
+function set = column_set(columns, left_out, n)
+% The columns COLUMNS but LEFT_OUT, each once, in ascending order, as a row
+% (union and setdiff of column numbers 1 to N, without their m-files).
+mask = false(1, n);
+mask(columns) = true;
+mask(left_out) = false;
+set = find(mask);
 end
 
 function x = lag_regressors(value, count, lags, columns)
@@ -413,7 +434,9 @@ zero = zeros(size(fit.regressors));
                                         z(ok, :), 5);
 for e = 1:size(fit.targets, 2)
   target = fit.targets(:, e);
-  y(ok, e) = mean(target(near), 2);
+  % One row for each forecast, also for one forecast (target(near) would be a column then).
+  values = reshape(target(near), size(near));
+  y(ok, e) = sum(values, 2) / size(values, 2);
 end
 end
 
@@ -647,6 +670,13 @@ end
 %! assert({id, msg}, {"qualitative_predict:missingClass", ...
 %!                    "qualitative_validate: 2 forecasts read a missing value (NaN); they are not scored"});
 %! assert(r.count, 47);
+
+%!test
+%! % One held-out row: its forecasts are the first of a longer validation.
+%! r = qualitative_validate(MODEL, X(201, :));
+%! r3 = qualitative_validate(MODEL, X(201:203, :));
+%! assert(r.count, 1);
+%! assert(r.forecast{1}, r3.forecast{1}(1, :));
 
 %!error id=qualitative_validate:usage qualitative_validate(1)
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])

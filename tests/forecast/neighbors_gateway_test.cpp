@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin_host.h"
@@ -108,6 +109,8 @@ const Kind kinds[] = {
     {"no forecast row", 30, 2, 1, 0, 2, 3, 0.0, 0.0},
     {"few forecast rows", 300, 2, 1, 16, 3, 5, 0.05, 0.1},
     {"few forecast rows, classes not whole", 200, 3, 2, 9, 2, 4, 0.05, 0.1, 0.75},
+    {"few forecast rows, many equal distances", 900, 1, 1, 12, 1, 7, 0.0, 0.0},
+    {"few forecast rows, more neighbours than rows", 60, 2, 1, 12, 2, 80, 0.05, 0.1},
     {"classes that are not whole", 300, 2, 1, 300, 3, 5, 0.03, 0.0, 0.75},
     {"classes past 32 bits", 300, 3, 1, 300, 2, 4, 0.0, 0.0, 3e9},
 };
@@ -134,6 +137,53 @@ TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
   }
 }
 
+// Rows `first` to `last` (from 0) of the training rows of `c`.
+Case run_of(const Case& c, std::size_t first, std::size_t last) {
+  Case run = c;
+  run.rows = last - first + 1;
+  for (std::vector<double>* values : {&run.classes, &run.memberships, &run.sides}) values->clear();
+  for (std::size_t j = 0; j < c.inputs + c.outputs; ++j)
+    for (std::size_t r = first; r <= last; ++r) {
+      run.classes.push_back(c.classes[r + j * c.rows]);
+      run.memberships.push_back(c.memberships[r + j * c.rows]);
+      run.sides.push_back(c.sides[r + j * c.rows]);
+    }
+  return run;
+}
+
+// ROWS [FIRST, LAST]: the forecast from those training rows alone, read in
+// place, equals the plain rule on a copy of them, the neighbours numbered
+// as rows of C; grouped and straight from the rows, on every thread count.
+TEST(NeighborsGateway, ForecastsFromARunOfTrainingRows) {
+  std::mt19937 random(7);
+  for (const Kind& kind : {kinds[2], kinds[4], kinds[9], kinds[10], kinds[13]}) {
+    const Case c = random_case(kind, random);
+    for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, c.rows - 1}, {3, c.rows / 2},
+                                      {c.rows - 5, c.rows - 1}, {c.rows / 3, c.rows / 3}}) {
+      forecast::reference::Result expected = forecast::reference::plain_forecast(run_of(c, first, last));
+      for (double& row : expected.neighbor_rows)
+        if (row > 0) row += static_cast<double>(first);
+      std::vector<Matrix> inputs = inputs_of(c);
+      inputs.push_back(matrix(1, 2, {static_cast<double>(first + 1), static_cast<double>(last + 1)}));
+      for (const double threads : {1.0, 2.0, 5.0}) {
+        Host host;
+        host.set_global("search_threads", scalar(threads));
+        const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 6, inputs);
+        ASSERT_TRUE(result.ok()) << kind.name << ": " << *result.error;
+        const std::string where = std::string(kind.name) + ", rows " + std::to_string(first) + " to " +
+                                  std::to_string(last) + ", threads " + std::to_string(threads);
+        EXPECT_TRUE(same_values(expected.classes, result.output(0))) << where;
+        EXPECT_TRUE(same_values(expected.memberships, result.output(1))) << where;
+        EXPECT_TRUE(same_values(expected.sides, result.output(2))) << where;
+        EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << where;
+        EXPECT_TRUE(same_values(expected.weights, result.output(4))) << where;
+        EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << where;
+        EXPECT_EQ(result.blocks_left, 0u);
+      }
+    }
+  }
+}
+
 TEST(NeighborsGateway, GivesTheOutputsAskedFor) {
   const Case c = [] {
     std::mt19937 random(5);
@@ -152,6 +202,39 @@ TEST(NeighborsGateway, GivesTheOutputsAskedFor) {
     }
     EXPECT_EQ(result.blocks_left, 0u);
     EXPECT_EQ(result.arrays_left, 0u);
+  }
+}
+
+// The user's interrupt, asked about on the calling thread (the stand-in host
+// stops the program where another thread asks), ends the call at once with
+// every block given back, on one thread and on several, grouped or straight
+// from the training rows; a call without one asks and ends well.
+TEST(NeighborsGateway, AnInterruptEndsTheCall) {
+  std::mt19937 random(11);
+  Kind many = kinds[2];
+  many.new_rows = 2000;
+  const Case grouped = random_case(many, random);
+  const Case direct = random_case(kinds[9], random);
+  for (const Case* c : {&grouped, &direct}) {
+    for (const double threads : {1.0, 3.0}) {
+      Host host;
+      host.set_global("search_threads", scalar(threads));
+      const standin::CallResult whole = host.call(forecast::qualitative_neighbors_gateway, 3, inputs_of(*c));
+      ASSERT_TRUE(whole.ok()) << *whole.error;
+      EXPECT_GT(whole.interrupt_polls, 0u) << c->new_rows << " rows, threads " << threads;
+      // The crew asks as its first batch starts (how often after that
+      // depends on time); alone, the call asks before each share of rows,
+      // the last question too.
+      std::vector<std::size_t> cases{0};
+      if (threads == 1.0) cases.insert(cases.end(), {1, whole.interrupt_polls - 1});
+      for (const std::size_t polls : cases) {
+        host.interrupt_after(polls);
+        const standin::CallResult r = host.call(forecast::qualitative_neighbors_gateway, 6, inputs_of(*c));
+        host.clear_interrupt();
+        EXPECT_TRUE(r.interrupted) << c->new_rows << " rows, threads " << threads << ", polls " << polls;
+        EXPECT_EQ(r.blocks_left, 0u);
+      }
+    }
   }
 }
 
@@ -179,8 +262,14 @@ TEST(NeighborsGateway, ChecksInOrder) {
     inputs[slot] = std::move(value);
     return inputs;
   };
+  const auto plus_rows = [&](Matrix rows) {
+    std::vector<Matrix> inputs = good;
+    inputs.push_back(std::move(rows));
+    return inputs;
+  };
   const std::vector<Spoilt> cases{
       spoilt_by("wrongInputCount", {c, ones, zeros}),
+      spoilt_by("wrongInputCount", {c, ones, zeros, one, one, one, scalar(0), one, one, one}),
       spoilt_by("wrongOutputCount", good, 7),
       spoilt_by("searchThreadsNotScalar", good, 3, matrix(1, 2, {1, 2})),
       spoilt_by("negativeSearchThreads", good, 3, scalar(-1)),
@@ -199,6 +288,14 @@ TEST(NeighborsGateway, ChecksInOrder) {
       spoilt_by("badNeighbors", with(7, scalar(0))),
       spoilt_by("badNeighbors", with(7, scalar(-testing_support::inf))),
       spoilt_by("badNeighbors", with(7, matrix(1, 2, {1, 1}))),
+      spoilt_by("badRows", plus_rows(matrix(1, 2, {0, 1}))),
+      spoilt_by("badRows", plus_rows(matrix(1, 2, {2, 3}))),
+      spoilt_by("badRows", plus_rows(matrix(1, 2, {2, 1}))),
+      spoilt_by("badRows", plus_rows(matrix(1, 2, {1.5, 2}))),
+      spoilt_by("badRows", plus_rows(matrix(2, 1, {1, nan}))),
+      spoilt_by("badRows", plus_rows(matrix(1, 2, {1, 1e300}))),
+      spoilt_by("badRows", plus_rows(scalar(1))),
+      spoilt_by("badRows", plus_rows(standin::as_kind(matrix(1, 2, {1, 2}), standin::Kind::text))),
       spoilt_by("noTraining",
                 {standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2), one, one, one, one, one}),
   };

@@ -1,9 +1,10 @@
-function varargout = with_search_child(repo, setup, check)
+function varargout = with_search_child(repo, setup, check, call)
 % WITH_SEARCH_CHILD  Run CHECK against a child Octave that runs a long search.
 % [...] = with_search_child(REPO, SETUP, CHECK) starts, in a fresh temporary
 % folder, an Octave process that runs a search of 2^63 - 1 masks (8
 % variables, 20,000 rows, qualms 0, the global repo = REPO) with the lines
-% SETUP (a cell of text) first in its function. In that folder the child
+% SETUP (a cell of text) first in its function. With CALL (a cell of text),
+% the child runs those lines in place of the search. In that folder the child
 % writes, each file whole (by a rename) once it is there,
 %   child_pid        its process id, just before the search
 %   cleanup_time     time() when its onCleanup handler runs
@@ -22,7 +23,12 @@ function varargout = with_search_child(repo, setup, check)
   pid = 0;
   unwind_protect
     cd(work);
-    write_child_script(work, repo, setup);
+    if (nargin < 4)
+      call = {"K = -ones(8); K(8, 8) = 1;"
+              "class = mod((1:20000)' * (1:8) + floor((1:20000)' / 7), 3) + 1;"
+              "[a, b, c, d, e] = mexquendel(class, ones(20000, 8), K, 0);"};
+    endif
+    write_child_script(work, repo, setup, call);
     command = sprintf("'%s' --no-history --norc --eval \"addpath('%s'); addpath('%s'); search_child()\" > child.log 2>&1", ...
                       octave, mex_dir, work);
     shell = system(command, false, "async");
@@ -39,19 +45,19 @@ function varargout = with_search_child(repo, setup, check)
   end_unwind_protect
 endfunction
 
-function write_child_script(folder, repo, setup)
+function write_child_script(folder, repo, setup, call)
+  indent = @(lines) cellfun(@(line) ["  " line], lines(:), "UniformOutput", false);
   fid = fopen(fullfile(folder, "search_child.m"), "w");
   fputs(fid, strjoin([
     {"function search_child()"}
-    cellfun(@(line) ["  " line], setup(:), "UniformOutput", false)
+    indent(setup)
     {"  global qualms repo meth_search miss_data"
-     sprintf("  qualms = 0; repo = %d; meth_search = 1; miss_data = -1;", repo)
-     "  K = -ones(8); K(8, 8) = 1;"
-     "  class = mod((1:20000)' * (1:8) + floor((1:20000)' / 7), 3) + 1;"
-     "  cleanup = onCleanup(@() write_time('cleanup_time'));"
-     "  write_line('child_pid', sprintf('%d', getpid()));"
-     "  [a, b, c, d, e] = mexquendel(class, ones(20000, 8), K, 0);"
-     "  write_time('search_returned');"
+     sprintf("  qualms = 0; repo = %d; meth_search = 1; miss_data = -1;", repo)}
+    indent(call(1:end - 1))
+    {"  cleanup = onCleanup(@() write_time('cleanup_time'));"
+     "  write_line('child_pid', sprintf('%d', getpid()));"}
+    indent(call(end))
+    {"  write_time('search_returned');"
      "endfunction"
      ""
      "function write_time(name)"

@@ -69,7 +69,7 @@ for c = 1:n
   if ~is_numbers(from) || ~isvector(from) || isempty(from) || ~all(isfinite(from(:)))
     fail(caller, 'from', sprintf('of column %d is not a row of classes', c));
   end
-  if ~is_numbers(to) || ~isequal(size(to), [2, numel(from)]) || any(isnan(to(:)))
+  if ~is_numbers(to) || ~has_size(to, 2, numel(from)) || any(isnan(to(:)))
     fail(caller, 'to', sprintf('of column %d is not 2 x %d landmarks', c, numel(from)));
   end
 end
@@ -105,19 +105,35 @@ columns = inputs + outputs;
 sizes = {'class', columns; 'membership', columns; 'side', columns; 'group_class', columns; ...
          'group_membership', columns; 'group_side', columns; 'rows', 1; 'by_group', 1};
 for i = 1:size(sizes, 1)
-  if ~isequal(size(index.(sizes{i, 1})), [rows, sizes{i, 2}])
+  if ~has_size(index.(sizes{i, 1}), rows, sizes{i, 2})
     fail(caller, 'index', sprintf('has %s of another size than %d x %d', sizes{i, 1}, rows, sizes{i, 2}));
   end
 end
-if ~isequal(index.inputs, inputs) || ~is_whole(index.rows, 1) || ...
-   ~isequal(sort(index.by_group(:)), (1:rows)')
+if ~isequal(index.inputs, inputs) || ~is_whole(index.rows, 1) || ~is_permutation(index.by_group, rows)
   fail(caller, 'index', 'does not list its training rows');
 end
 groups = size(index.keys, 1);
-if rows == 0 || size(index.keys, 2) ~= inputs || ~isequal(size(index.first), [groups, 1]) || ...
-   ~isequal(size(index.count), [groups, 1]) || ~is_whole(index.first, 1) || ~is_whole(index.count, 1) || ...
+if rows == 0 || size(index.keys, 2) ~= inputs || ~has_size(index.first, groups, 1) || ...
+   ~has_size(index.count, groups, 1) || ~is_whole(index.first, 1) || ~is_whole(index.count, 1) || ...
    any(index.first + index.count - 1 > rows)
   fail(caller, 'index', 'has groups that are not runs of its rows');
+end
+end
+
+function ok = has_size(v, rows, columns)
+% Whether V is ROWS x COLUMNS (isequal(size(V), [ROWS, COLUMNS]) without
+% the call of an m-file).
+ok = ndims(v) == 2 && size(v, 1) == rows && size(v, 2) == columns;
+end
+
+function ok = is_permutation(v, count)
+% Whether V holds each of 1 to COUNT once: a pass over it, not a sort.
+v = double(v(:));
+ok = numel(v) == count && all(v == fix(v) & v >= 1 & v <= count);
+if ok
+  seen = false(count, 1);
+  seen(v) = true;
+  ok = all(seen);
 end
 end
 

@@ -4,23 +4,36 @@ function value = linear_values(linear, L, t, differences)
 % coefficients(j+1) times the modelled value (the difference where
 % DIFFERENCES marks the column) of column LINEAR(o).column(j) at row
 % T - LINEAR(o).lag(j). NaN where a value read is missing or before the
-% first row.
+% first row. The terms are added in that order, j = 1 first.
 t = t(:);
-value = NaN(numel(t), numel(linear));
+count = numel(t);
+value = NaN(count, numel(linear));
 for o = 1:numel(linear)
   part = linear(o);
-  total = repmat(part.coefficients(1), numel(t), 1);
-  for j = 1:numel(part.lag)
-    at = t - part.lag(j);
-    c = part.column(j);
-    z = NaN(numel(t), 1);
-    back = double(differences(c));
-    ok = at - back >= 1;
-    z(ok) = L(at(ok), c);
-    if differences(c)
-      z(ok) = z(ok) - L(at(ok) - 1, c);
-    end
-    total = total + part.coefficients(j + 1) * z;
+  constant = part.coefficients(1);
+  total = constant(ones(count, 1));
+  lags = numel(part.lag);
+  if lags == 0
+    value(:, o) = total;
+    continue;
+  end
+  % Every value read at once: z(:, j) is that of lag j.
+  column = reshape(part.column, 1, []);
+  at = bsxfun(@minus, t, reshape(part.lag, 1, []));
+  back = double(reshape(differences(column), 1, []));
+  ok = bsxfun(@ge, at, 1 + back);
+  where = bsxfun(@plus, at, (column - 1) * size(L, 1));
+  step = bsxfun(@and, ok, back > 0);
+  % As columns, whatever the orientation of L: z(i + (j - 1) * count).
+  where = where(:);
+  ok = ok(:);
+  step = step(:);
+  z = NaN(count * lags, 1);
+  z(ok) = L(where(ok));
+  z(step) = z(step) - reshape(L(where(step) - 1), [], 1);
+  z = reshape(z, count, lags);
+  for j = 1:lags
+    total = total + part.coefficients(j + 1) * z(:, j);
   end
   value(:, o) = total;
 end

@@ -12,31 +12,38 @@ count = size(in_class, 1);
 if count > 0 && count <= 4
   % A forecast of a few rows, as many steps ahead forecast one at a time:
   % each from the training rows of its own input classes alone, which give
-  % the same forecast as all of them, without a pass over all.
+  % the same forecast as all of them, without a pass over all: the rows of
+  % its group, read in place in the grouped triples (ROWS of
+  % qualitative_neighbors), not copied.
+  width = min(neighbors, size(index.class, 1));
   results = cell(count, 6);
   for i = 1:count
     q = find(all(bsxfun(@eq, index.keys, in_class(i, :)), 2), 1);
     if isempty(q)
-      rows = (1:size(index.class, 1))';
       [results{i, :}] = qualitative_neighbors(index.class, index.membership, index.side, index.inputs, ...
                                               in_class(i, :), in_membership(i, :), in_side(i, :), neighbors);
     else
-      at = index.first(q):index.first(q) + index.count(q) - 1;
-      rows = index.by_group(at);
-      [results{i, :}] = qualitative_neighbors(index.group_class(at, :), index.group_membership(at, :), ...
-                                              index.group_side(at, :), index.inputs, in_class(i, :), ...
-                                              in_membership(i, :), in_side(i, :), neighbors);
+      first = index.first(q);
+      [results{i, :}] = qualitative_neighbors(index.group_class, index.group_membership, index.group_side, ...
+                                              index.inputs, in_class(i, :), in_membership(i, :), ...
+                                              in_side(i, :), neighbors, [first, first + index.count(q) - 1]);
+      near_rows = results{i, 4};
+      found = near_rows > 0;
+      near_rows(found) = index.by_group(near_rows(found));
+      % As many columns as all rows give, row 0 beyond the group's.
+      results{i, 4} = [near_rows, zeros(1, width - numel(near_rows))];
+      results{i, 5} = [results{i, 5}, zeros(1, width - numel(results{i, 5}))];
       results{i, 6} = 0;
     end
-    near_rows = results{i, 4};
-    found = near_rows > 0;
-    near_rows(found) = rows(near_rows(found));
-    % As many columns as all rows give, row 0 beyond the group's.
-    width = min(neighbors, size(index.class, 1));
-    results{i, 4} = [near_rows, zeros(1, width - numel(near_rows))];
-    results{i, 5} = [results{i, 5}, zeros(1, width - numel(results{i, 5}))];
   end
-  outputs = arrayfun(@(k) vertcat(results{:, k}), 1:6, 'UniformOutput', false);
+  if count == 1
+    outputs = results;
+  else
+    outputs = cell(1, 6);
+    for k = 1:6
+      outputs{k} = vertcat(results{:, k});
+    end
+  end
 else
   outputs = cell(1, max(nargout, 3));
   [outputs{:}] = qualitative_neighbors(index.class, index.membership, index.side, index.inputs, in_class, ...
