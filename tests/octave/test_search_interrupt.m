@@ -9,19 +9,8 @@
 %!  assert(wait_for_file("REPORT.DAT", 30) && process_alive(pid), "the search did not start");
 %!  pause(1);
 %!  assert(process_alive(pid), "the search ended by itself");
-%!  sent = time();
-%!  kill(pid, 2);  % SIGINT, as Ctrl-C sends it
-%!  assert(wait_for_file("cleanup_time", 10), "the onCleanup handler did not run: %s", fileread("child.log"));
-%!  delay = str2double(fileread("cleanup_time")) - sent;
-%!  printf("interrupt to onCleanup: %.3f s\n", delay);
-%!  assert(delay < 0.5, "the interrupt took %.3f s to reach the caller", delay);
-%!  deadline = time() + 30;
-%!  while (process_alive(pid) && time() < deadline)
-%!    pause(0.05);
-%!  endwhile
-%!  assert(! process_alive(pid), "the child did not end after the interrupt");
+%!  stop_child(pid, 2, "SIGINT");  % as Ctrl-C sends it
 %!  assert(wait_for_process([shell, pid], 30), "the child's shell did not end");
-%!  assert(! exist("search_returned", "file"), "the search returned");
 %!  report = fileread("REPORT.DAT");
 %!  assert(numel(report) > 0 && report(end) == "\n", "REPORT.DAT ends inside a line");
 %!  % The first and the last lines, where a cut would show.

@@ -25,19 +25,8 @@
 %!  kill(pid, 10);  % SIGUSR1
 %!  pause(0.5);
 %!  assert(process_alive(pid) && ! exist("cleanup_time", "file"), "SIGUSR1 stopped the search");
-%!  sent = time();
-%!  kill(pid, signal);
-%!  assert(wait_for_file("cleanup_time", 10), "%s: the onCleanup handler did not run: %s", name, fileread("child.log"));
-%!  delay = str2double(fileread("cleanup_time")) - sent;
-%!  printf("%s to onCleanup: %.3f s\n", name, delay);
-%!  assert(delay < 0.2, "%s took %.3f s to reach the caller", name, delay);
-%!  deadline = time() + 30;
-%!  while (process_alive(pid) && time() < deadline)
-%!    pause(0.05);
-%!  endwhile
-%!  assert(! process_alive(pid), "the child did not end after %s", name);
+%!  stop_child(pid, signal, name);
 %!  wait_for_process([shell, pid], 30);
-%!  assert(! exist("search_returned", "file"), "the search returned after %s", name);
 %!  log = fileread("child.log");
 %!  assert(! isempty(strfind(log, "ignoring signal")), "SIGUSR1 not seen: %s", log);
 %!  if (signal != 2)
