@@ -22,12 +22,12 @@ function build_mex(outdir, cxx20_flag, varargin)
 %     MATLAB, Windows, mex set up for MinGW-w64:
 %                             CXXFLAGS='$CXXFLAGS -std=c++20'
 %
-%   The nearest-neighbor forecast (qualitative_neighbors) rounds every
-%   product and sum on its own, as its m-code rule does: where the compiler
-%   takes it (GCC, clang, MinGW-w64: a trial compile with Octave's; always
-%   in MATLAB but with Microsoft C++, which the source tells itself), it is
-%   built with -ffp-contract=off, so that no fused multiply-add changes its
-%   bits, as the CMake build does.
+%   Every MEX file rounds each product and sum on its own, as the toolbox's
+%   references and m-code rules do: where the compiler takes it (GCC, clang,
+%   MinGW-w64: a trial compile with Octave's; always in MATLAB but with
+%   Microsoft C++, which does not contract by default), each is built with
+%   -ffp-contract=off, so that no fused multiply-add changes its bits, as
+%   the CMake build does.
 %
 %   The host's mex command must be set up for a C++20 compiler (MATLAB:
 %   mex -setup C++). Then add the output folder to the path:
@@ -76,7 +76,7 @@ for p = 1:size(plugins, 1)
     output = {'-outdir', outdir, '-output', name};
   end
   flags = {cxx20_flag};
-  if strcmp(name, 'qualitative_neighbors') && ~isempty(contract_off)
+  if ~isempty(contract_off)
     flags = contract_off;
   end
   mex(flags{:}, varargin{:}, ['-I' root], output{:}, sources{:});
@@ -110,11 +110,11 @@ end
 end
 
 function flags = no_contraction_flag(is_octave, cxx20_flag)
-% The mex arguments that build the forecast without fused multiply-add
+% The mex arguments that build without fused multiply-add
 % (the C++20 switch with -ffp-contract=off), or {} where the compiler does
 % not take the switch. Octave: its compiler is asked with a trial compile.
-% MATLAB: GCC, clang and MinGW-w64 take it; Microsoft C++ has its pragma in
-% the source instead.
+% MATLAB: GCC, clang and MinGW-w64 take it; Microsoft C++ does not contract
+% by default (the forecast's source says so with a pragma too).
 flags = {};
 switch_text = '-ffp-contract=off';
 if is_octave
