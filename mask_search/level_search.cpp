@@ -12,7 +12,6 @@
 namespace mask_search {
 
 namespace {
-
 // The running state of one search.
 struct SearchProgress {
   std::int64_t evaluation_number = 0;
@@ -80,7 +79,7 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
   }
   const std::uint64_t fixed =
       saturating_product(std::uint64_t{ranked.data.recordings} * ranked.data.variables, sample_entries);
-  const std::uint64_t useful = saturating_product(work / std::max<std::uint64_t>(fixed, 1), 2);
+  const std::uint64_t useful = saturating_product(work / std::max<std::uint64_t>(fixed, 1), 4);
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(useful, 1, std::numeric_limits<std::size_t>::max()));
 }
 
@@ -92,7 +91,7 @@ struct CurrentLevel {
 
 // Evaluates the share of level k in batches and runs as `plan` cuts it,
 // keeping its best in `results`.
-SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, const LevelPlan& plan, CurrentLevel& current,
+SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::RunWork& evaluate, const LevelPlan& plan, CurrentLevel& current,
                        const BatchBlocks& blocks, const MaskLists& lists, const LevelResults& results,
                        SearchProgress& progress, const SearchControl& control, const LevelShare& share) {
   const std::size_t k = current.k;
@@ -119,7 +118,7 @@ SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, const
       std::copy(cursor.begin(), cursor.end(), blocks.candidates + count * entries);
       more = --left != 0 && next_combination(cursor.first(k), lists.input_list);
     }
-    if (!crew.run_batch(count, plan.run, plan.workers, control.interrupt_pending, evaluate))
+    if (!crew.run_batch_in_runs(count, plan.run, plan.workers, control.interrupt_pending, evaluate))
       return SearchEnd::interrupted;
     for (std::size_t i = 0; i < count; ++i) {
       const Measures& m = blocks.measures[i];
@@ -228,10 +227,11 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   observer.on_header();
 
   CurrentLevel current;
-  const ThreadCrew::Work evaluate = [&](std::size_t worker, std::size_t i) {
-    const std::span<const std::int32_t> candidate(blocks.candidates + i * current.entries, current.entries);
-    blocks.measures[i] =
-        evaluate_sparse(evaluation.ranked, candidate, current.k, evaluation.scratches[worker], quality_switch);
+  const ThreadCrew::RunWork evaluate = [&](std::size_t worker, std::size_t first, std::size_t count) {
+    const std::span<const std::int32_t> candidates(blocks.candidates + first * current.entries,
+                                                   count * current.entries);
+    evaluate_sparse_run(evaluation.ranked, candidates, current.k, evaluation.scratches[worker], quality_switch,
+                        {blocks.measures + first, count});
   };
   for (std::size_t k = first_level; k <= levels && result.end == SearchEnd::complete; ++k) {
     current.k = k;

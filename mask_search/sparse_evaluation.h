@@ -129,7 +129,18 @@ struct SparseScratch {
   std::span<Row> rows;                      // W: occurring input states, in order
   std::span<std::uint32_t> run_windows;     // the windows of one class of an ordered column
   std::span<float> run_memberships;         // their smallest memberships
+  // Candidates evaluated together (evaluate_sparse_run), a block of windows
+  // at a time: up to `group` of them, each with a dense table of
+  // `group_cells` cells in `dense_cells` and its entries in `entries`, and
+  // the layers of one block of windows; 0: one candidate at a time.
+  std::size_t group = 0;
+  std::size_t group_cells = 0;
+  std::span<std::uint32_t> block_keys;  // layers × block
+  std::span<float> block_memberships;   // layers × block
 };
+
+// The most candidates of a group.
+inline constexpr std::size_t most_grouped = 8;
 
 // The widest key range (product of the column radices) accumulated in the
 // dense tables; wider candidates sort their windows by key.
@@ -166,6 +177,8 @@ struct ScratchNeeds {
   bool ordered = false;             // every candidate that sorts walks a column order instead
   std::size_t run = 0;              // the most windows of one class of an ordered column
   std::size_t column_orders = 0;    // orders of R samples the search holds, shared by its workers
+  std::size_t group = 0;            // candidates accumulated together (0: one at a time)
+  std::size_t block_layers = 0;     // layers of a block of windows, for the groups
 };
 
 // The needs of any candidate of up to `entries` sampling variables.
@@ -253,6 +266,17 @@ void release_evaluation(SearchEvaluation& evaluation);
 // the observation-weighted one.
 Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                          SparseScratch& scratch, int quality_switch);
+
+// The measures of consecutive candidates of as many inputs each, `candidates`
+// holding measures.size() candidates one after another, bit for bit those of
+// evaluate_sparse. Where the scratch groups candidates (a search's scratch
+// whose candidates all keep dense tables and read every window), up to
+// `group` candidates of the run are accumulated together, a block of windows
+// at a time, so that the samples of a block are read from memory once for
+// all of them, and each shares the layers of the block with the candidate
+// before it as far as their positions agree.
+void evaluate_sparse_run(const RankedData& ranked, std::span<const std::int32_t> candidates, std::size_t inputs,
+                         SparseScratch& scratch, int quality_switch, std::span<Measures> measures);
 
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.
