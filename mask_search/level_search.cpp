@@ -59,8 +59,9 @@ void release_batch_blocks(const BatchBlocks& blocks) {
 }
 
 // The most workers whose share of the evaluation repays the part of the
-// search that does not grow with them (converting and ranking every sample,
-// obtaining and first touching the blocks): past about twice the
+// search that grows least with them (converting and ranking every sample,
+// which all workers share where there are fewer columns than workers, and
+// obtaining and first touching the blocks): past about four times the
 // evaluation's work over that part, a further worker shortens the search by
 // little and holds a scratch of its own. Work is counted in window ×
 // sampling entries of a candidate that keeps a dense table (one that sorts
@@ -82,6 +83,26 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
   const std::uint64_t useful = saturating_product(work / std::max<std::uint64_t>(fixed, 1), 4);
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(useful, 1, std::numeric_limits<std::size_t>::max()));
 }
+
+// The blocks of rows of each column where the columns are ranked in blocks:
+// some for every worker, of at least 16,384 rows.
+std::size_t ranking_blocks(const SearchData& data, std::size_t workers) {
+  constexpr std::size_t least_rows = std::size_t{1} << 14;
+  const std::size_t wanted = (4 * workers + data.variables - 1) / std::max<std::size_t>(data.variables, 1);
+  return std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(data.recordings / least_rows, 1));
+}
+
+// How the data are made ready: a column at a time, or a block of rows at a
+// time (at most one of them; neither: the data are ready).
+struct Preparation {
+  const ColumnStep* column = nullptr;
+  const RowStep* rows = nullptr;
+};
+
+LevelSearchResult search_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                               int quality_switch, const LevelResults& results, SearchObserver& observer,
+                               const CandidateRange& range, const SearchControl& control,
+                               const Preparation& prepare);
 
 // The level the crew's workers evaluate: its candidates' inputs and positions.
 struct CurrentLevel {
@@ -170,10 +191,35 @@ LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t m
                                 prepare_column);
 }
 
+LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                           int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                           const SearchControl& control, const RowStep& prepare_rows) {
+  return search_candidate_range(data, max_complexity, lists, quality_switch, results, observer, {}, control,
+                                prepare_rows);
+}
+
 LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                          int quality_switch, const LevelResults& results, SearchObserver& observer,
                                          const CandidateRange& range, const SearchControl& control,
                                          const ColumnStep& prepare_column) {
+  return search_range(data, max_complexity, lists, quality_switch, results, observer, range, control,
+                      {prepare_column ? &prepare_column : nullptr, nullptr});
+}
+
+LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                         int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                         const CandidateRange& range, const SearchControl& control,
+                                         const RowStep& prepare_rows) {
+  return search_range(data, max_complexity, lists, quality_switch, results, observer, range, control,
+                      {nullptr, prepare_rows ? &prepare_rows : nullptr});
+}
+
+namespace {
+
+LevelSearchResult search_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                               int quality_switch, const LevelResults& results, SearchObserver& observer,
+                               const CandidateRange& range, const SearchControl& control,
+                               const Preparation& prepare) {
   const std::size_t n_out = lists.output_list.size();
   const std::size_t n_in = lists.input_list.size();
   const std::size_t all_levels = level_count(max_complexity, n_in, n_out);
@@ -192,15 +238,27 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   // the crew, before anything is told.
   // The crew first ranks the columns, at most one worker each, then grows
   // to the workers that the ranked data show to be worth their scratch.
-  ThreadCrew crew(std::min(plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers,
-                           std::max<std::size_t>(data.variables, 1)));
+  ThreadCrew crew(plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers);
   SearchEvaluation evaluation;
   const std::size_t workspaces = ranking_workspaces(data, crew.workers());
   obtain_ranking_blocks(data, workspaces, evaluation);
-  crew.run_batch(data.variables, 1, workspaces, nullptr, [&](std::size_t worker, std::size_t v) {
-    if (prepare_column) prepare_column(v);
-    rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
-  });
+  if (data.variables < crew.workers()) {
+    // Fewer columns than workers: every worker takes blocks of rows, of
+    // columns made ready whole before.
+    const ItemRunner run = [&](std::size_t count, const ItemWork& item) {
+      crew.run_batch(count, 1, crew.workers(), nullptr, item);
+    };
+    if (prepare.column != nullptr)
+      run(data.variables, [&](std::size_t, std::size_t v) { (*prepare.column)(v); });
+    rank_columns_in_blocks(data, evaluation, ranking_blocks(data, crew.workers()), run,
+                           prepare.rows != nullptr ? *prepare.rows : RowStep{});
+  } else {
+    crew.run_batch(data.variables, 1, workspaces, nullptr, [&](std::size_t worker, std::size_t v) {
+      if (prepare.column != nullptr) (*prepare.column)(v);
+      if (prepare.rows != nullptr) (*prepare.rows)(v, 0, data.recordings);
+      rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
+    });
+  }
   // The columns with many classes ordered by class, one column per worker,
   // for every worker to walk.
   obtain_column_orders(data, evaluation);
@@ -258,5 +316,7 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace mask_search

@@ -690,6 +690,110 @@ void rank_column_of(const SearchData& data, std::size_t v, std::span<std::uint32
   count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m), workspace);
 }
 
+namespace {
+
+// The class range of one block of rows of a column; low > high where the block is empty.
+struct BlockScan {
+  std::int64_t low = std::numeric_limits<std::int64_t>::max();
+  std::int64_t high = std::numeric_limits<std::int64_t>::min();
+};
+
+// The presence of a column's classes in one block of rows, one bit per
+// class of its range.
+constexpr std::size_t presence_words = block_ranked_range / 64;
+
+}  // namespace
+
+void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& evaluation, std::size_t blocks,
+                            const ItemRunner& run, const RowStep& prepare) {
+  const std::size_t r = data.recordings, n = data.variables, m = data.mask_depth;
+  const std::span<std::uint32_t> storage = evaluation.ranked_storage;
+  const RankedParts parts = ranked_parts(data, storage);
+  blocks = std::clamp<std::size_t>(blocks, 1, r);
+  const std::size_t rows_per_block = (r + blocks - 1) / blocks;
+  const auto block_rows = [&](std::size_t b, std::size_t& first, std::size_t& end) {
+    first = std::min(r, b * rows_per_block);
+    end = std::min(r, first + rows_per_block);
+  };
+  const auto column = [&](std::size_t v) { return data.classes.subspan(v * r, r); };
+
+  // Every block made ready and its class range found.
+  std::vector<BlockScan> scans(n * blocks);
+  run(n * blocks, [&](std::size_t, std::size_t item) {
+    const std::size_t v = item / blocks;
+    std::size_t first = 0, end = 0;
+    block_rows(item % blocks, first, end);
+    if (first == end) return;
+    if (prepare) prepare(v, first, end);
+    const std::span<const std::int32_t> classes = column(v).subspan(first, end - first);
+    const auto extremes = std::minmax_element(classes.begin(), classes.end());
+    scans[item] = {*extremes.first, *extremes.second};
+  });
+  // The narrow columns: the classes present in each block, as bits over the column's range.
+  std::vector<std::int64_t> lows(n);
+  std::vector<std::uint8_t> narrow(n);
+  for (std::size_t v = 0; v < n; ++v) {
+    BlockScan whole;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      whole.low = std::min(whole.low, scans[v * blocks + b].low);
+      whole.high = std::max(whole.high, scans[v * blocks + b].high);
+    }
+    lows[v] = whole.low;
+    narrow[v] = static_cast<std::uint8_t>(whole.high - whole.low < static_cast<std::int64_t>(block_ranked_range));
+  }
+  std::vector<std::uint64_t> present(n * blocks * presence_words);
+  run(n * blocks, [&](std::size_t, std::size_t item) {
+    const std::size_t v = item / blocks;
+    if (narrow[v] == 0) return;
+    std::size_t first = 0, end = 0;
+    block_rows(item % blocks, first, end);
+    std::uint64_t* bits = present.data() + item * presence_words;
+    for (std::size_t i = first; i < end; ++i) {
+      const auto offset = static_cast<std::size_t>(std::int64_t{column(v)[i]} - lows[v]);
+      bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+    }
+  });
+  // The rank of every class of a narrow column's range, in its workspace:
+  // the classes present below it, as rank_column's table counts them.
+  for (std::size_t v = 0; v < n; ++v) {
+    if (narrow[v] == 0) continue;
+    const std::span<std::uint32_t> table = ranking_workspace(data, evaluation, v).first(block_ranked_range);
+    std::uint32_t rank = 0;
+    for (std::size_t word = 0; word < presence_words; ++word) {
+      std::uint64_t bits = 0;
+      for (std::size_t b = 0; b < blocks; ++b) bits |= present[(v * blocks + b) * presence_words + word];
+      for (std::size_t bit = 0; bit < 64; ++bit) {
+        table[word * 64 + bit] = rank;
+        rank += static_cast<std::uint32_t>((bits >> bit) & 1u);
+      }
+    }
+    parts.radices[v] = rank;
+  }
+  run(n * blocks, [&](std::size_t, std::size_t item) {
+    const std::size_t v = item / blocks;
+    if (narrow[v] == 0) return;
+    std::size_t first = 0, end = 0;
+    block_rows(item % blocks, first, end);
+    const std::span<const std::uint32_t> table = ranking_workspace(data, evaluation, v);
+    const std::span<const std::int32_t> classes = column(v);
+    const std::span<std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
+    for (std::size_t i = first; i < end; ++i) ranks[i] = table[static_cast<std::size_t>(std::int64_t{classes[i]} - lows[v])];
+  });
+  // Each column's missing-data rank and window counts, or the whole column
+  // ranked, one column per worker.
+  run(n, [&](std::size_t, std::size_t v) {
+    const std::span<std::uint32_t> workspace = ranking_workspace(data, evaluation, v);
+    if (narrow[v] == 0) {
+      rank_column_of(data, v, storage, workspace);
+      return;
+    }
+    const std::span<const std::uint32_t> column_ranks = parts.ranks.subspan(v * r, r);
+    parts.missing[v] = missing_rank(column(v), column_ranks, data.miss_data);
+    count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m),
+                        workspace.subspan(block_ranked_range));
+  });
+}
+
 RankedData ranked_view(const SearchData& data, std::span<std::uint32_t> storage) {
   const RankedParts parts = ranked_parts(data, storage);
   RankedData ranked;

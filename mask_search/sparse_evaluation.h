@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct RankedData {
 std::size_t ranked_data_words(const SearchData& data);
 std::size_t ranking_workspace_words(const SearchData& data);
 
+struct SearchEvaluation;
+
 // Ranks `data` (1 ≤ R < 2^32, 1 ≤ M ≤ R) into `storage` (ranked_data_words) using
 // `workspace` (ranking_workspace_words; any content, left overwritten).
 RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, std::span<std::uint32_t> workspace);
@@ -73,6 +76,27 @@ RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, s
 void rank_column_of(const SearchData& data, std::size_t v, std::span<std::uint32_t> storage,
                     std::span<std::uint32_t> workspace);
 RankedData ranked_view(const SearchData& data, std::span<std::uint32_t> storage);
+
+// Work shared out on several threads: does items 0 .. count − 1 of `item`,
+// each once, with the means of `worker`, and returns when all are done.
+using ItemWork = std::function<void(std::size_t worker, std::size_t item)>;
+using ItemRunner = std::function<void(std::size_t count, const ItemWork& item)>;
+// Makes rows first .. end − 1 of column v of the data ready (writes their
+// classes and memberships).
+using RowStep = std::function<void(std::size_t column, std::size_t first, std::size_t end)>;
+
+// The widest class range of a column that rank_columns_in_blocks ranks in
+// blocks of rows; a wider column is ranked whole by one worker.
+inline constexpr std::size_t block_ranked_range = 4096;
+
+// Ranks every column into `storage` as rank_column_of does, on the threads of
+// `run`, for a search of no more columns than its ranking workspaces (the
+// evaluation's, after obtain_ranking_blocks): the rows of each column in
+// blocks, each block made ready (`prepare`, where given) and scanned for its
+// classes on any thread, every column of at most block_ranked_range classes
+// ranked in blocks through one table in its own workspace, the others whole.
+void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& evaluation, std::size_t blocks,
+                            const ItemRunner& run, const RowStep& prepare);
 
 // The largest class range ranked by a direct table; wider columns are sorted.
 std::size_t direct_rank_limit(std::size_t recordings);

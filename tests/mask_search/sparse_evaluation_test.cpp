@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mask_search/combinations.h"
+#include "mask_search/thread_crew.h"
 #include "standin_host.h"
 #include "tests/mask_search/reference_measures.h"
 #include "tests/reference/mask_evaluation.h"
@@ -552,6 +553,58 @@ TEST(SparseEvaluation, RanksByTableAndBySorting) {
             (std::vector<std::uint32_t>{3, 4, 3, 3}));
   EXPECT_EQ(std::vector<std::uint32_t>(ranked.missing_ranks.begin(), ranked.missing_ranks.end()),
             (std::vector<std::uint32_t>{no_rank, no_rank}));
+}
+
+// The columns ranked in blocks of rows on several threads, each block made
+// ready just before it is scanned: the same storage, word for word, as
+// ranking every column whole, for narrow and wide columns, missing data,
+// and from one block to more blocks than rows.
+TEST(SparseEvaluation, RanksInBlocksAsWhole) {
+  std::mt19937 random(41);
+  ThreadCrew crew(3);
+  for (int c = 0; c < 40; ++c) {
+    const Data source = random_data(random, 3000);
+    const SearchData& data = source.data;
+    std::vector<std::uint32_t> whole(ranked_data_words(data)), workspace(ranking_workspace_words(data));
+    rank_data(data, whole, workspace);
+    for (const std::size_t blocks : {std::size_t{1}, std::size_t{2}, std::size_t{7}, data.recordings + 5}) {
+      for (const bool on_crew : {false, true}) {
+        // The data to rank, written only as each block is made ready.
+        std::vector<std::int32_t> classes(source.classes.size(), -77);
+        std::vector<float> memberships(source.memberships.size(), -1.0f);
+        SearchData ready = data;
+        ready.classes = classes;
+        ready.memberships = memberships;
+        std::vector<std::uint32_t> storage(ranked_data_words(data), 0xDEADBEEFu);
+        std::vector<std::uint32_t> workspaces(data.variables * ranking_workspace_words(data), 0xDEADBEEFu);
+        SearchEvaluation evaluation;
+        evaluation.ranked_storage = storage;
+        evaluation.workspaces = workspaces;
+        const RowStep prepare = [&](std::size_t v, std::size_t first, std::size_t end) {
+          const std::size_t at = v * data.recordings;
+          std::copy(source.classes.begin() + static_cast<std::ptrdiff_t>(at + first),
+                    source.classes.begin() + static_cast<std::ptrdiff_t>(at + end),
+                    classes.begin() + static_cast<std::ptrdiff_t>(at + first));
+          std::copy(source.memberships.begin() + static_cast<std::ptrdiff_t>(at + first),
+                    source.memberships.begin() + static_cast<std::ptrdiff_t>(at + end),
+                    memberships.begin() + static_cast<std::ptrdiff_t>(at + first));
+        };
+        const ItemRunner run = [&](std::size_t count, const ItemWork& item) {
+          if (on_crew) {
+            crew.run_batch(count, 1, crew.workers(), nullptr, item);
+          } else {
+            for (std::size_t i = 0; i < count; ++i) item(0, i);
+          }
+        };
+        rank_columns_in_blocks(ready, evaluation, blocks, run, prepare);
+        ASSERT_EQ(storage, whole) << c << ", " << blocks << " blocks" << (on_crew ? " on the crew" : "");
+        ASSERT_EQ(classes, source.classes) << c;
+        ASSERT_TRUE(std::equal(memberships.begin(), memberships.end(), source.memberships.begin(),
+                               [](float a, float b) { return bits(a) == bits(b); }))
+            << c;
+      }
+    }
+  }
 }
 
 }  // namespace
