@@ -242,9 +242,9 @@ LevelSearchResult search_range(const SearchData& data, std::size_t max_complexit
   SearchEvaluation evaluation;
   const std::size_t workspaces = ranking_workspaces(data, crew.workers());
   obtain_ranking_blocks(data, workspaces, evaluation);
-  if (data.variables < crew.workers()) {
-    // Fewer columns than workers: every worker takes blocks of rows, of
-    // columns made ready whole before.
+  if (data.variables < crew.workers() && ranking_blocks(data, crew.workers()) > 1) {
+    // Fewer columns than workers, and long enough for blocks: every worker
+    // takes blocks of rows, of columns made ready whole before.
     const ItemRunner run = [&](std::size_t count, const ItemWork& item) {
       crew.run_batch(count, 1, crew.workers(), nullptr, item);
     };

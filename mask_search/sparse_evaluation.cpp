@@ -741,6 +741,13 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     lows[v] = whole.low;
     narrow[v] = static_cast<std::uint8_t>(whole.high - whole.low < static_cast<std::int64_t>(block_ranked_range));
   }
+  // The rows that every window holds, r = M − 1 .. R − M (all rows but the
+  // M − 1 first and the M − 1 last), where those edges are few and apart: the
+  // classes of the other rows, and so the distinct classes of every window,
+  // are then added on the calling thread.
+  constexpr std::size_t most_edge_rows = 64;
+  const bool edges = m <= most_edge_rows && 2 * (m - 1) <= r;
+  const std::size_t core_first = edges ? m - 1 : 0, core_end = edges ? r - (m - 1) : r;
   std::vector<std::uint64_t> present(n * blocks * presence_words);
   run(n * blocks, [&](std::size_t, std::size_t item) {
     const std::size_t v = item / blocks;
@@ -748,7 +755,7 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     std::size_t first = 0, end = 0;
     block_rows(item % blocks, first, end);
     std::uint64_t* bits = present.data() + item * presence_words;
-    for (std::size_t i = first; i < end; ++i) {
+    for (std::size_t i = std::max(first, core_first); i < std::min(end, core_end); ++i) {
       const auto offset = static_cast<std::size_t>(std::int64_t{column(v)[i]} - lows[v]);
       bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
     }
@@ -757,17 +764,41 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
   // the classes present below it, as rank_column's table counts them.
   for (std::size_t v = 0; v < n; ++v) {
     if (narrow[v] == 0) continue;
+    std::array<std::uint64_t, presence_words> core{};
+    for (std::size_t b = 0; b < blocks; ++b)
+      for (std::size_t word = 0; word < presence_words; ++word)
+        core[word] |= present[(v * blocks + b) * presence_words + word];
+    const auto with_rows = [&](std::array<std::uint64_t, presence_words>& bits, std::size_t first, std::size_t end) {
+      for (std::size_t i = first; i < end; ++i) {
+        const auto offset = static_cast<std::size_t>(std::int64_t{column(v)[i]} - lows[v]);
+        bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+      }
+    };
+    std::array<std::uint64_t, presence_words> all = core;
+    if (edges) {
+      with_rows(all, 0, core_first);
+      with_rows(all, core_end, r);
+    }
     const std::span<std::uint32_t> table = ranking_workspace(data, evaluation, v).first(block_ranked_range);
     std::uint32_t rank = 0;
     for (std::size_t word = 0; word < presence_words; ++word) {
-      std::uint64_t bits = 0;
-      for (std::size_t b = 0; b < blocks; ++b) bits |= present[(v * blocks + b) * presence_words + word];
       for (std::size_t bit = 0; bit < 64; ++bit) {
         table[word * 64 + bit] = rank;
-        rank += static_cast<std::uint32_t>((bits >> bit) & 1u);
+        rank += static_cast<std::uint32_t>((all[word] >> bit) & 1u);
       }
     }
     parts.radices[v] = rank;
+    if (!edges) continue;
+    // Window r holds the core, rows r .. M − 2 of the first edge and the r
+    // first rows of the last.
+    for (std::size_t row = 0; row < m; ++row) {
+      std::array<std::uint64_t, presence_words> window = core;
+      with_rows(window, row, core_first);
+      with_rows(window, core_end, core_end + row);
+      std::uint32_t distinct = 0;
+      for (const std::uint64_t word : window) distinct += static_cast<std::uint32_t>(std::popcount(word));
+      parts.window_counts[v * m + row] = distinct;
+    }
   }
   run(n * blocks, [&](std::size_t, std::size_t item) {
     const std::size_t v = item / blocks;
@@ -779,8 +810,8 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     const std::span<std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
     for (std::size_t i = first; i < end; ++i) ranks[i] = table[static_cast<std::size_t>(std::int64_t{classes[i]} - lows[v])];
   });
-  // Each column's missing-data rank and window counts, or the whole column
-  // ranked, one column per worker.
+  // Each column's missing-data rank and the window counts not found yet, or
+  // the whole column ranked, one column per worker.
   run(n, [&](std::size_t, std::size_t v) {
     const std::span<std::uint32_t> workspace = ranking_workspace(data, evaluation, v);
     if (narrow[v] == 0) {
@@ -789,8 +820,9 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     }
     const std::span<const std::uint32_t> column_ranks = parts.ranks.subspan(v * r, r);
     parts.missing[v] = missing_rank(column(v), column_ranks, data.miss_data);
-    count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m),
-                        workspace.subspan(block_ranked_range));
+    if (!edges)
+      count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m),
+                          workspace.subspan(block_ranked_range));
   });
 }
 

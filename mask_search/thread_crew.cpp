@@ -75,6 +75,7 @@ bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t worke
     }
     return true;
   }
+  if (count == 0) return true;
   start_batch(count, run, workers, {&work, nullptr, nullptr});
   return wait_batch(stop_requested);
 }
@@ -94,6 +95,7 @@ bool ThreadCrew::run_batch_in_runs(std::size_t count, std::size_t run, std::size
     }
     return true;
   }
+  if (count == 0) return true;
   start_batch(count, run, workers, {nullptr, &work, nullptr});
   return wait_batch(stop_requested);
 }
