@@ -113,12 +113,15 @@ void ThreadCrew::run_on_each(std::size_t workers, const Step& step) {
 bool ThreadCrew::claim(std::size_t count, std::size_t run, std::size_t& begin, std::size_t& end) {
   // Runs of `run` items while every active worker can still have one; past
   // that the items left shared out evenly, so that the workers end together.
+  // A batch of at most one run per worker is cut into runs of `run` alone,
+  // which its workers then do side by side.
+  const bool even_tail = count > run * active_;
   std::size_t next = next_.load(std::memory_order_relaxed);
   std::size_t take = 0;
   do {
     if (next >= count) return false;
     const std::size_t left = count - next;
-    take = std::min(run, (left + active_ - 1) / active_);
+    take = even_tail ? std::min(run, (left + active_ - 1) / active_) : std::min(run, left);
   } while (!next_.compare_exchange_weak(next, next + take, std::memory_order_relaxed));
   begin = next;
   end = next + take;
