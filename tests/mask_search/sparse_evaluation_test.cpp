@@ -559,11 +559,30 @@ TEST(SparseEvaluation, RanksByTableAndBySorting) {
 // ready just before it is scanned: the same storage, word for word, as
 // ranking every column whole, for narrow and wide columns, missing data,
 // and from one block to more blocks than rows.
-TEST(SparseEvaluation, RanksInBlocksAsWhole) {
+// Random data, then columns whose first and last rows hold classes that no
+// other row holds, which only some of the windows see, for mask depths 1 to 4.
+std::vector<Data> block_ranking_cases() {
   std::mt19937 random(41);
+  std::vector<Data> cases;
+  for (int c = 0; c < 40; ++c) cases.push_back(random_data(random, 3000));
+  for (std::size_t depth = 1; depth <= 4; ++depth) {
+    Data d(50, 2, depth, 0.0f);
+    for (std::size_t i = 0; i < 100; ++i) d.classes[i] = static_cast<std::int32_t>(i % 3);
+    for (const std::size_t v : {0u, 1u}) {
+      d.classes[v * 50] = 7;
+      d.classes[v * 50 + 1] = 9;
+      d.classes[v * 50 + 48 + v] = 8;
+    }
+    cases.push_back(std::move(d));
+  }
+  return cases;
+}
+
+TEST(SparseEvaluation, RanksInBlocksAsWhole) {
   ThreadCrew crew(3);
-  for (int c = 0; c < 40; ++c) {
-    const Data source = random_data(random, 3000);
+  const std::vector<Data> cases = block_ranking_cases();
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Data& source = cases[c];
     const SearchData& data = source.data;
     std::vector<std::uint32_t> whole(ranked_data_words(data)), workspace(ranking_workspace_words(data));
     rank_data(data, whole, workspace);
