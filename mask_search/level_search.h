@@ -114,15 +114,16 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 // `prepare_column`, where given, makes column v of the data ready (writes its
 // classes and memberships) before the column is ranked; the columns are
 // prepared, ranked and ordered on the search's workers, each column on one
-// of them.
+// of them, or, where the search has more workers than columns and the
+// columns are long, ranked in blocks of rows on all of them
+// (rank_columns_in_blocks) once every column is prepared.
 using ColumnStep = std::function<void(std::size_t column)>;
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
                                            const SearchControl& control = {}, const ColumnStep& prepare_column = {});
 // The same with the data made ready a block of rows at a time
-// (`prepare_rows`, RowStep of sparse_evaluation.h): where the search has
-// more workers than columns, the blocks are made ready and ranked on all of
-// them (rank_columns_in_blocks).
+// (`prepare_rows`, RowStep of sparse_evaluation.h): where the columns are
+// ranked in blocks, each block is made ready on the worker that scans it.
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
                                            const SearchControl& control, const RowStep& prepare_rows);
