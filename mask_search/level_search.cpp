@@ -234,11 +234,14 @@ LevelSearchResult search_range(const SearchData& data, std::size_t max_complexit
   SearchProgress progress{static_cast<std::int64_t>(range.first - 1), observer};
   LevelSearchResult result;
 
-  // Every block of the search, and the data made ready column by column on
-  // the crew, before anything is told.
-  // The crew first ranks the columns, at most one worker each, then grows
-  // to the workers that the ranked data show to be worth their scratch.
-  ThreadCrew crew(plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers);
+  // Every block of the search, and the data made ready on the crew, before
+  // anything is told. The crew first ranks the columns, at most one worker
+  // each, or, where the columns are fewer than the workers and long, in
+  // blocks of rows on every worker; then it grows to the workers that the
+  // ranked data show to be worth their scratch.
+  const std::size_t planned = plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers;
+  const bool in_blocks = data.variables < planned && ranking_blocks(data, planned) > 1;
+  ThreadCrew crew(in_blocks ? planned : std::min(planned, std::max<std::size_t>(data.variables, 1)));
   SearchEvaluation evaluation;
   const std::size_t workspaces = ranking_workspaces(data, crew.workers());
   obtain_ranking_blocks(data, workspaces, evaluation);
