@@ -12,7 +12,6 @@
 namespace mask_search {
 
 namespace {
-
 // The running state of one search.
 struct SearchProgress {
   std::int64_t evaluation_number = 0;
@@ -60,8 +59,9 @@ void release_batch_blocks(const BatchBlocks& blocks) {
 }
 
 // The most workers whose share of the evaluation repays the part of the
-// search that does not grow with them (converting and ranking every sample,
-// obtaining and first touching the blocks): past about twice the
+// search that grows least with them (converting and ranking every sample,
+// which all workers share where there are fewer columns than workers, and
+// obtaining and first touching the blocks): past about four times the
 // evaluation's work over that part, a further worker shortens the search by
 // little and holds a scratch of its own. Work is counted in window ×
 // sampling entries of a candidate that keeps a dense table (one that sorts
@@ -80,9 +80,29 @@ std::size_t useful_workers(const RankedData& ranked, const MaskLists& lists, std
   }
   const std::uint64_t fixed =
       saturating_product(std::uint64_t{ranked.data.recordings} * ranked.data.variables, sample_entries);
-  const std::uint64_t useful = saturating_product(work / std::max<std::uint64_t>(fixed, 1), 2);
+  const std::uint64_t useful = saturating_product(work / std::max<std::uint64_t>(fixed, 1), 4);
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(useful, 1, std::numeric_limits<std::size_t>::max()));
 }
+
+// The blocks of rows of each column where the columns are ranked in blocks:
+// some for every worker, of at least 16,384 rows.
+std::size_t ranking_blocks(const SearchData& data, std::size_t workers) {
+  constexpr std::size_t least_rows = std::size_t{1} << 14;
+  const std::size_t wanted = (4 * workers + data.variables - 1) / std::max<std::size_t>(data.variables, 1);
+  return std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(data.recordings / least_rows, 1));
+}
+
+// How the data are made ready: a column at a time, or a block of rows at a
+// time (at most one of them; neither: the data are ready).
+struct Preparation {
+  const ColumnStep* column = nullptr;
+  const RowStep* rows = nullptr;
+};
+
+LevelSearchResult search_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                               int quality_switch, const LevelResults& results, SearchObserver& observer,
+                               const CandidateRange& range, const SearchControl& control,
+                               const Preparation& prepare);
 
 // The level the crew's workers evaluate: its candidates' inputs and positions.
 struct CurrentLevel {
@@ -92,7 +112,7 @@ struct CurrentLevel {
 
 // Evaluates the share of level k in batches and runs as `plan` cuts it,
 // keeping its best in `results`.
-SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, const LevelPlan& plan, CurrentLevel& current,
+SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::RunWork& evaluate, const LevelPlan& plan, CurrentLevel& current,
                        const BatchBlocks& blocks, const MaskLists& lists, const LevelResults& results,
                        SearchProgress& progress, const SearchControl& control, const LevelShare& share) {
   const std::size_t k = current.k;
@@ -119,7 +139,7 @@ SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::Work& evaluate, const
       std::copy(cursor.begin(), cursor.end(), blocks.candidates + count * entries);
       more = --left != 0 && next_combination(cursor.first(k), lists.input_list);
     }
-    if (!crew.run_batch(count, plan.run, plan.workers, control.interrupt_pending, evaluate))
+    if (!crew.run_batch_in_runs(count, plan.run, plan.workers, control.interrupt_pending, evaluate))
       return SearchEnd::interrupted;
     for (std::size_t i = 0; i < count; ++i) {
       const Measures& m = blocks.measures[i];
@@ -171,10 +191,35 @@ LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t m
                                 prepare_column);
 }
 
+LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                           int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                           const SearchControl& control, const RowStep& prepare_rows) {
+  return search_candidate_range(data, max_complexity, lists, quality_switch, results, observer, {}, control,
+                                prepare_rows);
+}
+
 LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                          int quality_switch, const LevelResults& results, SearchObserver& observer,
                                          const CandidateRange& range, const SearchControl& control,
                                          const ColumnStep& prepare_column) {
+  return search_range(data, max_complexity, lists, quality_switch, results, observer, range, control,
+                      {prepare_column ? &prepare_column : nullptr, nullptr});
+}
+
+LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                         int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                         const CandidateRange& range, const SearchControl& control,
+                                         const RowStep& prepare_rows) {
+  return search_range(data, max_complexity, lists, quality_switch, results, observer, range, control,
+                      {nullptr, prepare_rows ? &prepare_rows : nullptr});
+}
+
+namespace {
+
+LevelSearchResult search_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                               int quality_switch, const LevelResults& results, SearchObserver& observer,
+                               const CandidateRange& range, const SearchControl& control,
+                               const Preparation& prepare) {
   const std::size_t n_out = lists.output_list.size();
   const std::size_t n_in = lists.input_list.size();
   const std::size_t all_levels = level_count(max_complexity, n_in, n_out);
@@ -189,19 +234,34 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   SearchProgress progress{static_cast<std::int64_t>(range.first - 1), observer};
   LevelSearchResult result;
 
-  // Every block of the search, and the data made ready column by column on
-  // the crew, before anything is told.
-  // The crew first ranks the columns, at most one worker each, then grows
-  // to the workers that the ranked data show to be worth their scratch.
-  ThreadCrew crew(std::min(plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers,
-                           std::max<std::size_t>(data.variables, 1)));
+  // Every block of the search, and the data made ready on the crew, before
+  // anything is told. The crew first ranks the columns, at most one worker
+  // each, or, where the columns are fewer than the workers and long, in
+  // blocks of rows on every worker; then it grows to the workers that the
+  // ranked data show to be worth their scratch.
+  const std::size_t planned = plan_work(windows, lists, levels, control.threads, control, every_level_costs(1)).workers;
+  const bool in_blocks = data.variables < planned && ranking_blocks(data, planned) > 1;
+  ThreadCrew crew(in_blocks ? planned : std::min(planned, std::max<std::size_t>(data.variables, 1)));
   SearchEvaluation evaluation;
   const std::size_t workspaces = ranking_workspaces(data, crew.workers());
   obtain_ranking_blocks(data, workspaces, evaluation);
-  crew.run_batch(data.variables, 1, workspaces, nullptr, [&](std::size_t worker, std::size_t v) {
-    if (prepare_column) prepare_column(v);
-    rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
-  });
+  if (data.variables < crew.workers() && ranking_blocks(data, crew.workers()) > 1) {
+    // Fewer columns than workers, and long enough for blocks: every worker
+    // takes blocks of rows, of columns made ready whole before.
+    const ItemRunner run = [&](std::size_t count, const ItemWork& item) {
+      crew.run_batch(count, 1, crew.workers(), nullptr, item);
+    };
+    if (prepare.column != nullptr)
+      run(data.variables, [&](std::size_t, std::size_t v) { (*prepare.column)(v); });
+    rank_columns_in_blocks(data, evaluation, ranking_blocks(data, crew.workers()), run,
+                           prepare.rows != nullptr ? *prepare.rows : RowStep{});
+  } else {
+    crew.run_batch(data.variables, 1, workspaces, nullptr, [&](std::size_t worker, std::size_t v) {
+      if (prepare.column != nullptr) (*prepare.column)(v);
+      if (prepare.rows != nullptr) (*prepare.rows)(v, 0, data.recordings);
+      rank_column_of(data, v, evaluation.ranked_storage, ranking_workspace(data, evaluation, worker));
+    });
+  }
   // The columns with many classes ordered by class, one column per worker,
   // for every worker to walk.
   obtain_column_orders(data, evaluation);
@@ -228,10 +288,11 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   observer.on_header();
 
   CurrentLevel current;
-  const ThreadCrew::Work evaluate = [&](std::size_t worker, std::size_t i) {
-    const std::span<const std::int32_t> candidate(blocks.candidates + i * current.entries, current.entries);
-    blocks.measures[i] =
-        evaluate_sparse(evaluation.ranked, candidate, current.k, evaluation.scratches[worker], quality_switch);
+  const ThreadCrew::RunWork evaluate = [&](std::size_t worker, std::size_t first, std::size_t count) {
+    const std::span<const std::int32_t> candidates(blocks.candidates + first * current.entries,
+                                                   count * current.entries);
+    evaluate_sparse_run(evaluation.ranked, candidates, current.k, evaluation.scratches[worker], quality_switch,
+                        {blocks.measures + first, count});
   };
   for (std::size_t k = first_level; k <= levels && result.end == SearchEnd::complete; ++k) {
     current.k = k;
@@ -258,5 +319,7 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace mask_search

@@ -88,7 +88,8 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 // mask: its best_level inputs, then the outputs (all 0 when no level found a
 // mask of quality above 0).
 //
-// Every candidate is measured by evaluate_sparse. Before it tells anything the
+// Every candidate is measured by evaluate_sparse_run, a worker's run of a
+// batch at a time. Before it tells anything the
 // search obtains every block it uses, on the calling thread and uninitialised:
 // the ranked data and, while it ranks, a workspace for each column ranked at
 // once; the orders of the columns of many classes, which every worker reads
@@ -113,11 +114,19 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 // `prepare_column`, where given, makes column v of the data ready (writes its
 // classes and memberships) before the column is ranked; the columns are
 // prepared, ranked and ordered on the search's workers, each column on one
-// of them.
+// of them, or, where the search has more workers than columns and the
+// columns are long, ranked in blocks of rows on all of them
+// (rank_columns_in_blocks) once every column is prepared.
 using ColumnStep = std::function<void(std::size_t column)>;
 LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            int quality_switch, const LevelResults& results, SearchObserver& observer,
                                            const SearchControl& control = {}, const ColumnStep& prepare_column = {});
+// The same with the data made ready a block of rows at a time
+// (`prepare_rows`, RowStep of sparse_evaluation.h): where the columns are
+// ranked in blocks, each block is made ready on the worker that scans it.
+LevelSearchResult search_complexity_levels(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                           int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                           const SearchControl& control, const RowStep& prepare_rows);
 
 // The same search over the candidates of `range` alone (a part of a search
 // split across processes): the header, then those candidates with their
@@ -131,6 +140,10 @@ LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max
                                          int quality_switch, const LevelResults& results, SearchObserver& observer,
                                          const CandidateRange& range, const SearchControl& control = {},
                                          const ColumnStep& prepare_column = {});
+LevelSearchResult search_candidate_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
+                                         int quality_switch, const LevelResults& results, SearchObserver& observer,
+                                         const CandidateRange& range, const SearchControl& control,
+                                         const RowStep& prepare_rows);
 
 }  // namespace mask_search
 

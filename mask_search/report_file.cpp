@@ -310,6 +310,17 @@ int copy_stage(std::FILE* stage, std::uint64_t bytes, int descriptor) {
   return 0;
 }
 
+// The two decimal digits of 0 .. 99.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+const char* digit_pair(std::uint32_t value) { return digit_pairs.data() + 2 * value; }
+
 // A candidate line composed in a buffer on the stack, in pieces appended
 // to a string: the fields written in place by plain integer arithmetic.
 class LineComposer {
@@ -347,12 +358,21 @@ class LineComposer {
       if (at == 0) return overflow(out, width);
       out[--at] = static_cast<char>('0' + magnitude % 10);
     }
+    // Then two digits at a time.
     auto small = static_cast<std::uint32_t>(magnitude);
-    do {
+    for (; small >= 100; small /= 100) {
+      if (at < 2) return overflow(out, width);
+      at -= 2;
+      std::memcpy(out + at, digit_pair(small % 100), 2);
+    }
+    if (small >= 10) {
+      if (at < 2) return overflow(out, width);
+      at -= 2;
+      std::memcpy(out + at, digit_pair(small), 2);
+    } else {
       if (at == 0) return overflow(out, width);
-      out[--at] = static_cast<char>('0' + small % 10);
-      small /= 10;
-    } while (small != 0);
+      out[--at] = static_cast<char>('0' + small);
+    }
     if (negative) {
       if (at == 0) return overflow(out, width);
       out[--at] = '-';
@@ -366,11 +386,12 @@ class LineComposer {
     make_room(4);
     char* out = buffer_.data() + used_;
     used_ += 4;
-    const int digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    out[0] = digits == 4 ? static_cast<char>('0' + value / 1000) : ' ';
-    out[1] = digits >= 3 ? static_cast<char>('0' + value / 100 % 10) : ' ';
-    out[2] = digits >= 2 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-    out[3] = static_cast<char>('0' + value % 10);
+    const char* high = digit_pair(static_cast<std::uint32_t>(value / 100));
+    const char* low = digit_pair(static_cast<std::uint32_t>(value % 100));
+    out[0] = value >= 1000 ? high[0] : ' ';
+    out[1] = value >= 100 ? high[1] : ' ';
+    out[2] = value >= 10 ? low[0] : ' ';
+    out[3] = low[1];
   }
   // As real_field(value) writes it: every value that fits takes all six
   // columns, W.FFFF or, below 1 in magnitude and negative, -.FFFF.
@@ -398,10 +419,8 @@ class LineComposer {
     }
     out[0] = negative ? '-' : static_cast<char>('0' + whole);
     out[1] = '.';
-    out[2] = static_cast<char>('0' + fraction / 1000);
-    out[3] = static_cast<char>('0' + fraction / 100 % 10);
-    out[4] = static_cast<char>('0' + fraction / 10 % 10);
-    out[5] = static_cast<char>('0' + fraction % 10);
+    std::memcpy(out + 2, digit_pair(static_cast<std::uint32_t>(fraction / 100)), 2);
+    std::memcpy(out + 4, digit_pair(static_cast<std::uint32_t>(fraction % 100)), 2);
   }
 
  private:

@@ -143,6 +143,9 @@ std::vector<ColumnBound> host_column_bounds(const HostData& host_data);
 // column v of the data's working forms (32-bit classes, single memberships).
 SearchData prepare_search(const HostData& host_data, const WorkStorage& work);
 void convert_column(const HostData& host_data, const WorkStorage& work, std::size_t v);
+// The same for rows first_row .. end_row − 1 of column v.
+void convert_rows(const HostData& host_data, const WorkStorage& work, std::size_t v, std::size_t first_row,
+                  std::size_t end_row);
 
 // Runs the candidates of `range` alone (one part of a split search) on the
 // data, as run_mask_search would run them, telling `observer` every record

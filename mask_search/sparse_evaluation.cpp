@@ -4,6 +4,7 @@
 #include "mask_search/sparse_evaluation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -113,6 +114,9 @@ class Layout {
   std::size_t offset_ = 0;
 };
 
+// The windows of a block that the candidates of a group accumulate together.
+constexpr std::size_t group_block_windows = 4096;
+
 constexpr std::size_t radix_bits = 11;
 constexpr std::size_t radix_buckets = std::size_t{1} << radix_bits;
 
@@ -124,7 +128,10 @@ SparseScratch lay_out(const ScratchNeeds& needs, Layout& layout) {
   const std::size_t keyed = needs.wide && !needs.ordered ? w : 0;
   const std::size_t sorted = sorts ? w : 0;
   SparseScratch s;
-  s.entries = layout.take<SparseScratch::Entry>(entries);
+  const std::size_t grouped = std::max<std::size_t>(needs.group, 1);
+  s.group = needs.group;
+  s.group_cells = needs.group != 0 ? needs.dense_cells : 0;
+  s.entries = layout.take<SparseScratch::Entry>(entries * grouped);
   s.counts = layout.take<std::uint64_t>(entries);
   s.limbs = layout.take<std::uint64_t>(entries + 1);
   s.usable = layout.take<std::uint32_t>(listed);
@@ -136,10 +143,12 @@ SparseScratch lay_out(const ScratchNeeds& needs, Layout& layout) {
   s.sorted = layout.take<SparseScratch::KeyedWindow>(sorted);
   s.sorting = layout.take<SparseScratch::KeyedWindow>(sorted);
   s.histogram = layout.take<std::uint32_t>(sorts ? radix_buckets : 0);
-  s.dense_cells = layout.take<SparseScratch::DenseCell>(needs.dense_cells);
+  s.dense_cells = layout.take<SparseScratch::DenseCell>(needs.dense_cells * grouped);
   s.layer_keys = layout.take<std::uint32_t>(needs.layers * w);
   s.layer_memberships = layout.take<float>(needs.layers * w);
   s.layer_positions = layout.take<std::int32_t>(entries);
+  s.block_keys = layout.take<std::uint32_t>(needs.block_layers * group_block_windows);
+  s.block_memberships = layout.take<float>(needs.block_layers * group_block_windows);
   s.cells = layout.take<float>(needs.cells);
   s.rows = layout.take<SparseScratch::Row>(needs.rows);
   s.run_windows = layout.take<std::uint32_t>(needs.run);
@@ -217,20 +226,33 @@ std::uint64_t count_states(const RankedData& ranked, const SparseScratch::Entry&
   return distinct;
 }
 
-// The key and smallest membership of sampling variables 0..j in every window,
-// from those of variables 0..j−1 (none for j = 0).
+// Where the layers of keys and memberships lie: layer j of usable window u at
+// j·stride + u − first (the layers of every window: stride W, first 0; those
+// of a block of windows: stride the block's length, first its first window).
+struct LayerPlace {
+  std::uint32_t* keys;
+  float* memberships;
+  std::size_t stride;
+  std::size_t first;
+};
+
+LayerPlace every_window_layers(SparseScratch& scratch, std::size_t windows) {
+  return {scratch.layer_keys.data(), scratch.layer_memberships.data(), windows, 0};
+}
+
+// The key and smallest membership of sampling variables 0..j in the usable
+// windows layers.first..end−1, from those of variables 0..j−1 (none for j = 0).
 template <class Windows>
-void build_layer(const Sampling& sampling, std::size_t j, Windows window, SparseScratch& scratch) {
+void build_layer(const Sampling& sampling, std::size_t j, Windows window, LayerPlace layers, std::size_t end) {
   const RankedData& ranked = sampling.ranked;
   const std::span<const SparseScratch::Entry> entries = sampling.entries;
-  const std::size_t usable = sampling.usable;
-  const std::size_t w = ranked.windows;
+  const std::size_t first = layers.first;
   const std::uint32_t* ranks = ranked.ranks.data() + entries[j].base;
   const float* memberships = ranked.data.memberships.data() + entries[j].base;
-  std::uint32_t* keys = scratch.layer_keys.data() + j * w;
-  float* smallest = scratch.layer_memberships.data() + j * w;
+  std::uint32_t* keys = layers.keys + j * layers.stride - first;
+  float* smallest = layers.memberships + j * layers.stride - first;
   if (j == 0) {
-    for (std::size_t u = 0; u < usable; ++u) {
+    for (std::size_t u = first; u < end; ++u) {
       const std::size_t t = window(u);
       keys[u] = ranks[t];
       const float sample = memberships[t];
@@ -239,9 +261,9 @@ void build_layer(const Sampling& sampling, std::size_t j, Windows window, Sparse
     return;
   }
   const std::uint32_t radix = entries[j].radix;
-  const std::uint32_t* previous_keys = keys - w;
-  const float* previous_smallest = smallest - w;
-  for (std::size_t u = 0; u < usable; ++u) {
+  const std::uint32_t* previous_keys = keys - layers.stride;
+  const float* previous_smallest = smallest - layers.stride;
+  for (std::size_t u = first; u < end; ++u) {
     const std::size_t t = window(u);
     keys[u] = previous_keys[u] * radix + ranks[t];
     const float sample = memberships[t];
@@ -259,7 +281,8 @@ void build_layers(const Sampling& sampling, std::size_t count, Windows window, S
   if (every_window) {
     while (reused < std::min(scratch.layers, count) && scratch.layer_positions[reused] == candidate[reused]) ++reused;
   }
-  for (std::size_t j = reused; j < count; ++j) build_layer(sampling, j, window, scratch);
+  const LayerPlace layers = every_window_layers(scratch, sampling.ranked.windows);
+  for (std::size_t j = reused; j < count; ++j) build_layer(sampling, j, window, layers, sampling.usable);
   if (every_window) {
     std::copy_n(candidate.begin(), count, scratch.layer_positions.begin());
     scratch.layers = count;
@@ -268,60 +291,57 @@ void build_layers(const Sampling& sampling, std::size_t count, Windows window, S
   }
 }
 
-// Few keys: the keys built one sampling variable at a time (reusing the layers
-// of the previous candidate where every window is usable), every window's mass
-// added straight into a dense table indexed by its key, then the table read in
-// key order and cleared where it was reached.
+// Adds the mass of the usable windows first..end−1 into the dense table
+// `dense` indexed by their keys, in window order: the keys and memberships of
+// all but the last two sampling variables from their layers (`stored` of
+// them), the last two taken here. Keys and memberships are formed in the
+// order of the layers.
 template <class Windows>
-Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges ranges, SparseScratch& scratch) {
+void add_windows(const Sampling& sampling, Windows window, LayerPlace layers, std::size_t stored, std::size_t end,
+                 SparseScratch::DenseCell* dense) {
   const RankedData& ranked = sampling.ranked;
   const std::span<const SparseScratch::Entry> entries = sampling.entries;
-  const std::size_t usable = sampling.usable;
-  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
-  // Layers are kept for all but the last two sampling variables, which are
-  // taken in the loop that adds the windows' masses: the last but one changes
-  // with almost every candidate of a run, so that a layer of it would seldom
-  // be reused. Keys and memberships are formed in the order of the layers.
-  const std::size_t p = entries.size();
-  const std::size_t stored = p >= 2 ? p - 2 : 0;
-  build_layers(sampling, stored, window, scratch);
-
+  const std::size_t p = entries.size(), first = layers.first;
   const SparseScratch::Entry& last = entries[p - 1];
   const std::uint32_t* ranks = ranked.ranks.data() + last.base;
   const float* memberships = ranked.data.memberships.data() + last.base;
-  SparseScratch::DenseCell* dense = scratch.dense_cells.data();
   const auto add = [dense](std::uint32_t key, float membership) {
     SparseScratch::DenseCell& cell = dense[key];
     cell.mass = cell.mass + membership;
     cell.windows += 1;
   };
   if (p == 1) {
-    for (std::size_t u = 0; u < usable; ++u) {
+    for (std::size_t u = first; u < end; ++u) {
       const std::size_t t = window(u);
       add(ranks[t], memberships[t] < 1.0f ? memberships[t] : 1.0f);
     }
-  } else {
-    const SparseScratch::Entry& next = entries[p - 2];
-    const std::uint32_t* next_ranks = ranked.ranks.data() + next.base;
-    const float* next_memberships = ranked.data.memberships.data() + next.base;
-    if (stored == 0) {
-      for (std::size_t u = 0; u < usable; ++u) {
-        const std::size_t t = window(u);
-        const float smallest = next_memberships[t] < 1.0f ? next_memberships[t] : 1.0f;
-        add(next_ranks[t] * last.radix + ranks[t], memberships[t] < smallest ? memberships[t] : smallest);
-      }
-    } else {
-      const std::uint32_t* keys = scratch.layer_keys.data() + (stored - 1) * ranked.windows;
-      const float* layer_smallest = scratch.layer_memberships.data() + (stored - 1) * ranked.windows;
-      for (std::size_t u = 0; u < usable; ++u) {
-        const std::size_t t = window(u);
-        const float smallest = next_memberships[t] < layer_smallest[u] ? next_memberships[t] : layer_smallest[u];
-        add((keys[u] * next.radix + next_ranks[t]) * last.radix + ranks[t],
-            memberships[t] < smallest ? memberships[t] : smallest);
-      }
-    }
+    return;
   }
+  const SparseScratch::Entry& next = entries[p - 2];
+  const std::uint32_t* next_ranks = ranked.ranks.data() + next.base;
+  const float* next_memberships = ranked.data.memberships.data() + next.base;
+  if (stored == 0) {
+    for (std::size_t u = first; u < end; ++u) {
+      const std::size_t t = window(u);
+      const float smallest = next_memberships[t] < 1.0f ? next_memberships[t] : 1.0f;
+      add(next_ranks[t] * last.radix + ranks[t], memberships[t] < smallest ? memberships[t] : smallest);
+    }
+    return;
+  }
+  const std::uint32_t* keys = layers.keys + (stored - 1) * layers.stride - first;
+  const float* layer_smallest = layers.memberships + (stored - 1) * layers.stride - first;
+  for (std::size_t u = first; u < end; ++u) {
+    const std::size_t t = window(u);
+    const float smallest = next_memberships[t] < layer_smallest[u] ? next_memberships[t] : layer_smallest[u];
+    add((keys[u] * next.radix + next_ranks[t]) * last.radix + ranks[t],
+        memberships[t] < smallest ? memberships[t] : smallest);
+  }
+}
 
+// The occurring cells and input states of a dense table in key order; the
+// table is left zero where it was reached.
+Occurrences read_dense(SparseScratch::DenseCell* dense, KeyRanges ranges, SparseScratch& scratch) {
+  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
   Occurrences found;
   for (std::uint32_t input = 0; input < input_range; ++input) {
     SparseScratch::Row row;
@@ -338,6 +358,23 @@ Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges
     scratch.rows[found.rows++] = row;
   }
   return found;
+}
+
+// Few keys: the keys built one sampling variable at a time (reusing the layers
+// of the previous candidate where every window is usable), every window's mass
+// added straight into a dense table indexed by its key, then the table read in
+// key order and cleared where it was reached. Layers are kept for all but the
+// last two sampling variables, which are taken in the loop that adds the
+// windows' masses: the last but one changes with almost every candidate of a
+// run, so that a layer of it would seldom be reused.
+template <class Windows>
+Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges ranges, SparseScratch& scratch) {
+  const std::size_t p = sampling.entries.size();
+  const std::size_t stored = p >= 2 ? p - 2 : 0;
+  build_layers(sampling, stored, window, scratch);
+  add_windows(sampling, window, every_window_layers(scratch, sampling.ranked.windows), stored, sampling.usable,
+              scratch.dense_cells.data());
+  return read_dense(scratch.dense_cells.data(), ranges, scratch);
 }
 
 // Stable sort of the first `count` keyed windows by key (keys below `range`),
@@ -653,6 +690,142 @@ void rank_column_of(const SearchData& data, std::size_t v, std::span<std::uint32
   count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m), workspace);
 }
 
+namespace {
+
+// The class range of one block of rows of a column; low > high where the block is empty.
+struct BlockScan {
+  std::int64_t low = std::numeric_limits<std::int64_t>::max();
+  std::int64_t high = std::numeric_limits<std::int64_t>::min();
+};
+
+// The presence of a column's classes in one block of rows, one bit per
+// class of its range.
+constexpr std::size_t presence_words = block_ranked_range / 64;
+
+}  // namespace
+
+void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& evaluation, std::size_t blocks,
+                            const ItemRunner& run, const RowStep& prepare) {
+  const std::size_t r = data.recordings, n = data.variables, m = data.mask_depth;
+  const std::span<std::uint32_t> storage = evaluation.ranked_storage;
+  const RankedParts parts = ranked_parts(data, storage);
+  blocks = std::clamp<std::size_t>(blocks, 1, r);
+  const std::size_t rows_per_block = (r + blocks - 1) / blocks;
+  const auto block_rows = [&](std::size_t b, std::size_t& first, std::size_t& end) {
+    first = std::min(r, b * rows_per_block);
+    end = std::min(r, first + rows_per_block);
+  };
+  const auto column = [&](std::size_t v) { return data.classes.subspan(v * r, r); };
+
+  // Every block made ready and its class range found.
+  std::vector<BlockScan> scans(n * blocks);
+  run(n * blocks, [&](std::size_t, std::size_t item) {
+    const std::size_t v = item / blocks;
+    std::size_t first = 0, end = 0;
+    block_rows(item % blocks, first, end);
+    if (first == end) return;
+    if (prepare) prepare(v, first, end);
+    const std::span<const std::int32_t> classes = column(v).subspan(first, end - first);
+    const auto extremes = std::minmax_element(classes.begin(), classes.end());
+    scans[item] = {*extremes.first, *extremes.second};
+  });
+  // The narrow columns: the classes present in each block, as bits over the column's range.
+  std::vector<std::int64_t> lows(n);
+  std::vector<std::uint8_t> narrow(n);
+  for (std::size_t v = 0; v < n; ++v) {
+    BlockScan whole;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      whole.low = std::min(whole.low, scans[v * blocks + b].low);
+      whole.high = std::max(whole.high, scans[v * blocks + b].high);
+    }
+    lows[v] = whole.low;
+    narrow[v] = static_cast<std::uint8_t>(whole.high - whole.low < static_cast<std::int64_t>(block_ranked_range));
+  }
+  // The rows that every window holds, r = M − 1 .. R − M (all rows but the
+  // M − 1 first and the M − 1 last), where those edges are few and apart: the
+  // classes of the other rows, and so the distinct classes of every window,
+  // are then added on the calling thread.
+  constexpr std::size_t most_edge_rows = 64;
+  const bool edges = m <= most_edge_rows && 2 * (m - 1) <= r;
+  const std::size_t core_first = edges ? m - 1 : 0, core_end = edges ? r - (m - 1) : r;
+  std::vector<std::uint64_t> present(n * blocks * presence_words);
+  run(n * blocks, [&](std::size_t, std::size_t item) {
+    const std::size_t v = item / blocks;
+    if (narrow[v] == 0) return;
+    std::size_t first = 0, end = 0;
+    block_rows(item % blocks, first, end);
+    std::uint64_t* bits = present.data() + item * presence_words;
+    for (std::size_t i = std::max(first, core_first); i < std::min(end, core_end); ++i) {
+      const auto offset = static_cast<std::size_t>(std::int64_t{column(v)[i]} - lows[v]);
+      bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+    }
+  });
+  // The rank of every class of a narrow column's range, in its workspace:
+  // the classes present below it, as rank_column's table counts them.
+  for (std::size_t v = 0; v < n; ++v) {
+    if (narrow[v] == 0) continue;
+    std::array<std::uint64_t, presence_words> core{};
+    for (std::size_t b = 0; b < blocks; ++b)
+      for (std::size_t word = 0; word < presence_words; ++word)
+        core[word] |= present[(v * blocks + b) * presence_words + word];
+    const auto with_rows = [&](std::array<std::uint64_t, presence_words>& bits, std::size_t first, std::size_t end) {
+      for (std::size_t i = first; i < end; ++i) {
+        const auto offset = static_cast<std::size_t>(std::int64_t{column(v)[i]} - lows[v]);
+        bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+      }
+    };
+    std::array<std::uint64_t, presence_words> all = core;
+    if (edges) {
+      with_rows(all, 0, core_first);
+      with_rows(all, core_end, r);
+    }
+    const std::span<std::uint32_t> table = ranking_workspace(data, evaluation, v).first(block_ranked_range);
+    std::uint32_t rank = 0;
+    for (std::size_t word = 0; word < presence_words; ++word) {
+      for (std::size_t bit = 0; bit < 64; ++bit) {
+        table[word * 64 + bit] = rank;
+        rank += static_cast<std::uint32_t>((all[word] >> bit) & 1u);
+      }
+    }
+    parts.radices[v] = rank;
+    if (!edges) continue;
+    // Window r holds the core, rows r .. M − 2 of the first edge and the r
+    // first rows of the last.
+    for (std::size_t row = 0; row < m; ++row) {
+      std::array<std::uint64_t, presence_words> window = core;
+      with_rows(window, row, core_first);
+      with_rows(window, core_end, core_end + row);
+      std::uint32_t distinct = 0;
+      for (const std::uint64_t word : window) distinct += static_cast<std::uint32_t>(std::popcount(word));
+      parts.window_counts[v * m + row] = distinct;
+    }
+  }
+  run(n * blocks, [&](std::size_t, std::size_t item) {
+    const std::size_t v = item / blocks;
+    if (narrow[v] == 0) return;
+    std::size_t first = 0, end = 0;
+    block_rows(item % blocks, first, end);
+    const std::span<const std::uint32_t> table = ranking_workspace(data, evaluation, v);
+    const std::span<const std::int32_t> classes = column(v);
+    const std::span<std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
+    for (std::size_t i = first; i < end; ++i) ranks[i] = table[static_cast<std::size_t>(std::int64_t{classes[i]} - lows[v])];
+  });
+  // Each column's missing-data rank and the window counts not found yet, or
+  // the whole column ranked, one column per worker.
+  run(n, [&](std::size_t, std::size_t v) {
+    const std::span<std::uint32_t> workspace = ranking_workspace(data, evaluation, v);
+    if (narrow[v] == 0) {
+      rank_column_of(data, v, storage, workspace);
+      return;
+    }
+    const std::span<const std::uint32_t> column_ranks = parts.ranks.subspan(v * r, r);
+    parts.missing[v] = missing_rank(column(v), column_ranks, data.miss_data);
+    if (!edges)
+      count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m),
+                          workspace.subspan(block_ranked_range));
+  });
+}
+
 RankedData ranked_view(const SearchData& data, std::span<std::uint32_t> storage) {
   const RankedParts parts = ranked_parts(data, storage);
   RankedData ranked;
@@ -696,6 +869,13 @@ std::vector<ColumnBound> column_bounds(const RankedData& ranked) {
   }
   return columns;
 }
+
+namespace {
+
+// The most cells of the dense tables of a group together.
+constexpr std::size_t grouped_cells = std::size_t{1} << 15;
+
+}  // namespace
 
 std::size_t least_ordered_radix(std::size_t recordings) {
   return std::max<std::size_t>((recordings + most_ordered_class - 1) / most_ordered_class, std::size_t{1} << 12);
@@ -757,6 +937,14 @@ ScratchNeeds search_needs(std::size_t windows, std::span<const ColumnBound> colu
     const bool dense = narrowest <= dense_limit;
     needs.layers = dense && needs.entries >= 2 ? needs.entries - 2 : 0;
     if (!dense) needs.dense_cells = needs.cells = needs.rows = 0;
+  }
+  // Every candidate keeps a dense table and reads every window: they are
+  // accumulated in groups, a block of windows at a time, with layers of a
+  // block instead of every window.
+  if (!needs.sorted && !needs.missing) {
+    needs.group = std::clamp<std::size_t>(grouped_cells / std::max<std::size_t>(needs.dense_cells, 1), 1, most_grouped);
+    needs.block_layers = needs.layers;
+    needs.layers = 0;
   }
   return needs;
 }
@@ -955,18 +1143,34 @@ double exact_product(std::span<const std::uint64_t> counts, std::span<std::uint6
   return std::ldexp(static_cast<double>(high), static_cast<int>(64 * top) - zeros);
 }
 
-Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
-                         SparseScratch& scratch, int quality_switch) {
+namespace {
+
+// What a candidate's evaluation learns before it accumulates: the span of its
+// mask rows, its usable windows and state counts, the column order of its
+// first sampling variable where that has one, and its key ranges (saturated
+// where they pass 64 bits).
+struct Prepared {
+  std::size_t span = 0;
+  std::size_t usable = 0;  // Wu
+  double n_in_states = 0.0;
+  double n_out_states = 0.0;
+  const ColumnOrder* order = nullptr;
+  std::size_t first_sample = 0;  // the sample of its window 0 in the order
+  std::uint64_t input_range = 1;
+  std::uint64_t output_range = 1;
+  bool dense = false;  // its keys index a dense table
+};
+
+// Fills `entries` for `candidate` and learns what Prepared holds, with the
+// counts, limbs and (where windows may be excluded) usable windows of `scratch`.
+Prepared prepare_candidate(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                           std::span<SparseScratch::Entry> entries, SparseScratch& scratch) {
   const SearchData& data = ranked.data;
   const std::size_t p = candidate.size();
-  assert(inputs <= p && scratch.entries.size() >= p);
-  const std::span<SparseScratch::Entry> entries = scratch.entries.first(p);
-
+  Prepared prepared;
   // Mask row and variable of every position; the span reaches from the top-most row.
   std::size_t top_row = data.mask_depth;
   bool may_miss = false;
-  const ColumnOrder* order = nullptr;  // of the first sampling variable's column, where it has one
-  std::size_t first_sample = 0;        // the sample of its window 0
   for (std::size_t j = 0; j < p; ++j) {
     const MaskEntry at = mask_entry(candidate[j], data.variables);
     entries[j] = {.base = (at.variable - 1) * data.recordings + at.row - 1,
@@ -976,48 +1180,76 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
     top_row = std::min(top_row, at.row);
     may_miss = may_miss || entries[j].missing != no_rank;
     if (j == 0 && !ranked.orders.empty() && !ranked.orders[at.variable - 1].samples.empty()) {
-      order = &ranked.orders[at.variable - 1];
-      first_sample = at.row - 1;
+      prepared.order = &ranked.orders[at.variable - 1];
+      prepared.first_sample = at.row - 1;
     }
   }
-  const std::size_t span = data.mask_depth - top_row + 1;
+  prepared.span = data.mask_depth - top_row + 1;
 
-  const std::size_t usable = may_miss ? list_usable_windows(ranked, entries, scratch) : ranked.windows;
-  const bool every_window = usable == ranked.windows;
-  if (!every_window)
+  prepared.usable = may_miss ? list_usable_windows(ranked, entries, scratch) : ranked.windows;
+  if (prepared.usable != ranked.windows)
     for (std::size_t j = 0; j < p; ++j)
-      scratch.counts[j] = usable == 0 ? 1 : count_states(ranked, entries[j], usable, scratch);
-  const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
-  const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+      scratch.counts[j] = prepared.usable == 0 ? 1 : count_states(ranked, entries[j], prepared.usable, scratch);
+  prepared.n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
+  prepared.n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
 
+  for (std::size_t j = 0; j < p; ++j) {
+    std::uint64_t& range = j < inputs ? prepared.input_range : prepared.output_range;
+    range = range > uint64_top / entries[j].radix ? uint64_top : range * entries[j].radix;
+  }
+  const std::size_t dense_limit = dense_cell_limit(ranked.windows);
+  prepared.dense = prepared.input_range <= dense_limit && prepared.output_range <= dense_limit &&
+                   prepared.input_range * prepared.output_range <= dense_limit;
+  return prepared;
+}
+
+// The measures from what the accumulation left: the occurring cells and input
+// states, or the sums of a column order's walk.
+Measures measures_of(const RankedData& ranked, const Prepared& prepared, std::size_t entries,
+                     const Occurrences& found, const CellSums* walked, SparseScratch& scratch, int quality_switch) {
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
+  const float ratio = walked != nullptr ? observation_ratio_of(walked->weighted, prepared.n_in_states)
+                                        : observation_ratio(rows, prepared.n_in_states);
+  Measures measures;
+  measures.entropy = walked != nullptr ? walked->entropy : entropy_of(rows, scratch.cells.first(found.cells));
+  measures.reduction = uncertainty_reduction(measures.entropy, prepared.n_out_states);
+  const ComplexityTerms terms{
+      .variables = ranked.data.variables, .entries = entries, .depth = ranked.data.mask_depth, .span = prepared.span};
+  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
+  return measures;
+}
+
+KeyRanges key_ranges(const Prepared& prepared) {
+  return {static_cast<std::uint32_t>(prepared.input_range), static_cast<std::uint32_t>(prepared.output_range)};
+}
+
+// One candidate alone, from its preparation.
+Measures evaluate_prepared(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                           std::span<const SparseScratch::Entry> entries, const Prepared& prepared,
+                           SparseScratch& scratch, int quality_switch) {
+  const std::size_t usable = prepared.usable;
+  const bool every_window = usable == ranked.windows;
   Occurrences found;
   CellSums ordered;
   bool walked = false;
   if (usable > 0) {
-    // Key ranges of the column ranks, saturated where they pass 64 bits.
-    std::uint64_t input_range = 1, output_range = 1;
-    for (std::size_t j = 0; j < p; ++j) {
-      std::uint64_t& range = j < inputs ? input_range : output_range;
-      range = range > uint64_top / entries[j].radix ? uint64_top : range * entries[j].radix;
-    }
-    const std::size_t dense_limit = dense_cell_limit(ranked.windows);
-    const bool dense =
-        input_range <= dense_limit && output_range <= dense_limit && input_range * output_range <= dense_limit;
-    assert(!dense || input_range * output_range <= scratch.dense_cells.size());
+    assert(!prepared.dense || prepared.input_range * prepared.output_range <= scratch.dense_cells.size());
     constexpr std::uint64_t uint32_end = std::uint64_t{1} << 32;
+    const std::uint64_t input_range = prepared.input_range, output_range = prepared.output_range;
     const bool within_32_bits =
         input_range < uint32_end && output_range < uint32_end && input_range * output_range < uint32_end;
     const ListedWindows listed{scratch.usable.data()};
     const Sampling sampling{ranked, candidate, entries, inputs, usable};
-    const KeyRanges ranges{static_cast<std::uint32_t>(input_range), static_cast<std::uint32_t>(output_range)};
+    const KeyRanges ranges = key_ranges(prepared);
     const std::uint64_t range = input_range * output_range;
-    walked = !dense && inputs > 0 && order != nullptr && order->largest_class <= scratch.run_windows.size();
+    const ColumnOrder* order = prepared.order;
+    walked = !prepared.dense && inputs > 0 && order != nullptr && order->largest_class <= scratch.run_windows.size();
     if (walked)
-      ordered = sum_ordered(
-          OrderWalk(sampling, *order, first_sample, every_window ? nullptr : scratch.excluded.data(), scratch));
-    else if (dense && every_window)
+      ordered = sum_ordered(OrderWalk(sampling, *order, prepared.first_sample,
+                                      every_window ? nullptr : scratch.excluded.data(), scratch));
+    else if (prepared.dense && every_window)
       found = accumulate_dense(sampling, AllWindows{}, ranges, scratch);
-    else if (dense)
+    else if (prepared.dense)
       found = accumulate_dense(sampling, listed, ranges, scratch);
     else if (within_32_bits && every_window)
       found = accumulate_sorted_layers(sampling, AllWindows{}, range, scratch);
@@ -1028,15 +1260,82 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
     else
       found = accumulate_sorted(sampling, listed, scratch);
   }
+  return measures_of(ranked, prepared, candidate.size(), found, walked ? &ordered : nullptr, scratch, quality_switch);
+}
 
-  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio =
-      walked ? observation_ratio_of(ordered.weighted, n_in_states) : observation_ratio(rows, n_in_states);
+// The `count` candidates of a group (p positions each, their entries in
+// `entries` one after another), which keep dense tables and read every
+// window, accumulated together a block of windows at a time, so that the
+// block's samples are read from the cache by all of them; each candidate's
+// layers of the block are those of the candidate before it in the group as
+// far as their positions agree. Each window's mass goes to its candidate's
+// table in window order, as accumulate_dense adds it.
+void accumulate_group(const RankedData& ranked, std::span<const std::int32_t> candidates, std::size_t count,
+                      std::size_t inputs, std::span<const SparseScratch::Entry> entries, SparseScratch& scratch) {
+  const std::size_t w = ranked.windows, p = candidates.size() / count;
+  const std::size_t stored = p >= 2 ? p - 2 : 0;
+  for (std::size_t first = 0; first < w; first += group_block_windows) {
+    const std::size_t end = std::min(w, first + group_block_windows);
+    const LayerPlace layers{scratch.block_keys.data(), scratch.block_memberships.data(), group_block_windows, first};
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::span<const std::int32_t> candidate = candidates.subspan(g * p, p);
+      const Sampling sampling{ranked, candidate, entries.subspan(g * p, p), inputs, w};
+      std::size_t reused = 0;
+      if (g > 0)
+        while (reused < stored && candidate[reused] == candidates[(g - 1) * p + reused]) ++reused;
+      for (std::size_t j = reused; j < stored; ++j) build_layer(sampling, j, AllWindows{}, layers, end);
+      add_windows(sampling, AllWindows{}, layers, stored, end, scratch.dense_cells.data() + g * scratch.group_cells);
+    }
+  }
+}
+
+}  // namespace
+
+void evaluate_sparse_run(const RankedData& ranked, std::span<const std::int32_t> candidates, std::size_t inputs,
+                         SparseScratch& scratch, int quality_switch, std::span<Measures> measures) {
+  const std::size_t count = measures.size();
+  if (count == 0) return;
+  const std::size_t p = candidates.size() / count;
+  assert(inputs <= p && scratch.entries.size() >= p && p * count == candidates.size());
+  const std::size_t most = std::clamp<std::size_t>(scratch.group, 1, most_grouped);
+  const auto candidate_at = [&](std::size_t i) { return candidates.subspan(i * p, p); };
+  std::array<Prepared, most_grouped> prepared;
+  std::size_t i = 0;
+  while (i < count) {
+    // The candidates from i on that go together, up to the first that does not.
+    std::size_t grouped = 0;
+    bool alone = false;
+    for (; grouped < most && i + grouped < count; ++grouped) {
+      Prepared& next = prepared[grouped];
+      next = prepare_candidate(ranked, candidate_at(i + grouped), inputs, scratch.entries.subspan(grouped * p, p),
+                               scratch);
+      const bool groups = scratch.group != 0 && next.dense && next.usable == ranked.windows &&
+                          next.input_range * next.output_range <= scratch.group_cells;
+      if (!groups) {
+        alone = grouped == 0;
+        break;
+      }
+    }
+    if (alone) {
+      measures[i] = evaluate_prepared(ranked, candidate_at(i), inputs, scratch.entries.first(p), prepared[0], scratch,
+                                      quality_switch);
+      ++i;
+      continue;
+    }
+    accumulate_group(ranked, candidates.subspan(i * p, grouped * p), grouped, inputs, scratch.entries, scratch);
+    for (std::size_t g = 0; g < grouped; ++g) {
+      const Occurrences found =
+          read_dense(scratch.dense_cells.data() + g * scratch.group_cells, key_ranges(prepared[g]), scratch);
+      measures[i + g] = measures_of(ranked, prepared[g], p, found, nullptr, scratch, quality_switch);
+    }
+    i += grouped;
+  }
+}
+
+Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                         SparseScratch& scratch, int quality_switch) {
   Measures measures;
-  measures.entropy = walked ? ordered.entropy : entropy_of(rows, scratch.cells.first(found.cells));
-  measures.reduction = uncertainty_reduction(measures.entropy, n_out_states);
-  const ComplexityTerms terms{.variables = data.variables, .entries = p, .depth = data.mask_depth, .span = span};
-  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
+  evaluate_sparse_run(ranked, candidate, inputs, scratch, quality_switch, {&measures, 1});
   return measures;
 }
 

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct RankedData {
 std::size_t ranked_data_words(const SearchData& data);
 std::size_t ranking_workspace_words(const SearchData& data);
 
+struct SearchEvaluation;
+
 // Ranks `data` (1 ≤ R < 2^32, 1 ≤ M ≤ R) into `storage` (ranked_data_words) using
 // `workspace` (ranking_workspace_words; any content, left overwritten).
 RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, std::span<std::uint32_t> workspace);
@@ -73,6 +76,27 @@ RankedData rank_data(const SearchData& data, std::span<std::uint32_t> storage, s
 void rank_column_of(const SearchData& data, std::size_t v, std::span<std::uint32_t> storage,
                     std::span<std::uint32_t> workspace);
 RankedData ranked_view(const SearchData& data, std::span<std::uint32_t> storage);
+
+// Work shared out on several threads: does items 0 .. count − 1 of `item`,
+// each once, with the means of `worker`, and returns when all are done.
+using ItemWork = std::function<void(std::size_t worker, std::size_t item)>;
+using ItemRunner = std::function<void(std::size_t count, const ItemWork& item)>;
+// Makes rows first .. end − 1 of column v of the data ready (writes their
+// classes and memberships).
+using RowStep = std::function<void(std::size_t column, std::size_t first, std::size_t end)>;
+
+// The widest class range of a column that rank_columns_in_blocks ranks in
+// blocks of rows; a wider column is ranked whole by one worker.
+inline constexpr std::size_t block_ranked_range = 4096;
+
+// Ranks every column into `storage` as rank_column_of does, on the threads of
+// `run`, for a search of no more columns than its ranking workspaces (the
+// evaluation's, after obtain_ranking_blocks): the rows of each column in
+// blocks, each block made ready (`prepare`, where given) and scanned for its
+// classes on any thread, every column of at most block_ranked_range classes
+// ranked in blocks through one table in its own workspace, the others whole.
+void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& evaluation, std::size_t blocks,
+                            const ItemRunner& run, const RowStep& prepare);
 
 // The largest class range ranked by a direct table; wider columns are sorted.
 std::size_t direct_rank_limit(std::size_t recordings);
@@ -129,7 +153,18 @@ struct SparseScratch {
   std::span<Row> rows;                      // W: occurring input states, in order
   std::span<std::uint32_t> run_windows;     // the windows of one class of an ordered column
   std::span<float> run_memberships;         // their smallest memberships
+  // Candidates evaluated together (evaluate_sparse_run), a block of windows
+  // at a time: up to `group` of them, each with a dense table of
+  // `group_cells` cells in `dense_cells` and its entries in `entries`, and
+  // the layers of one block of windows; 0: one candidate at a time.
+  std::size_t group = 0;
+  std::size_t group_cells = 0;
+  std::span<std::uint32_t> block_keys;  // layers × block
+  std::span<float> block_memberships;   // layers × block
 };
+
+// The most candidates of a group.
+inline constexpr std::size_t most_grouped = 8;
 
 // The widest key range (product of the column radices) accumulated in the
 // dense tables; wider candidates sort their windows by key.
@@ -166,6 +201,8 @@ struct ScratchNeeds {
   bool ordered = false;             // every candidate that sorts walks a column order instead
   std::size_t run = 0;              // the most windows of one class of an ordered column
   std::size_t column_orders = 0;    // orders of R samples the search holds, shared by its workers
+  std::size_t group = 0;            // candidates accumulated together (0: one at a time)
+  std::size_t block_layers = 0;     // layers of a block of windows, for the groups
 };
 
 // The needs of any candidate of up to `entries` sampling variables.
@@ -253,6 +290,17 @@ void release_evaluation(SearchEvaluation& evaluation);
 // the observation-weighted one.
 Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                          SparseScratch& scratch, int quality_switch);
+
+// The measures of consecutive candidates of as many inputs each, `candidates`
+// holding measures.size() candidates one after another, bit for bit those of
+// evaluate_sparse. Where the scratch groups candidates (a search's scratch
+// whose candidates all keep dense tables and read every window), up to
+// `group` candidates of the run are accumulated together, a block of windows
+// at a time, so that the samples of a block are read from memory once for
+// all of them, and each shares the layers of the block with the candidate
+// before it as far as their positions agree.
+void evaluate_sparse_run(const RankedData& ranked, std::span<const std::int32_t> candidates, std::size_t inputs,
+                         SparseScratch& scratch, int quality_switch, std::span<Measures> measures);
 
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.

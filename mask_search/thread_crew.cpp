@@ -35,12 +35,10 @@ ThreadCrew::~ThreadCrew() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void ThreadCrew::start_batch(std::size_t count, std::size_t run, std::size_t workers, const Work* work,
-                             const Step* step) {
+void ThreadCrew::start_batch(std::size_t count, std::size_t run, std::size_t workers, const Batch& batch) {
   {
     const std::lock_guard lock(mutex_);
-    work_ = work;
-    step_ = step;
+    batch_ = batch;
     count_ = count;
     run_ = std::max<std::size_t>(run, 1);
     active_ = std::min(workers, threads_.size());
@@ -50,6 +48,21 @@ void ThreadCrew::start_batch(std::size_t count, std::size_t run, std::size_t wor
     ++generation_;
   }
   wake_.notify_all();
+}
+
+bool ThreadCrew::wait_batch(bool (*stop_requested)()) {
+  bool stopped = false;
+  std::unique_lock lock(mutex_);
+  while (running_ != 0) {
+    if (!stopped) {
+      lock.unlock();
+      stopped = stop_requested != nullptr && stop_requested();
+      if (stopped) stop_.store(true, std::memory_order_relaxed);
+      lock.lock();
+    }
+    done_.wait_for(lock, poll_interval, [this] { return running_ == 0; });
+  }
+  return !stopped;
 }
 
 bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(),
@@ -62,19 +75,29 @@ bool ThreadCrew::run_batch(std::size_t count, std::size_t run, std::size_t worke
     }
     return true;
   }
-  start_batch(count, run, workers, &work, nullptr);
-  bool stopped = false;
-  std::unique_lock lock(mutex_);
-  while (running_ != 0) {
-    if (!stopped) {
-      lock.unlock();
-      stopped = asked();
-      if (stopped) stop_.store(true, std::memory_order_relaxed);
-      lock.lock();
+  if (count == 0) return true;
+  start_batch(count, run, workers, {&work, nullptr, nullptr});
+  return wait_batch(stop_requested);
+}
+
+bool ThreadCrew::run_batch_in_runs(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(),
+                                   const RunWork& work) {
+  run = std::max<std::size_t>(run, 1);
+  if (threads_.empty() || workers <= 1) {
+    // Asked once for each item of a run before the run, as often as
+    // run_batch asks: a stop abandons the batch, whose items are then not
+    // taken, so the items done before it do not matter.
+    for (std::size_t i = 0; i < count; i += run) {
+      const std::size_t items = std::min(run, count - i);
+      for (std::size_t j = 0; j < items; ++j)
+        if (stop_requested != nullptr && stop_requested()) return false;
+      work(0, i, items);
     }
-    done_.wait_for(lock, poll_interval, [this] { return running_ == 0; });
+    return true;
   }
-  return !stopped;
+  if (count == 0) return true;
+  start_batch(count, run, workers, {nullptr, &work, nullptr});
+  return wait_batch(stop_requested);
 }
 
 void ThreadCrew::run_on_each(std::size_t workers, const Step& step) {
@@ -82,15 +105,32 @@ void ThreadCrew::run_on_each(std::size_t workers, const Step& step) {
     if (workers > 0) step(0);
     return;
   }
-  start_batch(0, 1, workers, nullptr, &step);
+  start_batch(0, 1, workers, {nullptr, nullptr, &step});
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return running_ == 0; });
 }
 
+bool ThreadCrew::claim(std::size_t count, std::size_t run, std::size_t& begin, std::size_t& end) {
+  // Runs of `run` items while every active worker can still have one; past
+  // that the items left shared out evenly, so that the workers end together.
+  // A batch of at most one run per worker is cut into runs of `run` alone,
+  // which its workers then do side by side.
+  const bool even_tail = count > run * active_;
+  std::size_t next = next_.load(std::memory_order_relaxed);
+  std::size_t take = 0;
+  do {
+    if (next >= count) return false;
+    const std::size_t left = count - next;
+    take = even_tail ? std::min(run, (left + active_ - 1) / active_) : std::min(run, left);
+  } while (!next_.compare_exchange_weak(next, next + take, std::memory_order_relaxed));
+  begin = next;
+  end = next + take;
+  return true;
+}
+
 void ThreadCrew::serve(std::size_t worker, std::uint64_t seen) {
   while (true) {
-    const Work* work = nullptr;
-    const Step* step = nullptr;
+    Batch batch;
     std::size_t count = 0, run = 1;
     {
       std::unique_lock lock(mutex_);
@@ -99,18 +139,20 @@ void ThreadCrew::serve(std::size_t worker, std::uint64_t seen) {
       seen = generation_;
       // A worker beyond those asked for sits the batch out.
       if (worker < active_) {
-        work = work_;
-        step = step_;
+        batch = batch_;
         count = count_;
       }
       run = run_;
     }
-    if (step != nullptr) (*step)(worker);
-    while (work != nullptr && !stop_.load(std::memory_order_relaxed)) {
-      const std::size_t begin = next_.fetch_add(run, std::memory_order_relaxed);
-      if (begin >= count) break;
-      const std::size_t end = std::min(begin + run, count);
-      for (std::size_t i = begin; i < end && !stop_.load(std::memory_order_relaxed); ++i) (*work)(worker, i);
+    if (batch.step != nullptr) (*batch.step)(worker);
+    std::size_t begin = 0, end = 0;
+    while ((batch.work != nullptr || batch.runs != nullptr) && !stop_.load(std::memory_order_relaxed) &&
+           claim(count, run, begin, end)) {
+      if (batch.runs != nullptr) {
+        (*batch.runs)(worker, begin, end - begin);
+        continue;
+      }
+      for (std::size_t i = begin; i < end && !stop_.load(std::memory_order_relaxed); ++i) (*batch.work)(worker, i);
     }
     // What the items wrote reaches the calling thread through the lock.
     const std::lock_guard lock(mutex_);

@@ -23,6 +23,8 @@ class ThreadCrew {
  public:
   // Does `item` of the batch with the means of `worker` (0 .. workers − 1).
   using Work = std::function<void(std::size_t worker, std::size_t item)>;
+  // Does the `count` consecutive items from `first` on with the means of `worker`.
+  using RunWork = std::function<void(std::size_t worker, std::size_t first, std::size_t count)>;
   // Does one step with the means of `worker`, on that worker's thread.
   using Step = std::function<void(std::size_t worker)>;
 
@@ -53,6 +55,13 @@ class ThreadCrew {
   // after its item. Returns false when stopped so, with some items not done.
   bool run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(), const Work& work);
 
+  // The same with the items handed to `work` a run at a time: a run of at
+  // most `run` consecutive items in one call. Working alone, the calling
+  // thread asks `stop_requested` as often as run_batch does, once for each
+  // item of a run before it does the run; a batch stopped so is abandoned.
+  bool run_batch_in_runs(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(),
+                         const RunWork& work);
+
   // Whether the batch under way is being stopped, for items long enough to
   // stop inside themselves; any thread may ask.
   bool stopping() const noexcept { return stop_.load(std::memory_order_relaxed); }
@@ -63,14 +72,21 @@ class ThreadCrew {
   void run_on_each(std::size_t workers, const Step& step);
 
  private:
-  void start_batch(std::size_t count, std::size_t run, std::size_t workers, const Work* work, const Step* step);
+  struct Batch {
+    const Work* work = nullptr;
+    const RunWork* runs = nullptr;
+    const Step* step = nullptr;
+  };
+  void start_batch(std::size_t count, std::size_t run, std::size_t workers, const Batch& batch);
+  bool wait_batch(bool (*stop_requested)());
+  // The next run of a worker: [begin, end), empty when the batch is done.
+  bool claim(std::size_t count, std::size_t run, std::size_t& begin, std::size_t& end);
   void serve(std::size_t worker, std::uint64_t seen);
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::uint64_t generation_ = 0;  // batches handed out
-  const Work* work_ = nullptr;    // the batch's items, or
-  const Step* step_ = nullptr;    // the batch's step for each worker
+  Batch batch_;                   // the batch's items, its runs, or its step for each worker
   std::size_t count_ = 0, run_ = 1, active_ = 0, running_ = 0;
   bool quit_ = false;
   std::atomic<std::size_t> next_{0};

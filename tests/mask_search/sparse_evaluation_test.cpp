@@ -16,9 +16,12 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "mask_search/combinations.h"
+#include "mask_search/thread_crew.h"
 #include "standin_host.h"
 #include "tests/mask_search/reference_measures.h"
 #include "tests/reference/mask_evaluation.h"
@@ -423,6 +426,75 @@ TEST(SparseEvaluation, CandidatesInSearchOrderReuseTheirLeadingKeys) {
   EXPECT_GT(compared, 1000);
 }
 
+// A search whose candidates all keep dense tables and read every window
+// evaluates runs of them in groups, a block of windows at a time: the bits
+// of one candidate at a time and of the plain evaluation, for runs of one
+// candidate to more than a group, over one block of windows and several
+// (the last one short), with odd memberships, and the tables left clear.
+TEST(SparseEvaluation, GroupedRunsMatchOneCandidateAtATime) {
+  std::mt19937 random(29);
+  int compared = 0;
+  for (const std::size_t rows : {300u, 4097u, 9001u}) {
+    for (int c = 0; c < 3; ++c) {
+      const std::size_t columns = 2 + static_cast<std::size_t>(c), depth = 2;
+      Data d(rows, columns, depth, 0.0f);
+      const int membership_kind = c % 2;
+      for (std::size_t v = 0; v < columns; ++v) {
+        const std::vector<std::int32_t> pool = class_pool(random, v % 2 == 0 ? 0 : 3);
+        for (std::size_t i = 0; i < rows; ++i) {
+          d.classes[v * rows + i] = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+          d.memberships[v * rows + i] = random_membership(random, membership_kind);
+        }
+      }
+      Sparse alone(d.data, columns * depth);
+      // The candidate inputs: every position but the last, the output.
+      std::vector<std::int32_t> input_list, output_list{static_cast<std::int32_t>(columns * depth)};
+      for (std::int32_t position = 1; position < output_list[0]; ++position) input_list.push_back(position);
+      const std::size_t levels = std::min<std::size_t>(3, input_list.size());
+      const ScratchNeeds needs =
+          search_needs(alone.ranked.windows, column_bounds(alone.ranked), input_list, output_list, levels);
+      ASSERT_GT(needs.group, 1u) << rows;
+      ASSERT_EQ(needs.layers, 0u) << rows;
+      std::vector<std::byte> block(sparse_scratch_bytes(needs));
+      SparseScratch grouped = carve_sparse_scratch(needs, block);
+      clear_sparse_scratch(grouped);
+      for (std::size_t k = 1; k <= levels; ++k) {
+        // Every candidate of level k in search order, one after another.
+        std::vector<std::int32_t> candidates, chosen(input_list.begin(), input_list.begin() + static_cast<std::ptrdiff_t>(k));
+        std::size_t count = 0;
+        do {
+          candidates.insert(candidates.end(), chosen.begin(), chosen.end());
+          candidates.push_back(output_list[0]);
+          ++count;
+        } while (next_combination(chosen, input_list));
+        const std::size_t entries = k + 1;
+        for (const std::size_t run : {std::size_t{1}, std::size_t{3}, most_grouped, most_grouped + 3}) {
+          std::vector<Measures> measures(count);
+          for (std::size_t first = 0; first < count; first += run) {
+            const std::size_t n = std::min(run, count - first);
+            evaluate_sparse_run(alone.ranked, std::span(candidates).subspan(first * entries, n * entries), k, grouped,
+                                1, std::span(measures).subspan(first, n));
+          }
+          for (std::size_t i = 0; i < count; ++i) {
+            const std::vector<std::int32_t> candidate(candidates.begin() + static_cast<std::ptrdiff_t>(i * entries),
+                                                      candidates.begin() + static_cast<std::ptrdiff_t>((i + 1) * entries));
+            ASSERT_EQ(bits(measures[i]), bits(alone.evaluate(candidate, k, 1))) << rows << " rows, run " << run;
+            if (run == 1 && i % 7 == 0) {
+              ASSERT_EQ(bits(measures[i]), bits(*plain_measures(d.data, candidate, k, 1))) << rows;
+              ++compared;
+            }
+          }
+          EXPECT_TRUE(std::all_of(grouped.dense_cells.begin(), grouped.dense_cells.end(),
+                                  [](const SparseScratch::DenseCell& cell) {
+                                    return bits(cell.mass) == 0 && cell.windows == 0;
+                                  }));
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 20);
+}
+
 TEST(SparseEvaluation, ExactProductRoundsOnce) {
   std::vector<std::uint64_t> limbs(16);
   std::mt19937_64 random(5);
@@ -481,6 +553,77 @@ TEST(SparseEvaluation, RanksByTableAndBySorting) {
             (std::vector<std::uint32_t>{3, 4, 3, 3}));
   EXPECT_EQ(std::vector<std::uint32_t>(ranked.missing_ranks.begin(), ranked.missing_ranks.end()),
             (std::vector<std::uint32_t>{no_rank, no_rank}));
+}
+
+// The columns ranked in blocks of rows on several threads, each block made
+// ready just before it is scanned: the same storage, word for word, as
+// ranking every column whole, for narrow and wide columns, missing data,
+// and from one block to more blocks than rows.
+// Random data, then columns whose first and last rows hold classes that no
+// other row holds, which only some of the windows see, for mask depths 1 to 4.
+std::vector<Data> block_ranking_cases() {
+  std::mt19937 random(41);
+  std::vector<Data> cases;
+  for (int c = 0; c < 40; ++c) cases.push_back(random_data(random, 3000));
+  for (std::size_t depth = 1; depth <= 4; ++depth) {
+    Data d(50, 2, depth, 0.0f);
+    for (std::size_t i = 0; i < 100; ++i) d.classes[i] = static_cast<std::int32_t>(i % 3);
+    for (const std::size_t v : {0u, 1u}) {
+      d.classes[v * 50] = 7;
+      d.classes[v * 50 + 1] = 9;
+      d.classes[v * 50 + 48 + v] = 8;
+    }
+    cases.push_back(std::move(d));
+  }
+  return cases;
+}
+
+TEST(SparseEvaluation, RanksInBlocksAsWhole) {
+  ThreadCrew crew(3);
+  const std::vector<Data> cases = block_ranking_cases();
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Data& source = cases[c];
+    const SearchData& data = source.data;
+    std::vector<std::uint32_t> whole(ranked_data_words(data)), workspace(ranking_workspace_words(data));
+    rank_data(data, whole, workspace);
+    for (const std::size_t blocks : {std::size_t{1}, std::size_t{2}, std::size_t{7}, data.recordings + 5}) {
+      for (const bool on_crew : {false, true}) {
+        // The data to rank, written only as each block is made ready.
+        std::vector<std::int32_t> classes(source.classes.size(), -77);
+        std::vector<float> memberships(source.memberships.size(), -1.0f);
+        SearchData ready = data;
+        ready.classes = classes;
+        ready.memberships = memberships;
+        std::vector<std::uint32_t> storage(ranked_data_words(data), 0xDEADBEEFu);
+        std::vector<std::uint32_t> workspaces(data.variables * ranking_workspace_words(data), 0xDEADBEEFu);
+        SearchEvaluation evaluation;
+        evaluation.ranked_storage = storage;
+        evaluation.workspaces = workspaces;
+        const RowStep prepare = [&](std::size_t v, std::size_t first, std::size_t end) {
+          const std::size_t at = v * data.recordings;
+          std::copy(source.classes.begin() + static_cast<std::ptrdiff_t>(at + first),
+                    source.classes.begin() + static_cast<std::ptrdiff_t>(at + end),
+                    classes.begin() + static_cast<std::ptrdiff_t>(at + first));
+          std::copy(source.memberships.begin() + static_cast<std::ptrdiff_t>(at + first),
+                    source.memberships.begin() + static_cast<std::ptrdiff_t>(at + end),
+                    memberships.begin() + static_cast<std::ptrdiff_t>(at + first));
+        };
+        const ItemRunner run = [&](std::size_t count, const ItemWork& item) {
+          if (on_crew) {
+            crew.run_batch(count, 1, crew.workers(), nullptr, item);
+          } else {
+            for (std::size_t i = 0; i < count; ++i) item(0, i);
+          }
+        };
+        rank_columns_in_blocks(ready, evaluation, blocks, run, prepare);
+        ASSERT_EQ(storage, whole) << c << ", " << blocks << " blocks" << (on_crew ? " on the crew" : "");
+        ASSERT_EQ(classes, source.classes) << c;
+        ASSERT_TRUE(std::equal(memberships.begin(), memberships.end(), source.memberships.begin(),
+                               [](float a, float b) { return bits(a) == bits(b); }))
+            << c;
+      }
+    }
+  }
 }
 
 }  // namespace

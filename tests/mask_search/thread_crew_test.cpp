@@ -45,6 +45,17 @@ TEST(ThreadCrew, DoesEveryItemOnceOnTheWorkersAskedFor) {
         for (const auto& item : done)
           EXPECT_EQ(item, 1) << workers << " workers, " << asked << " asked, runs of " << run;
         EXPECT_FALSE(foreign) << workers << " workers, " << asked << " asked";
+        // The same batch handed out a run at a time: runs of at most `run` items.
+        for (auto& item : done) item = 0;
+        std::atomic<bool> long_run{false};
+        EXPECT_TRUE(crew.run_batch_in_runs(done.size(), run, asked, nullptr,
+                                           [&](std::size_t, std::size_t first, std::size_t count) {
+                                             if (count == 0 || count > run) long_run = true;
+                                             for (std::size_t i = first; i < first + count; ++i) ++done[i];
+                                           }));
+        for (const auto& item : done)
+          EXPECT_EQ(item, 1) << workers << " workers, " << asked << " asked, in runs of " << run;
+        EXPECT_FALSE(long_run) << workers << " workers, runs of " << run;
       }
     }
   }
@@ -105,6 +116,17 @@ TEST(ThreadCrew, AloneItAsksBeforeEveryItem) {
   EXPECT_FALSE(crew.run_batch(10, 1, 1, stop_at_the_fourth_question,
                               [&](std::size_t, std::size_t item) { done.push_back(item); }));
   EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2}));
+  // A run at a time it asks as often, once for each item of a run before the run.
+  for (const std::size_t run : {1u, 3u, 4u}) {
+    done.clear();
+    questions = 0;
+    EXPECT_FALSE(crew.run_batch_in_runs(10, run, 1, stop_at_the_fourth_question,
+                                        [&](std::size_t, std::size_t first, std::size_t count) {
+                                          for (std::size_t i = first; i < first + count; ++i) done.push_back(i);
+                                        }));
+    EXPECT_EQ(questions, 4u) << run;
+    EXPECT_EQ(done.size(), run == 4 ? 0u : 3u) << run;
+  }
 }
 
 }  // namespace

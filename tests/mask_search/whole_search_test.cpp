@@ -362,6 +362,39 @@ TEST(WholeSearch, ColumnsOfManyClassesMatchTheReference) {
   }
 }
 
+// Long columns of few classes and fewer columns than workers: the columns
+// are converted and ranked in blocks of rows on every worker, and the
+// candidates, all of dense tables with every window usable, are evaluated
+// in groups over several blocks of windows; a column of a wide class range
+// is ranked whole. Also with missing data, where each candidate goes alone.
+TEST(WholeSearch, LongColumnsRankedInBlocksAndEvaluatedInGroupsMatchTheReference) {
+  TempWorkingDirectory directory;
+  std::mt19937 random(53);
+  for (const bool missing : {false, true}) {
+    Problem p;
+    p.recordings = 40000;
+    p.variables = 3;
+    p.depth = 2;
+    p.quality_switch = missing ? 0 : 1;
+    p.miss_data = missing ? missing_class : 0.0f;
+    p.classes.resize(p.recordings * p.variables);
+    p.memberships.resize(p.classes.size());
+    for (std::size_t i = 0; i < p.classes.size(); ++i) {
+      const std::size_t v = i / p.recordings, t = i % p.recordings;
+      p.classes[i] = v == 1 ? std::uniform_int_distribution<std::int32_t>(0, 2)(random) * 100'000'000
+                            : std::uniform_int_distribution<std::int32_t>(-2, 2)(random);
+      if (missing && t % 37 == v) p.classes[i] = static_cast<std::int32_t>(missing_class);
+      p.memberships[i] = std::uniform_real_distribution<float>(0.5f, 1.0f)(random);
+    }
+    p.mask = {-1, -1, -1, -1, -1, 1};
+    p.max_complexity = 4;
+    const Outcome expected = reference_search(p);
+    for (const std::size_t threads : {1u, 2u, 7u})
+      expect_same(expected, driver_search(p, sharing(threads, 2)),
+                  std::to_string(threads) + " threads" + (missing ? ", missing data" : ""));
+  }
+}
+
 // ---------------------------------------------------------------- through the gateway
 
 // 20000 recordings of 3 variables and a 3 × 3 mask of 8 candidate inputs:
