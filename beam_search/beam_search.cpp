@@ -8,6 +8,7 @@
 
 #include "host/work_memory.h"
 #include "mask_search/combinations.h"
+#include "mask_search/mask_position.h"
 
 namespace beam_search {
 
@@ -57,7 +58,7 @@ std::uint64_t generated_masks(std::span<const std::uint64_t> bounds, std::size_t
 
 // The lengths of the beam's blocks, in elements.
 struct BeamLengths {
-  std::uint64_t masks = 0, positions = 0, measures = 0, beam = 0, generated = 0, order = 0;
+  std::uint64_t masks = 0, positions = 0, measures = 0, beam = 0, generated = 0, order = 0, runs = 0;
 };
 
 BeamLengths beam_lengths(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width) {
@@ -69,6 +70,7 @@ BeamLengths beam_lengths(std::size_t n_in, std::size_t n_out, std::size_t levels
     lengths.masks = std::max(lengths.masks, saturating_product(count, k));
     lengths.positions = std::max(lengths.positions, saturating_product(count, k + n_out));
     lengths.measures = std::max(lengths.measures, count);
+    lengths.runs = std::max(lengths.runs, saturating_sum(count, 1));
     if (k < levels) lengths.beam = std::max(lengths.beam, saturating_product(std::min(width, count), k));
     lengths.generated = std::max(lengths.generated, saturating_product(generated, k));
     lengths.order = std::max({lengths.order, count, generated});
@@ -86,6 +88,9 @@ class HeldBlocks {
     blocks.beam = obtain<std::uint32_t>(lengths.beam);
     blocks.generated = obtain<std::uint32_t>(lengths.generated);
     blocks.order = obtain<std::uint32_t>(lengths.order);
+    blocks.parents = obtain<std::uint32_t>(lengths.measures);
+    blocks.added = obtain<std::uint32_t>(lengths.measures);
+    blocks.runs = obtain<std::uint32_t>(lengths.runs);
   }
   HeldBlocks(const HeldBlocks&) = delete;
   HeldBlocks& operator=(const HeldBlocks&) = delete;
@@ -96,6 +101,9 @@ class HeldBlocks {
     host::release_block(blocks.beam.data());
     host::release_block(blocks.generated.data());
     host::release_block(blocks.order.data());
+    host::release_block(blocks.parents.data());
+    host::release_block(blocks.added.data());
+    host::release_block(blocks.runs.data());
   }
 
   BeamBlocks blocks;
@@ -253,9 +261,194 @@ MaskEvaluator::MaskEvaluator(const SearchData& data, const MaskLists& lists, std
                               evaluation_);
   workers_ = std::max<std::size_t>(std::min(crew_.workers(), evaluation_.scratches.size()), 1);
   crew_.run_on_each(workers_, [&](std::size_t worker) { clear_sparse_scratch(evaluation_.scratches[worker]); });
+
+  // The outputs' keys, where no output may be missing, and the parents' keys of every worker.
+  bool outputs_complete = levels >= 2;
+  for (const std::int32_t position : lists.output_list) {
+    const std::size_t v = mask_search::mask_entry(position, data.variables).variable - 1;
+    outputs_complete = outputs_complete && ranked.missing_ranks[v] == mask_search::no_rank;
+    output_range_ = saturating_product(output_range_, ranked.radices[v]);
+  }
+  if (!outputs_complete || output_range_ > UINT32_MAX) return;
+  // Where the host refuses the block, every mask is evaluated as `evaluate` does.
+  keys_block_ = host::try_obtain_uninitialised_block(
+      static_cast<std::size_t>(parent_key_bytes(windows, levels, workers_) / sizeof(std::uint32_t)),
+      sizeof(std::uint32_t));
+  if (keys_block_ == nullptr) return;
+  auto* words = static_cast<std::uint32_t*>(keys_block_);
+  const auto take = [&words, windows](std::size_t count) {
+    const std::span<std::uint32_t> taken(words, count * windows);
+    words += count * windows;
+    return taken;
+  };
+  const auto as_floats = [](std::span<std::uint32_t> words_taken) {
+    return std::span<float>(reinterpret_cast<float*>(words_taken.data()), words_taken.size());
+  };
+  output_keys_ = take(1);
+  output_smallest_ = as_floats(take(1));
+  std::fill(output_keys_.begin(), output_keys_.end(), 0u);
+  std::fill(output_smallest_.begin(), output_smallest_.end(), 1.0f);
+  for (const std::int32_t position : lists.output_list) {
+    const mask_search::MaskEntry at = mask_search::mask_entry(position, data.variables);
+    const std::size_t base = (at.variable - 1) * data.recordings + at.row - 1;
+    const std::uint32_t radix = ranked.radices[at.variable - 1];
+    for (std::size_t t = 0; t < windows; ++t) {
+      output_keys_[t] = output_keys_[t] * radix + ranked.ranks[base + t];
+      const float sample = ranked.data.memberships[base + t];
+      output_smallest_[t] = sample < output_smallest_[t] ? sample : output_smallest_[t];
+    }
+  }
+  parents_.resize(workers_);
+  for (ParentKeys& held : parents_) {
+    held.layers = take(levels);
+    held.smallest = as_floats(take(1));
+    held.keys = take(1);
+    held.memberships = as_floats(take(1));
+    held.suffixes.resize(levels + 1);
+  }
 }
 
-MaskEvaluator::~MaskEvaluator() { mask_search::release_evaluation(evaluation_); }
+MaskEvaluator::~MaskEvaluator() {
+  host::release_block(keys_block_);
+  mask_search::release_evaluation(evaluation_);
+}
+
+void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std::uint32_t parent,
+                                 ParentKeys& held) const {
+  const mask_search::RankedData& ranked = evaluation_.ranked;
+  const std::size_t windows = ranked.windows, inputs = k - 1;
+  const std::span<const std::uint32_t> mask = children.beam.subspan(std::size_t{parent} * inputs, inputs);
+  held.generation = beam_generation_;
+  held.parent = parent;
+  // The key ranges of the parent's inputs j.. (saturated past 64 bits); where
+  // no child of the parent fits the dense table, no keys.
+  held.suffixes[inputs] = 1;
+  for (std::size_t j = inputs; j-- > 0;) {
+    const std::size_t v = mask_search::mask_entry(lists_.input_list[mask[j]], data_.variables).variable - 1;
+    held.suffixes[j] = saturating_product(held.suffixes[j + 1], ranked.radices[v]);
+  }
+  if (!mask_search::keyed_evaluation_fits(ranked, evaluation_.scratches[0],
+                                          saturating_product(held.suffixes[0], output_range_)))
+    return;
+  std::fill(held.smallest.begin(), held.smallest.end(), 1.0f);
+  for (std::size_t j = 0; j < inputs; ++j) {
+    const mask_search::MaskEntry at = mask_search::mask_entry(lists_.input_list[mask[j]], data_.variables);
+    const std::size_t base = (at.variable - 1) * data_.recordings + at.row - 1;
+    const std::uint32_t radix = ranked.radices[at.variable - 1];
+    const std::uint32_t* ranks = ranked.ranks.data() + base;
+    const float* memberships = ranked.data.memberships.data() + base;
+    std::uint32_t* layer = held.layers.data() + j * windows;
+    const std::uint32_t* previous = j == 0 ? nullptr : layer - windows;
+    for (std::size_t t = 0; t < windows; ++t) {
+      layer[t] = (previous == nullptr ? 0u : previous[t] * radix) + ranks[t];
+      const float sample = memberships[t];
+      held.smallest[t] = sample < held.smallest[t] ? sample : held.smallest[t];
+    }
+  }
+}
+
+Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker) {
+  const mask_search::RankedData& ranked = evaluation_.ranked;
+  const std::size_t entries = k + lists_.output_list.size();
+  const std::span<const std::int32_t> mask = children.positions.subspan(i * entries, entries);
+  mask_search::SparseScratch& scratch = evaluation_.scratches[worker];
+  const auto plain = [&] { return mask_search::evaluate_sparse(ranked, mask, k, scratch, quality_switch_); };
+  if (parents_.empty()) return plain();
+  ParentKeys& held = parents_[worker];
+  const std::uint32_t parent = children.parents[i];
+  if (held.generation != beam_generation_ || held.parent != parent) build_parent(children, k, parent, held);
+  const std::size_t place = children.added[i];
+  const mask_search::MaskEntry at = mask_search::mask_entry(mask[place], data_.variables);
+  const std::size_t v = at.variable - 1;
+  const std::uint64_t radix = ranked.radices[v];
+  // The parent's columns and the new one complete, and the keys within the dense table.
+  bool complete = ranked.missing_ranks[v] == mask_search::no_rank;
+  for (std::size_t j = 0; j < k && complete; ++j)
+    complete = ranked.missing_ranks[mask_search::mask_entry(mask[j], data_.variables).variable - 1] ==
+               mask_search::no_rank;
+  const std::uint64_t range = saturating_product(saturating_product(held.suffixes[0], radix), output_range_);
+  if (!complete || !mask_search::keyed_evaluation_fits(ranked, scratch, range)) return plain();
+
+  // The child's input key, its digits in its order: the parent's key of the
+  // inputs before the new one, the new one's rank, the parent's key of the rest.
+  const std::size_t windows = ranked.windows, base = v * data_.recordings + at.row - 1;
+  const std::uint32_t* ranks = ranked.ranks.data() + base;
+  const float* memberships = ranked.data.memberships.data() + base;
+  const std::uint32_t* whole = held.layers.data() + (k - 2) * windows;
+  const std::uint32_t* before = place == 0 ? nullptr : held.layers.data() + (place - 1) * windows;
+  const auto rest = static_cast<std::uint32_t>(held.suffixes[place]);
+  const auto new_radix = static_cast<std::uint32_t>(radix), outputs = static_cast<std::uint32_t>(output_range_);
+  for (std::size_t t = 0; t < windows; ++t) {
+    const std::uint32_t prefix = before == nullptr ? 0u : before[t];
+    const std::uint32_t input_key = (prefix * new_radix + ranks[t]) * rest + (whole[t] - prefix * rest);
+    held.keys[t] = input_key * outputs + output_keys_[t];
+    const float sample = memberships[t];
+    const float smallest = sample < held.smallest[t] ? sample : held.smallest[t];
+    held.memberships[t] = output_smallest_[t] < smallest ? output_smallest_[t] : smallest;
+  }
+  return mask_search::evaluate_sparse_keyed(ranked, mask, k, {held.keys, held.memberships}, scratch, quality_switch_);
+}
+
+bool MaskEvaluator::evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures) {
+  const std::size_t count = measures.size();
+  if (count == 0) return true;
+  // The masks by parent, in runs of one parent of at most `longest`, so that
+  // every worker gets several runs.
+  const std::span<std::uint32_t> tasks = children.tasks.first(count);
+  for (std::size_t i = 0; i < count; ++i) tasks[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(tasks.begin(), tasks.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return children.parents[a] < children.parents[b]; });
+  const std::size_t longest = std::max<std::size_t>(least_run, count / (8 * workers_));
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (i == 0 || children.parents[tasks[i]] != children.parents[tasks[i - 1]] ||
+        i - children.runs[runs - 1] >= longest)
+      children.runs[runs++] = static_cast<std::uint32_t>(i);
+  children.runs[runs] = static_cast<std::uint32_t>(count);
+  const std::size_t windows = data_.recordings - data_.mask_depth + 1;
+  const mask_search::LevelPlan plan =
+      plan_masks(windows, k + lists_.output_list.size(), count, workers_, control_, costs_[k - 1]);
+  return crew_.run_batch(runs, 1, std::min(plan.workers, workers_), control_.interrupt_pending,
+                         [&](std::size_t worker, std::size_t run) {
+                           for (std::size_t r = children.runs[run]; r < children.runs[run + 1]; ++r)
+                             measures[tasks[r]] = evaluate_child(children, k, tasks[r], worker);
+                         });
+}
+
+void find_parents(std::span<const std::uint32_t> masks, std::size_t k, std::span<const std::uint32_t> beam,
+                  std::span<std::uint32_t> parents, std::span<std::uint32_t> added) {
+  const std::size_t inputs = k - 1, count = masks.size() / k, beam_count = beam.size() / inputs;
+  std::vector<std::uint32_t> without(inputs);
+  const auto mask_of = [&](std::size_t b) { return beam.data() + b * inputs; };
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t* mask = masks.data() + i * k;
+    for (std::size_t place = k; place-- > 0;) {
+      std::copy(mask, mask + place, without.begin());
+      std::copy(mask + place + 1, mask + k, without.begin() + static_cast<std::ptrdiff_t>(place));
+      std::size_t low = 0, high = beam_count;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (std::lexicographical_compare(mask_of(middle), mask_of(middle) + inputs, without.begin(), without.end()))
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      if (low < beam_count && std::equal(without.begin(), without.end(), mask_of(low))) {
+        parents[i] = static_cast<std::uint32_t>(low);
+        added[i] = static_cast<std::uint32_t>(place);
+        break;
+      }
+    }
+  }
+}
+
+std::uint64_t parent_key_bytes(std::size_t windows, std::size_t levels, std::size_t workers) {
+  // The outputs' keys and memberships, and per worker the layers, the
+  // smallest memberships and a child's keys and memberships.
+  const std::uint64_t words = saturating_sum(
+      2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(levels, 3)));
+  return saturating_product(saturating_product(words, windows), sizeof(std::uint32_t));
+}
 
 std::size_t MaskEvaluator::batch(std::size_t k, std::uint64_t count) const {
   const std::size_t windows = data_.recordings - data_.mask_depth + 1;
@@ -287,6 +480,8 @@ std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t 
   bytes = saturating_sum(bytes, saturating_product(lengths.measures, sizeof(Measures)));
   bytes = saturating_sum(bytes, saturating_product(lengths.beam, sizeof(std::uint32_t)));
   bytes = saturating_sum(bytes, saturating_product(lengths.generated, sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.measures, 2 * sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.runs, sizeof(std::uint32_t)));
   return saturating_sum(bytes, saturating_product(lengths.order, sizeof(std::uint32_t)));
 }
 
@@ -296,7 +491,8 @@ std::uint64_t beam_work_bytes(const SearchData& data, std::span<const ColumnBoun
   const mask_search::ScratchNeeds needs =
       mask_search::search_needs(windows, columns, lists.input_list, lists.output_list, levels);
   const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
-  return saturating_sum(saturating_sum(mask_search::evaluation_bytes(data, needs, workers), stacks),
+  return saturating_sum(saturating_sum(saturating_sum(mask_search::evaluation_bytes(data, needs, workers), stacks),
+                                       parent_key_bytes(windows, levels, workers)),
                         beam_block_bytes(lists.input_list.size(), lists.output_list.size(), levels, width));
 }
 
@@ -327,6 +523,11 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
                             blocks.masks);
       if (level_start) level_start(k, count);
       mask_positions(blocks.masks.first(count * k), k, lists, blocks.positions);
+      if (k > 1) {
+        find_parents(blocks.masks.first(count * k), k, blocks.beam.first(beam_count * (k - 1)), blocks.parents,
+                     blocks.added);
+        evaluator.new_beam();
+      }
       results.level_quality[k - 1] = 0.0f;
       const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
       // A level that never rises above quality 0 names no mask in its summary.
@@ -335,7 +536,13 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
       for (std::size_t first = 0; first < count; first += batch) {
         const std::size_t n = std::min(batch, count - first);
         const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
-        if (!evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))) {
+        const bool done =
+            k == 1 ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
+                   : evaluator.evaluate_children({positions, blocks.beam.first(beam_count * (k - 1)),
+                                                  blocks.parents.subspan(first, n), blocks.added.subspan(first, n),
+                                                  blocks.order, blocks.runs},
+                                                 k, blocks.measures.subspan(first, n));
+        if (!done) {
           result.end = mask_search::SearchEnd::interrupted;
           break;
         }

@@ -59,6 +59,31 @@ std::size_t choose_beam(std::span<const Measures> measures, std::uint64_t width,
 void mask_positions(std::span<const std::uint32_t> masks, std::size_t k, const MaskLists& lists,
                     std::span<std::int32_t> positions);
 
+// Masks of level k made from the beam of level k − 1, as evaluate_children
+// takes them: `positions` as for MaskEvaluator::evaluate; for mask i,
+// `parents[i]` the place in `beam` (k − 1 input-list indices each) of a beam
+// mask that it adds one input to, and `added[i]` the place in the mask of
+// that input; `tasks` (masks) and `runs` (masks + 1) are workspace.
+struct ChildMasks {
+  std::span<const std::int32_t> positions;
+  std::span<const std::uint32_t> beam;
+  std::span<const std::uint32_t> parents;
+  std::span<const std::uint32_t> added;
+  std::span<std::uint32_t> tasks;
+  std::span<std::uint32_t> runs;
+};
+
+// For each of `count` masks of k input-list indices in `masks`, made from the
+// beam (k − 1 indices each, in lexicographic order), the place of a beam
+// mask it adds one input to and the place in it of that input, the input
+// placed last where it can be.
+void find_parents(std::span<const std::uint32_t> masks, std::size_t k, std::span<const std::uint32_t> beam,
+                  std::span<std::uint32_t> parents, std::span<std::uint32_t> added);
+
+// The bytes of the keys of the parents that evaluate_children builds on
+// `workers` workers for masks of up to `levels` inputs over `windows` windows.
+std::uint64_t parent_key_bytes(std::size_t windows, std::size_t levels, std::size_t workers);
+
 // The evaluation of a search's masks, set up once for masks of up to `levels`
 // inputs: the data made ready column by column (`prepare_column`), ranked,
 // and the scratch of the workers that the search's work repays, on a crew
@@ -87,7 +112,32 @@ class MaskEvaluator {
   // stopped it (the measures are then not all written).
   bool evaluate(std::span<const std::int32_t> positions, std::size_t k, std::span<Measures> measures);
 
+  // The same for masks of level k >= 2 made from the beam of level k − 1,
+  // with the same bits: each from the keys of its parent's windows and the
+  // one input it adds (evaluate_sparse_keyed), where its columns hold no
+  // missing-data class and its keys fit the dense table; otherwise as
+  // `evaluate` does. The masks are shared out among the workers one parent's
+  // run at a time, so that a worker builds a parent's keys once for a run.
+  bool evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures);
+
+  // Starts a new level: the parents' keys that the workers hold are of the last beam.
+  void new_beam() noexcept { ++beam_generation_; }
+
  private:
+  // What a worker holds of the parent it built the keys of last.
+  struct ParentKeys {
+    std::span<std::uint32_t> layers;       // levels × W: the key of the parent's inputs 0..j, for each j
+    std::span<float> smallest;             // W: the smallest membership of the parent's inputs and 1
+    std::span<std::uint32_t> keys;         // W: a child's keys
+    std::span<float> memberships;          // W: and its memberships
+    std::uint64_t generation = 0;          // the beam it was built of (0: none)
+    std::uint32_t parent = 0;              // its place in the beam
+    std::vector<std::uint64_t> suffixes;   // the key range of the parent's inputs j.. (k entries)
+  };
+  void build_parent(const ChildMasks& children, std::size_t k, std::uint32_t parent, ParentKeys& held) const;
+  Measures evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker);
+
+
   SearchData data_;
   MaskLists lists_;
   int quality_switch_;
@@ -97,6 +147,14 @@ class MaskEvaluator {
   mask_search::ThreadCrew crew_;
   mask_search::SearchEvaluation evaluation_;
   std::size_t workers_ = 1;
+  // The outputs' part of every window's key and their smallest membership
+  // (with 1), the same for every mask; empty where an output may be missing.
+  std::span<std::uint32_t> output_keys_;
+  std::span<float> output_smallest_;
+  std::uint64_t output_range_ = 1;
+  std::vector<ParentKeys> parents_;  // one per worker
+  std::uint64_t beam_generation_ = 1;
+  void* keys_block_ = nullptr;
 };
 
 // The blocks of a beam search: the masks of a level as indices and as
@@ -109,6 +167,9 @@ struct BeamBlocks {
   std::span<std::uint32_t> beam;       // width masks of k indices
   std::span<std::uint32_t> generated;  // the expansion's masks before they are sorted
   std::span<std::uint32_t> order;      // places of masks, sorted
+  std::span<std::uint32_t> parents;    // a level's masks: the beam mask each adds an input to
+  std::span<std::uint32_t> added;      // and the place of that input
+  std::span<std::uint32_t> runs;       // the starts of the runs of masks of one parent
 };
 
 // The bytes of the beam's blocks (BeamBlocks) for levels 1..levels; the

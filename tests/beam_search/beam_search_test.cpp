@@ -345,6 +345,95 @@ TEST(BeamSearch, RecordsAndResultsAreTheSameOnEveryThreadCount) {
   }
 }
 
+// Every choice of k of n input-list indices, in lexicographic order.
+std::vector<std::vector<std::uint32_t>> choices(std::size_t n, std::size_t k) {
+  std::vector<std::vector<std::uint32_t>> all;
+  for (std::uint32_t bits = 0; bits < (1u << n); ++bits) {
+    if (static_cast<std::size_t>(std::popcount(bits)) != k) continue;
+    std::vector<std::uint32_t> mask;
+    for (std::uint32_t i = 0; i < n; ++i)
+      if ((bits >> i & 1u) != 0) mask.push_back(i);
+    all.push_back(mask);
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// The masks made from a beam, evaluated from their parents' keys, against the
+// plain evaluation of the same masks, bit for bit: columns with and without
+// the missing-data class, now and then a column of a class per sample whose
+// keys pass the dense table, memberships NaN, of either zero, negative and
+// above 1; on 1, 2 and 3 workers.
+TEST(MaskEvaluator, MasksFromTheirParentsKeysHaveThePlainMeasures) {
+  std::mt19937 random(11);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int n = 0; n < 40; ++n) {
+    SearchInputs inputs = random_inputs(random);
+    while (input_count(inputs) < 3) inputs = random_inputs(random);
+    for (double& m : inputs.memberships.values) {
+      const std::vector<double> special{nan, -0.0, 0.0, 1.5, -0.25};
+      const auto roll = static_cast<std::size_t>(pick(random, 0, 19));
+      if (roll < special.size()) m = special[roll];
+    }
+    const std::size_t recordings = inputs.classes.rows;
+    if (n % 4 == 0) {
+      const auto v = static_cast<std::size_t>(pick(random, 0, static_cast<int>(inputs.classes.cols) - 1));
+      for (std::size_t t = 0; t < recordings; ++t) inputs.classes.values[v * recordings + t] = static_cast<double>(t);
+    }
+    const CoreCase c(inputs, n % 3 == 0 ? static_cast<float>(missing_class) : -7.0f, n % 2);
+    const std::size_t n_in = c.input_list.size(), n_out = c.output_list.size();
+    const std::size_t levels = mask_search::level_count(c.max_complexity, n_in, n_out);
+    const std::vector<std::uint64_t> bounds = beam_search::level_bounds(n_in, levels, beam_search::full_width);
+    for (std::size_t k = 2; k <= levels; ++k) {
+      // A beam of some of the masks of level k − 1, in their order.
+      std::vector<std::uint32_t> beam;
+      for (const std::vector<std::uint32_t>& mask : choices(n_in, k - 1))
+        if (pick(random, 0, 2) != 0 || beam.empty()) beam.insert(beam.end(), mask.begin(), mask.end());
+      const std::size_t beam_count = beam.size() / (k - 1), most = beam_count * (n_in - k + 1) + 1;
+      std::vector<std::uint32_t> generated(most * k), order(most), masks(most * k);
+      const std::size_t count = beam_search::expand_beam(beam, k - 1, n_in, generated, order, masks);
+      masks.resize(count * k);
+      std::vector<std::int32_t> positions(count * (k + n_out));
+      beam_search::mask_positions(masks, k, c.lists(), positions);
+      std::vector<std::uint32_t> parents(count), added(count), tasks(count), runs(count + 1);
+      beam_search::find_parents(masks, k, beam, parents, added);
+      for (const std::size_t threads : {1u, 2u, 3u}) {
+        mask_search::SearchControl control;
+        control.threads = threads;
+        control.least_worker_entries = 0;
+        control.most_candidates_per_worker = 2;
+        std::vector<Measures> plain(count), keyed(count);
+        const standin::CallResult r = standin::Host{}.run([&] {
+          beam_search::MaskEvaluator evaluator(c.data, c.lists(), levels, bounds, c.quality_switch, control);
+          ASSERT_TRUE(evaluator.evaluate(positions, k, plain));
+          evaluator.new_beam();
+          ASSERT_TRUE(evaluator.evaluate_children({positions, beam, parents, added, tasks, runs}, k, keyed));
+        });
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.blocks_left, 0u);
+        for (std::size_t i = 0; i < count; ++i) {
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].entropy), std::bit_cast<std::uint32_t>(plain[i].entropy))
+              << "case " << n << ", level " << k << ", mask " << i << ", threads " << threads;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].reduction),
+                    std::bit_cast<std::uint32_t>(plain[i].reduction));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].quality), std::bit_cast<std::uint32_t>(plain[i].quality));
+        }
+      }
+    }
+  }
+}
+
+// Each mask's parent is a beam mask that lacks the one input at its place,
+// the input placed last where it can be.
+TEST(FindParents, NamesABeamMaskThatLacksOneInputTheLastWhereItCan) {
+  const std::vector<std::uint32_t> beam{0, 2, 1, 2, 1, 3};
+  const std::vector<std::uint32_t> masks{0, 1, 2, 0, 2, 3, 1, 2, 3, 1, 3, 4};
+  std::vector<std::uint32_t> parents(4), added(4);
+  beam_search::find_parents(masks, 3, beam, parents, added);
+  EXPECT_EQ(parents, (std::vector<std::uint32_t>{0, 0, 1, 2}));
+  EXPECT_EQ(added, (std::vector<std::uint32_t>{1, 2, 2, 2}));
+}
+
 TEST(ExpandBeam, AddsEveryMissingInputOnceInLexicographicOrder) {
   struct Case {
     std::vector<std::uint32_t> beam;
