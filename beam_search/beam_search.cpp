@@ -56,22 +56,34 @@ std::uint64_t generated_masks(std::span<const std::uint64_t> bounds, std::size_t
   return saturating_product(std::min(width, bounds[k - 2]), n_in - (k - 1));
 }
 
+// The masks of one round of exchanges at level k, before duplicates go: the
+// exchanged masks times their inputs times the inputs each lacks.
+std::uint64_t exchanged_masks(std::size_t n_in, std::size_t k, const BeamWidth& width) {
+  if (k < 2 || k >= n_in || width.exchange == 0) return 0;
+  return saturating_product(saturating_product(width.exchange, k), n_in - k);
+}
+
 // The lengths of the beam's blocks, in elements.
 struct BeamLengths {
   std::uint64_t masks = 0, positions = 0, measures = 0, beam = 0, generated = 0, order = 0, runs = 0;
+  std::uint64_t exchanged = 0;  // a round's exchanged masks and their parents
 };
 
-BeamLengths beam_lengths(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width) {
+BeamLengths beam_lengths(std::size_t n_in, std::size_t n_out, std::size_t levels, const BeamWidth& width) {
   const std::vector<std::uint64_t> bounds = level_bounds(n_in, levels, width);
   BeamLengths lengths;
   for (std::size_t k = 1; k <= levels; ++k) {
     const std::uint64_t count = bounds[k - 1];
-    const std::uint64_t generated = generated_masks(bounds, n_in, k, width);
-    lengths.masks = std::max(lengths.masks, saturating_product(count, k));
+    const std::uint64_t exchanged = exchanged_masks(n_in, k, width);
+    const std::uint64_t generated = std::max(generated_masks(bounds, n_in, k, width.width), exchanged);
+    // A round of exchanges writes its masks after the level's before it drops those evaluated.
+    lengths.masks = std::max(lengths.masks, saturating_product(saturating_sum(count, exchanged), k));
+    if (exchanged != 0)
+      lengths.exchanged = std::max(lengths.exchanged, saturating_product(saturating_product(width.exchange, k), k));
     lengths.positions = std::max(lengths.positions, saturating_product(count, k + n_out));
     lengths.measures = std::max(lengths.measures, count);
     lengths.runs = std::max(lengths.runs, saturating_sum(count, 1));
-    if (k < levels) lengths.beam = std::max(lengths.beam, saturating_product(std::min(width, count), k));
+    if (k < levels) lengths.beam = std::max(lengths.beam, saturating_product(std::min(width.width, count), k));
     lengths.generated = std::max(lengths.generated, saturating_product(generated, k));
     lengths.order = std::max({lengths.order, count, generated});
   }
@@ -91,6 +103,9 @@ class HeldBlocks {
     blocks.parents = obtain<std::uint32_t>(lengths.measures);
     blocks.added = obtain<std::uint32_t>(lengths.measures);
     blocks.runs = obtain<std::uint32_t>(lengths.runs);
+    blocks.exchanged = obtain<std::uint32_t>(lengths.exchanged);
+    blocks.exchange_parents = obtain<std::uint32_t>(lengths.exchanged);
+    blocks.marks = obtain<std::uint8_t>(lengths.measures);
   }
   HeldBlocks(const HeldBlocks&) = delete;
   HeldBlocks& operator=(const HeldBlocks&) = delete;
@@ -104,6 +119,9 @@ class HeldBlocks {
     host::release_block(blocks.parents.data());
     host::release_block(blocks.added.data());
     host::release_block(blocks.runs.data());
+    host::release_block(blocks.exchanged.data());
+    host::release_block(blocks.exchange_parents.data());
+    host::release_block(blocks.marks.data());
   }
 
   BeamBlocks blocks;
@@ -140,7 +158,31 @@ std::size_t ranking_crew(const SearchData& data, const MaskLists& lists, std::sp
 
 }  // namespace
 
-std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, std::uint64_t width) {
+namespace {
+
+// The distinct masks among the `made` masks of `wide` indices in
+// `generated` (their places in `order`), into `next` in lexicographic order;
+// returns how many.
+std::size_t sort_distinct(std::span<const std::uint32_t> generated, std::size_t wide, std::size_t made,
+                          std::span<std::uint32_t> order, std::span<std::uint32_t> next) {
+  const auto row = [&](std::uint32_t place) { return generated.data() + std::size_t{place} * wide; };
+  const auto first = order.begin(), last = order.begin() + static_cast<std::ptrdiff_t>(made);
+  std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+    return std::lexicographical_compare(row(a), row(a) + wide, row(b), row(b) + wide);
+  });
+  std::size_t distinct = 0;
+  for (auto at = first; at != last; ++at) {
+    const std::uint32_t* mask = row(*at);
+    if (distinct != 0 && std::equal(mask, mask + wide, next.data() + (distinct - 1) * wide)) continue;
+    std::copy(mask, mask + wide, next.data() + distinct * wide);
+    ++distinct;
+  }
+  return distinct;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, const BeamWidth& width) {
   std::vector<std::uint64_t> bounds;
   for (std::size_t k = 1; k <= levels; ++k) {
     const std::uint64_t all = binomial(n_in, k);
@@ -148,9 +190,41 @@ std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, st
       bounds.push_back(all);
       continue;
     }
-    bounds.push_back(std::min(all, saturating_product(std::min(width, bounds.back()), n_in - (k - 1))));
+    const std::uint64_t expanded = saturating_product(std::min(width.width, bounds.back()), n_in - (k - 1));
+    const std::uint64_t exchanged = saturating_product(exchanged_masks(n_in, k, width), exchange_rounds);
+    bounds.push_back(std::min(all, saturating_sum(expanded, exchanged)));
   }
   return bounds;
+}
+
+std::size_t exchange_masks(std::span<const std::uint32_t> chosen, std::size_t k, std::size_t n_in,
+                           std::span<std::uint32_t> generated, std::span<std::uint32_t> order,
+                           std::span<std::uint32_t> next) {
+  const std::size_t count = chosen.size() / k;
+  std::size_t made = 0;
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::span<const std::uint32_t> mask = chosen.subspan(c * k, k);
+    for (std::size_t out = 0; out < k; ++out)
+      for (std::uint32_t input = 0; input < n_in; ++input) {
+        if (std::binary_search(mask.begin(), mask.end(), input)) continue;
+        // The mask without mask[out], with `input` in its place among the others.
+        std::uint32_t* to = generated.data() + made * k;
+        std::size_t j = 0;
+        bool placed = false;
+        for (std::size_t i = 0; i < k; ++i) {
+          if (i == out) continue;
+          if (!placed && input < mask[i]) {
+            to[j++] = input;
+            placed = true;
+          }
+          to[j++] = mask[i];
+        }
+        if (!placed) to[j] = input;
+        order[made] = static_cast<std::uint32_t>(made);
+        ++made;
+      }
+  }
+  return sort_distinct(generated, k, made, order, next);
 }
 
 std::size_t expand_beam(std::span<const std::uint32_t> beam, std::size_t k, std::size_t n_in,
@@ -175,19 +249,7 @@ std::size_t expand_beam(std::span<const std::uint32_t> beam, std::size_t k, std:
       ++made;
     }
   }
-  const auto row = [&](std::uint32_t place) { return generated.data() + std::size_t{place} * wide; };
-  const auto first = order.begin(), last = order.begin() + static_cast<std::ptrdiff_t>(made);
-  std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-    return std::lexicographical_compare(row(a), row(a) + wide, row(b), row(b) + wide);
-  });
-  std::size_t distinct = 0;
-  for (auto at = first; at != last; ++at) {
-    const std::uint32_t* mask = row(*at);
-    if (distinct != 0 && std::equal(mask, mask + wide, next.data() + (distinct - 1) * wide)) continue;
-    std::copy(mask, mask + wide, next.data() + distinct * wide);
-    ++distinct;
-  }
-  return distinct;
+  return sort_distinct(generated, wide, made, order, next);
 }
 
 std::size_t choose_beam(std::span<const Measures> measures, std::uint64_t width, std::span<std::uint32_t> order) {
@@ -469,7 +531,7 @@ bool MaskEvaluator::evaluate(std::span<const std::int32_t> positions, std::size_
                          });
 }
 
-std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width) {
+std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, const BeamWidth& width) {
   const BeamLengths lengths = beam_lengths(n_in, n_out, levels, width);
   for (const std::uint64_t masks : level_bounds(n_in, levels, width))
     if (masks > most_masks) return saturated;
@@ -482,11 +544,13 @@ std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t 
   bytes = saturating_sum(bytes, saturating_product(lengths.generated, sizeof(std::uint32_t)));
   bytes = saturating_sum(bytes, saturating_product(lengths.measures, 2 * sizeof(std::uint32_t)));
   bytes = saturating_sum(bytes, saturating_product(lengths.runs, sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.exchanged, 2 * sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, lengths.measures);
   return saturating_sum(bytes, saturating_product(lengths.order, sizeof(std::uint32_t)));
 }
 
 std::uint64_t beam_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
-                              std::size_t levels, std::uint64_t width, std::size_t workers) {
+                              std::size_t levels, const BeamWidth& width, std::size_t workers) {
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   const mask_search::ScratchNeeds needs =
       mask_search::search_needs(windows, columns, lists.input_list, lists.output_list, levels);
@@ -497,7 +561,7 @@ std::uint64_t beam_work_bytes(const SearchData& data, std::span<const ColumnBoun
 }
 
 mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
-                                           std::uint64_t width, int quality_switch,
+                                           const BeamWidth& width, int quality_switch,
                                            const mask_search::LevelResults& results,
                                            mask_search::SearchObserver& observer, const SearchControl& control,
                                            const mask_search::ColumnStep& prepare_column,
@@ -514,62 +578,139 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
     observer.on_header();
 
     std::int64_t evaluation_number = 0;
-    std::size_t count = n_in, beam_count = 0;
+    std::size_t beam_count = 0;
+    std::vector<std::size_t> runs;  // the starts of the level's runs of masks, each in lexicographic order
     for (std::size_t i = 0; i < n_in; ++i) blocks.masks[i] = static_cast<std::uint32_t>(i);
     for (std::size_t k = 1; k <= levels; ++k) {
       const std::size_t entries = k + n_out;
+      std::size_t count = n_in;  // the level's masks evaluated and told
       if (k > 1)
         count = expand_beam(blocks.beam.first(beam_count * (k - 1)), k - 1, n_in, blocks.generated, blocks.order,
                             blocks.masks);
       if (level_start) level_start(k, count);
-      mask_positions(blocks.masks.first(count * k), k, lists, blocks.positions);
-      if (k > 1) {
-        find_parents(blocks.masks.first(count * k), k, blocks.beam.first(beam_count * (k - 1)), blocks.parents,
-                     blocks.added);
-        evaluator.new_beam();
-      }
       results.level_quality[k - 1] = 0.0f;
       const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
       // A level that never rises above quality 0 names no mask in its summary.
       std::int64_t best_evaluation_number = 0;
-      const std::size_t batch = evaluator.batch(k, count);
-      for (std::size_t first = 0; first < count; first += batch) {
-        const std::size_t n = std::min(batch, count - first);
-        const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
-        const bool done =
-            k == 1 ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
-                   : evaluator.evaluate_children({positions, blocks.beam.first(beam_count * (k - 1)),
-                                                  blocks.parents.subspan(first, n), blocks.added.subspan(first, n),
-                                                  blocks.order, blocks.runs},
-                                                 k, blocks.measures.subspan(first, n));
-        if (!done) {
-          result.end = mask_search::SearchEnd::interrupted;
-          break;
+      // Evaluates and tells masks [first_mask, end) of the level, made from
+      // `parents` (k − 1 indices each, in lexicographic order).
+      const auto evaluate_run = [&](std::size_t first_mask, std::size_t end, std::span<const std::uint32_t> parents) {
+        const std::size_t made = end - first_mask;
+        mask_positions(blocks.masks.subspan(first_mask * k, made * k), k, lists,
+                       blocks.positions.subspan(first_mask * entries));
+        if (k > 1) {
+          find_parents(blocks.masks.subspan(first_mask * k, made * k), k, parents, blocks.parents.subspan(first_mask),
+                       blocks.added.subspan(first_mask));
+          evaluator.new_beam();
         }
-        for (std::size_t i = 0; i < n; ++i) {
-          const Measures& m = blocks.measures[first + i];
-          const std::span<const std::int32_t> mask = positions.subspan(i * entries, entries);
-          observer.on_candidate({mask, k, m, ++evaluation_number});
-          if (m.quality > results.level_quality[k - 1]) {
-            results.level_entropy[k - 1] = m.entropy;
-            results.level_reduction[k - 1] = m.reduction;
-            results.level_quality[k - 1] = m.quality;
-            best_evaluation_number = evaluation_number;
-            std::copy(mask.begin(), mask.end(), best_mask.begin());
+        const std::size_t batch = evaluator.batch(k, made);
+        for (std::size_t first = first_mask; first < end; first += batch) {
+          const std::size_t n = std::min(batch, end - first);
+          const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
+          const bool done = k == 1 ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
+                                   : evaluator.evaluate_children({positions, parents, blocks.parents.subspan(first, n),
+                                                                  blocks.added.subspan(first, n), blocks.order,
+                                                                  blocks.runs},
+                                                                 k, blocks.measures.subspan(first, n));
+          if (!done) return false;
+          for (std::size_t i = 0; i < n; ++i) {
+            const Measures& m = blocks.measures[first + i];
+            const std::span<const std::int32_t> mask = positions.subspan(i * entries, entries);
+            observer.on_candidate({mask, k, m, ++evaluation_number});
+            if (m.quality > results.level_quality[k - 1]) {
+              results.level_entropy[k - 1] = m.entropy;
+              results.level_reduction[k - 1] = m.reduction;
+              results.level_quality[k - 1] = m.quality;
+              best_evaluation_number = evaluation_number;
+              std::copy(mask.begin(), mask.end(), best_mask.begin());
+            }
           }
         }
+        return true;
+      };
+      bool done = evaluate_run(0, count, blocks.beam.first(beam_count * (k - 1)));
+      runs.assign(1, 0);
+      // Exchanges: the `exchange` best masks of the level that have not been
+      // exchanged yet, each with one input replaced by one it lacks, the
+      // masks not evaluated yet evaluated after the level's; round after
+      // round while the best are new.
+      if (exchanged_masks(n_in, k, width) != 0) std::fill_n(blocks.marks.begin(), count, std::uint8_t{0});
+      for (std::size_t round = 0; done && round < exchange_rounds && exchanged_masks(n_in, k, width) != 0; ++round) {
+        const std::size_t best = choose_beam(blocks.measures.first(count), width.exchange, blocks.order);
+        std::size_t chosen = 0;
+        for (std::size_t b = 0; b < best; ++b) {
+          const std::uint32_t place = blocks.order[b];
+          if (blocks.marks[place] != 0) continue;
+          blocks.marks[place] = 1;
+          std::copy_n(blocks.masks.begin() + static_cast<std::ptrdiff_t>(std::size_t{place} * k), k,
+                      blocks.exchanged.begin() + static_cast<std::ptrdiff_t>(chosen * k));
+          ++chosen;
+        }
+        if (chosen == 0) break;
+        const std::span<std::uint32_t> fresh = blocks.masks.subspan(count * k);
+        const std::size_t made =
+            exchange_masks(blocks.exchanged.first(chosen * k), k, n_in, blocks.generated, blocks.order, fresh);
+        // Only the masks that no run of the level holds.
+        std::size_t kept = 0;
+        for (std::size_t m = 0; m < made; ++m) {
+          const std::span<const std::uint32_t> mask = fresh.subspan(m * k, k);
+          bool evaluated = false;
+          for (std::size_t r = 0; r < runs.size() && !evaluated; ++r) {
+            const std::size_t from = runs[r], to = r + 1 < runs.size() ? runs[r + 1] : count;
+            std::size_t low = from, high = to;
+            while (low < high) {
+              const std::size_t middle = (low + high) / 2;
+              const auto row = blocks.masks.begin() + static_cast<std::ptrdiff_t>(middle * k);
+              if (std::lexicographical_compare(row, row + static_cast<std::ptrdiff_t>(k), mask.begin(), mask.end()))
+                low = middle + 1;
+              else
+                high = middle;
+            }
+            evaluated = low < to && std::equal(mask.begin(), mask.end(),
+                                               blocks.masks.begin() + static_cast<std::ptrdiff_t>(low * k));
+          }
+          if (!evaluated) std::copy(mask.begin(), mask.end(), fresh.begin() + static_cast<std::ptrdiff_t>(kept++ * k));
+        }
+        if (kept == 0) continue;
+        // Their parents: every mask of the exchanged without one of its inputs.
+        std::size_t parents = 0;
+        for (std::size_t c = 0; c < chosen; ++c)
+          for (std::size_t out = 0; out < k; ++out) {
+            const auto mask = blocks.exchanged.begin() + static_cast<std::ptrdiff_t>(c * k);
+            auto to = blocks.generated.begin() + static_cast<std::ptrdiff_t>(parents * (k - 1));
+            to = std::copy(mask, mask + static_cast<std::ptrdiff_t>(out), to);
+            std::copy(mask + static_cast<std::ptrdiff_t>(out + 1), mask + static_cast<std::ptrdiff_t>(k), to);
+            blocks.order[parents] = static_cast<std::uint32_t>(parents);
+            ++parents;
+          }
+        parents = sort_distinct(blocks.generated, k - 1, parents, blocks.order, blocks.exchange_parents);
+        runs.push_back(count);
+        std::fill_n(blocks.marks.begin() + static_cast<std::ptrdiff_t>(count), kept, std::uint8_t{0});
+        if (level_start) level_start(k, count + kept);
+        done = evaluate_run(count, count + kept, blocks.exchange_parents.first(parents * (k - 1)));
+        count += kept;
       }
-      if (result.end == mask_search::SearchEnd::interrupted) break;
+      if (!done) {
+        result.end = mask_search::SearchEnd::interrupted;
+        break;
+      }
       observer.on_level_summary({k, results.level_quality[k - 1], best_evaluation_number});
       result.levels_searched = k;
       if (k == levels) break;
-      // The beam: the width best of the level, in the level's order.
-      beam_count = choose_beam(blocks.measures.first(count), width, blocks.order);
-      for (std::size_t b = 0; b < beam_count; ++b) {
-        const auto from = blocks.masks.begin() + static_cast<std::ptrdiff_t>(std::size_t{blocks.order[b]} * k);
-        std::copy(from, from + static_cast<std::ptrdiff_t>(k),
+      // The beam: the width best of the level, in lexicographic order.
+      beam_count = choose_beam(blocks.measures.first(count), width.width, blocks.order);
+      const auto row = [&](std::uint32_t place) {
+        return blocks.masks.begin() + static_cast<std::ptrdiff_t>(std::size_t{place} * k);
+      };
+      if (runs.size() > 1)
+        std::sort(blocks.order.begin(), blocks.order.begin() + static_cast<std::ptrdiff_t>(beam_count),
+                  [&](std::uint32_t a, std::uint32_t b) {
+                    return std::lexicographical_compare(row(a), row(a) + static_cast<std::ptrdiff_t>(k), row(b),
+                                                        row(b) + static_cast<std::ptrdiff_t>(k));
+                  });
+      for (std::size_t b = 0; b < beam_count; ++b)
+        std::copy(row(blocks.order[b]), row(blocks.order[b]) + static_cast<std::ptrdiff_t>(k),
                   blocks.beam.begin() + static_cast<std::ptrdiff_t>(b * k));
-      }
     }
   }
 
@@ -585,7 +726,8 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
 }
 
 mask_search::SearchPlan plan_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
-                                         std::uint64_t width, std::uint64_t call_bytes, const SearchControl& control) {
+                                         const BeamWidth& width, std::uint64_t call_bytes,
+                                         const SearchControl& control) {
   const mask_search::MaskDimensions dimensions = host_data.mask_dimensions;
   const mask_search::CandidateCounts counts = mask_search::count_mask_entries(host_data.mask, dimensions);
   std::vector<std::int32_t> input_list(counts.n_in), output_list(counts.n_out);
@@ -643,7 +785,7 @@ class BothObservers final : public mask_search::SearchObserver {
 }  // namespace
 
 mask_search::SearchResult run_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
-                                          std::uint64_t width, const mask_search::WorkStorage& work,
+                                          const BeamWidth& width, const mask_search::WorkStorage& work,
                                           const mask_search::SearchOutputs& outputs, const SearchControl& control,
                                           mask_search::SearchObserver* also_told, const LevelStart& level_start) {
   const SearchData data = mask_search::prepare_search(host_data, work);

@@ -34,9 +34,21 @@ using mask_search::SearchData;
 // A width that keeps every mask of every level.
 inline constexpr std::uint64_t full_width = UINT64_MAX;
 
+// The beam's width and its exchanges: after a level's masks (those made from
+// the beam), round after round, each of the `exchange` best masks of the
+// level that has not been exchanged yet with each of its inputs replaced by
+// each input it lacks, the masks not yet evaluated evaluated after the
+// level's; at most exchange_rounds rounds, and none where `exchange` is 0.
+struct BeamWidth {
+  BeamWidth(std::uint64_t beam_width, std::uint64_t exchanged = 0) : width(beam_width), exchange(exchanged) {}
+  std::uint64_t width;
+  std::uint64_t exchange;
+};
+inline constexpr std::uint64_t exchange_rounds = 4;
+
 // The most masks that level k of a beam of `width` evaluates: every mask of
 // level 1, then min(C(n_in, k), min(width, the bound of level k − 1)·(n_in − k + 1)).
-std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, std::uint64_t width);
+std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, const BeamWidth& width);
 
 // The masks of level k + 1 from the beam: `beam` holds `count` masks of k
 // input-list indices each, increasing within a mask and the masks in
@@ -47,6 +59,15 @@ std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, st
 std::size_t expand_beam(std::span<const std::uint32_t> beam, std::size_t k, std::size_t n_in,
                         std::span<std::uint32_t> generated, std::span<std::uint32_t> order,
                         std::span<std::uint32_t> next);
+
+// The masks of k input-list indices made from each of the masks in `chosen`
+// (k indices each, increasing) by replacing one of its inputs with one it
+// lacks: distinct, in lexicographic order, into `next` (as many masks as
+// `order`); returns how many. `generated` (count · k · (n_in − k) masks) and
+// `order` (count · k · (n_in − k)) are its workspace.
+std::size_t exchange_masks(std::span<const std::uint32_t> chosen, std::size_t k, std::size_t n_in,
+                           std::span<std::uint32_t> generated, std::span<std::uint32_t> order,
+                           std::span<std::uint32_t> next);
 
 // The places of the `width` best of a level's measures, in increasing order:
 // the highest quality first, a NaN below every number, and among equal
@@ -170,17 +191,20 @@ struct BeamBlocks {
   std::span<std::uint32_t> parents;    // a level's masks: the beam mask each adds an input to
   std::span<std::uint32_t> added;      // and the place of that input
   std::span<std::uint32_t> runs;       // the starts of the runs of masks of one parent
+  std::span<std::uint32_t> exchanged;  // a round's masks to exchange
+  std::span<std::uint32_t> exchange_parents;  // their masks without one input, the parents of the exchanges
+  std::span<std::uint8_t> marks;       // a level's masks: whether exchanged
 };
 
 // The bytes of the beam's blocks (BeamBlocks) for levels 1..levels; the
 // largest value where they are past any memory.
-std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width);
+std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, const BeamWidth& width);
 
 // The bytes of work memory that the beam search takes at its peak on
 // `workers` workers: the evaluation's (the ranked data with its workspaces,
 // or with the scratch of every worker), the threads' stacks and the beam's blocks.
 std::uint64_t beam_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
-                              std::size_t levels, std::uint64_t width, std::size_t workers);
+                              std::size_t levels, const BeamWidth& width, std::size_t workers);
 
 // Told the number of masks of a level as it starts.
 using LevelStart = std::function<void(std::size_t level, std::uint64_t masks)>;
@@ -190,7 +214,7 @@ using LevelStart = std::function<void(std::size_t level, std::uint64_t masks)>;
 // number, running on across levels) and every level's end, as the level
 // search tells its own; `results` as search_complexity_levels fills it.
 mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
-                                           std::uint64_t width, int quality_switch,
+                                           const BeamWidth& width, int quality_switch,
                                            const mask_search::LevelResults& results,
                                            mask_search::SearchObserver& observer, const SearchControl& control = {},
                                            const mask_search::ColumnStep& prepare_column = {},
@@ -199,12 +223,13 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
 // The plan of the beam search on `host_data` before anything is obtained, as
 // plan_search makes it for the level search.
 mask_search::SearchPlan plan_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
-                                         std::uint64_t width, std::uint64_t call_bytes, const SearchControl& control);
+                                         const BeamWidth& width, std::uint64_t call_bytes,
+                                         const SearchControl& control);
 
 // The whole beam search from the host's data to the five outputs, with
 // REPORT.DAT, as run_mask_search runs the level search.
 mask_search::SearchResult run_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
-                                          std::uint64_t width, const mask_search::WorkStorage& work,
+                                          const BeamWidth& width, const mask_search::WorkStorage& work,
                                           const mask_search::SearchOutputs& outputs, const SearchControl& control = {},
                                           mask_search::SearchObserver* also_told = nullptr,
                                           const LevelStart& level_start = {});
