@@ -598,7 +598,13 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
         const std::size_t made = end - first_mask;
         mask_positions(blocks.masks.subspan(first_mask * k, made * k), k, lists,
                        blocks.positions.subspan(first_mask * entries));
-        if (k > 1) {
+
+        // From the parents' keys where a parent has at least k masks on
+        // average, which repays building its keys (k − 1 columns); where it
+        // has fewer (a wide beam of few inputs), the masks in their order
+        // share the layers of their leading inputs as the level search's do.
+        const bool from_parents = k > 1 && made >= k * (parents.size() / (k - 1));
+        if (from_parents) {
           find_parents(blocks.masks.subspan(first_mask * k, made * k), k, parents, blocks.parents.subspan(first_mask),
                        blocks.added.subspan(first_mask));
           evaluator.new_beam();
@@ -607,7 +613,7 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
         for (std::size_t first = first_mask; first < end; first += batch) {
           const std::size_t n = std::min(batch, end - first);
           const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
-          const bool done = k == 1 ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
+          const bool done = !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
                                    : evaluator.evaluate_children({positions, parents, blocks.parents.subspan(first, n),
                                                                   blocks.added.subspan(first, n), blocks.order,
                                                                   blocks.runs},
