@@ -8,6 +8,7 @@
 
 #include "host/work_memory.h"
 #include "mask_search/combinations.h"
+#include "mask_search/mask_position.h"
 
 namespace beam_search {
 
@@ -55,21 +56,34 @@ std::uint64_t generated_masks(std::span<const std::uint64_t> bounds, std::size_t
   return saturating_product(std::min(width, bounds[k - 2]), n_in - (k - 1));
 }
 
+// The masks of one round of exchanges at level k, before duplicates go: the
+// exchanged masks times their inputs times the inputs each lacks.
+std::uint64_t exchanged_masks(std::size_t n_in, std::size_t k, const BeamWidth& width) {
+  if (k < 2 || k >= n_in || width.exchange == 0) return 0;
+  return saturating_product(saturating_product(width.exchange, k), n_in - k);
+}
+
 // The lengths of the beam's blocks, in elements.
 struct BeamLengths {
-  std::uint64_t masks = 0, positions = 0, measures = 0, beam = 0, generated = 0, order = 0;
+  std::uint64_t masks = 0, positions = 0, measures = 0, beam = 0, generated = 0, order = 0, runs = 0;
+  std::uint64_t exchanged = 0;  // a round's exchanged masks and their parents
 };
 
-BeamLengths beam_lengths(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width) {
+BeamLengths beam_lengths(std::size_t n_in, std::size_t n_out, std::size_t levels, const BeamWidth& width) {
   const std::vector<std::uint64_t> bounds = level_bounds(n_in, levels, width);
   BeamLengths lengths;
   for (std::size_t k = 1; k <= levels; ++k) {
     const std::uint64_t count = bounds[k - 1];
-    const std::uint64_t generated = generated_masks(bounds, n_in, k, width);
-    lengths.masks = std::max(lengths.masks, saturating_product(count, k));
+    const std::uint64_t exchanged = exchanged_masks(n_in, k, width);
+    const std::uint64_t generated = std::max(generated_masks(bounds, n_in, k, width.width), exchanged);
+    // A round of exchanges writes its masks after the level's before it drops those evaluated.
+    lengths.masks = std::max(lengths.masks, saturating_product(saturating_sum(count, exchanged), k));
+    if (exchanged != 0)
+      lengths.exchanged = std::max(lengths.exchanged, saturating_product(saturating_product(width.exchange, k), k));
     lengths.positions = std::max(lengths.positions, saturating_product(count, k + n_out));
     lengths.measures = std::max(lengths.measures, count);
-    if (k < levels) lengths.beam = std::max(lengths.beam, saturating_product(std::min(width, count), k));
+    lengths.runs = std::max(lengths.runs, saturating_sum(count, 1));
+    if (k < levels) lengths.beam = std::max(lengths.beam, saturating_product(std::min(width.width, count), k));
     lengths.generated = std::max(lengths.generated, saturating_product(generated, k));
     lengths.order = std::max({lengths.order, count, generated});
   }
@@ -86,6 +100,12 @@ class HeldBlocks {
     blocks.beam = obtain<std::uint32_t>(lengths.beam);
     blocks.generated = obtain<std::uint32_t>(lengths.generated);
     blocks.order = obtain<std::uint32_t>(lengths.order);
+    blocks.parents = obtain<std::uint32_t>(lengths.measures);
+    blocks.added = obtain<std::uint32_t>(lengths.measures);
+    blocks.runs = obtain<std::uint32_t>(lengths.runs);
+    blocks.exchanged = obtain<std::uint32_t>(lengths.exchanged);
+    blocks.exchange_parents = obtain<std::uint32_t>(lengths.exchanged);
+    blocks.marks = obtain<std::uint8_t>(lengths.measures);
   }
   HeldBlocks(const HeldBlocks&) = delete;
   HeldBlocks& operator=(const HeldBlocks&) = delete;
@@ -96,6 +116,12 @@ class HeldBlocks {
     host::release_block(blocks.beam.data());
     host::release_block(blocks.generated.data());
     host::release_block(blocks.order.data());
+    host::release_block(blocks.parents.data());
+    host::release_block(blocks.added.data());
+    host::release_block(blocks.runs.data());
+    host::release_block(blocks.exchanged.data());
+    host::release_block(blocks.exchange_parents.data());
+    host::release_block(blocks.marks.data());
   }
 
   BeamBlocks blocks;
@@ -132,7 +158,31 @@ std::size_t ranking_crew(const SearchData& data, const MaskLists& lists, std::sp
 
 }  // namespace
 
-std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, std::uint64_t width) {
+namespace {
+
+// The distinct masks among the `made` masks of `wide` indices in
+// `generated` (their places in `order`), into `next` in lexicographic order;
+// returns how many.
+std::size_t sort_distinct(std::span<const std::uint32_t> generated, std::size_t wide, std::size_t made,
+                          std::span<std::uint32_t> order, std::span<std::uint32_t> next) {
+  const auto row = [&](std::uint32_t place) { return generated.data() + std::size_t{place} * wide; };
+  const auto first = order.begin(), last = order.begin() + static_cast<std::ptrdiff_t>(made);
+  std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+    return std::lexicographical_compare(row(a), row(a) + wide, row(b), row(b) + wide);
+  });
+  std::size_t distinct = 0;
+  for (auto at = first; at != last; ++at) {
+    const std::uint32_t* mask = row(*at);
+    if (distinct != 0 && std::equal(mask, mask + wide, next.data() + (distinct - 1) * wide)) continue;
+    std::copy(mask, mask + wide, next.data() + distinct * wide);
+    ++distinct;
+  }
+  return distinct;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, const BeamWidth& width) {
   std::vector<std::uint64_t> bounds;
   for (std::size_t k = 1; k <= levels; ++k) {
     const std::uint64_t all = binomial(n_in, k);
@@ -140,9 +190,41 @@ std::vector<std::uint64_t> level_bounds(std::size_t n_in, std::size_t levels, st
       bounds.push_back(all);
       continue;
     }
-    bounds.push_back(std::min(all, saturating_product(std::min(width, bounds.back()), n_in - (k - 1))));
+    const std::uint64_t expanded = saturating_product(std::min(width.width, bounds.back()), n_in - (k - 1));
+    const std::uint64_t exchanged = saturating_product(exchanged_masks(n_in, k, width), exchange_rounds);
+    bounds.push_back(std::min(all, saturating_sum(expanded, exchanged)));
   }
   return bounds;
+}
+
+std::size_t exchange_masks(std::span<const std::uint32_t> chosen, std::size_t k, std::size_t n_in,
+                           std::span<std::uint32_t> generated, std::span<std::uint32_t> order,
+                           std::span<std::uint32_t> next) {
+  const std::size_t count = chosen.size() / k;
+  std::size_t made = 0;
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::span<const std::uint32_t> mask = chosen.subspan(c * k, k);
+    for (std::size_t out = 0; out < k; ++out)
+      for (std::uint32_t input = 0; input < n_in; ++input) {
+        if (std::binary_search(mask.begin(), mask.end(), input)) continue;
+        // The mask without mask[out], with `input` in its place among the others.
+        std::uint32_t* to = generated.data() + made * k;
+        std::size_t j = 0;
+        bool placed = false;
+        for (std::size_t i = 0; i < k; ++i) {
+          if (i == out) continue;
+          if (!placed && input < mask[i]) {
+            to[j++] = input;
+            placed = true;
+          }
+          to[j++] = mask[i];
+        }
+        if (!placed) to[j] = input;
+        order[made] = static_cast<std::uint32_t>(made);
+        ++made;
+      }
+  }
+  return sort_distinct(generated, k, made, order, next);
 }
 
 std::size_t expand_beam(std::span<const std::uint32_t> beam, std::size_t k, std::size_t n_in,
@@ -167,19 +249,7 @@ std::size_t expand_beam(std::span<const std::uint32_t> beam, std::size_t k, std:
       ++made;
     }
   }
-  const auto row = [&](std::uint32_t place) { return generated.data() + std::size_t{place} * wide; };
-  const auto first = order.begin(), last = order.begin() + static_cast<std::ptrdiff_t>(made);
-  std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-    return std::lexicographical_compare(row(a), row(a) + wide, row(b), row(b) + wide);
-  });
-  std::size_t distinct = 0;
-  for (auto at = first; at != last; ++at) {
-    const std::uint32_t* mask = row(*at);
-    if (distinct != 0 && std::equal(mask, mask + wide, next.data() + (distinct - 1) * wide)) continue;
-    std::copy(mask, mask + wide, next.data() + distinct * wide);
-    ++distinct;
-  }
-  return distinct;
+  return sort_distinct(generated, wide, made, order, next);
 }
 
 std::size_t choose_beam(std::span<const Measures> measures, std::uint64_t width, std::span<std::uint32_t> order) {
@@ -253,9 +323,194 @@ MaskEvaluator::MaskEvaluator(const SearchData& data, const MaskLists& lists, std
                               evaluation_);
   workers_ = std::max<std::size_t>(std::min(crew_.workers(), evaluation_.scratches.size()), 1);
   crew_.run_on_each(workers_, [&](std::size_t worker) { clear_sparse_scratch(evaluation_.scratches[worker]); });
+
+  // The outputs' keys, where no output may be missing, and the parents' keys of every worker.
+  bool outputs_complete = levels >= 2;
+  for (const std::int32_t position : lists.output_list) {
+    const std::size_t v = mask_search::mask_entry(position, data.variables).variable - 1;
+    outputs_complete = outputs_complete && ranked.missing_ranks[v] == mask_search::no_rank;
+    output_range_ = saturating_product(output_range_, ranked.radices[v]);
+  }
+  if (!outputs_complete || output_range_ > UINT32_MAX) return;
+  // Where the host refuses the block, every mask is evaluated as `evaluate` does.
+  keys_block_ = host::try_obtain_uninitialised_block(
+      static_cast<std::size_t>(parent_key_bytes(windows, levels, workers_) / sizeof(std::uint32_t)),
+      sizeof(std::uint32_t));
+  if (keys_block_ == nullptr) return;
+  auto* words = static_cast<std::uint32_t*>(keys_block_);
+  const auto take = [&words, windows](std::size_t count) {
+    const std::span<std::uint32_t> taken(words, count * windows);
+    words += count * windows;
+    return taken;
+  };
+  const auto as_floats = [](std::span<std::uint32_t> words_taken) {
+    return std::span<float>(reinterpret_cast<float*>(words_taken.data()), words_taken.size());
+  };
+  output_keys_ = take(1);
+  output_smallest_ = as_floats(take(1));
+  std::fill(output_keys_.begin(), output_keys_.end(), 0u);
+  std::fill(output_smallest_.begin(), output_smallest_.end(), 1.0f);
+  for (const std::int32_t position : lists.output_list) {
+    const mask_search::MaskEntry at = mask_search::mask_entry(position, data.variables);
+    const std::size_t base = (at.variable - 1) * data.recordings + at.row - 1;
+    const std::uint32_t radix = ranked.radices[at.variable - 1];
+    for (std::size_t t = 0; t < windows; ++t) {
+      output_keys_[t] = output_keys_[t] * radix + ranked.ranks[base + t];
+      const float sample = ranked.data.memberships[base + t];
+      output_smallest_[t] = sample < output_smallest_[t] ? sample : output_smallest_[t];
+    }
+  }
+  parents_.resize(workers_);
+  for (ParentKeys& held : parents_) {
+    held.layers = take(levels);
+    held.smallest = as_floats(take(1));
+    held.keys = take(1);
+    held.memberships = as_floats(take(1));
+    held.suffixes.resize(levels + 1);
+  }
 }
 
-MaskEvaluator::~MaskEvaluator() { mask_search::release_evaluation(evaluation_); }
+MaskEvaluator::~MaskEvaluator() {
+  host::release_block(keys_block_);
+  mask_search::release_evaluation(evaluation_);
+}
+
+void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std::uint32_t parent,
+                                 ParentKeys& held) const {
+  const mask_search::RankedData& ranked = evaluation_.ranked;
+  const std::size_t windows = ranked.windows, inputs = k - 1;
+  const std::span<const std::uint32_t> mask = children.beam.subspan(std::size_t{parent} * inputs, inputs);
+  held.generation = beam_generation_;
+  held.parent = parent;
+  // The key ranges of the parent's inputs j.. (saturated past 64 bits); where
+  // no child of the parent fits the dense table, no keys.
+  held.suffixes[inputs] = 1;
+  for (std::size_t j = inputs; j-- > 0;) {
+    const std::size_t v = mask_search::mask_entry(lists_.input_list[mask[j]], data_.variables).variable - 1;
+    held.suffixes[j] = saturating_product(held.suffixes[j + 1], ranked.radices[v]);
+  }
+  if (!mask_search::keyed_evaluation_fits(ranked, evaluation_.scratches[0],
+                                          saturating_product(held.suffixes[0], output_range_)))
+    return;
+  std::fill(held.smallest.begin(), held.smallest.end(), 1.0f);
+  for (std::size_t j = 0; j < inputs; ++j) {
+    const mask_search::MaskEntry at = mask_search::mask_entry(lists_.input_list[mask[j]], data_.variables);
+    const std::size_t base = (at.variable - 1) * data_.recordings + at.row - 1;
+    const std::uint32_t radix = ranked.radices[at.variable - 1];
+    const std::uint32_t* ranks = ranked.ranks.data() + base;
+    const float* memberships = ranked.data.memberships.data() + base;
+    std::uint32_t* layer = held.layers.data() + j * windows;
+    const std::uint32_t* previous = j == 0 ? nullptr : layer - windows;
+    for (std::size_t t = 0; t < windows; ++t) {
+      layer[t] = (previous == nullptr ? 0u : previous[t] * radix) + ranks[t];
+      const float sample = memberships[t];
+      held.smallest[t] = sample < held.smallest[t] ? sample : held.smallest[t];
+    }
+  }
+}
+
+Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker) {
+  const mask_search::RankedData& ranked = evaluation_.ranked;
+  const std::size_t entries = k + lists_.output_list.size();
+  const std::span<const std::int32_t> mask = children.positions.subspan(i * entries, entries);
+  mask_search::SparseScratch& scratch = evaluation_.scratches[worker];
+  const auto plain = [&] { return mask_search::evaluate_sparse(ranked, mask, k, scratch, quality_switch_); };
+  if (parents_.empty()) return plain();
+  ParentKeys& held = parents_[worker];
+  const std::uint32_t parent = children.parents[i];
+  if (held.generation != beam_generation_ || held.parent != parent) build_parent(children, k, parent, held);
+  const std::size_t place = children.added[i];
+  const mask_search::MaskEntry at = mask_search::mask_entry(mask[place], data_.variables);
+  const std::size_t v = at.variable - 1;
+  const std::uint64_t radix = ranked.radices[v];
+  // The parent's columns and the new one complete, and the keys within the dense table.
+  bool complete = ranked.missing_ranks[v] == mask_search::no_rank;
+  for (std::size_t j = 0; j < k && complete; ++j)
+    complete = ranked.missing_ranks[mask_search::mask_entry(mask[j], data_.variables).variable - 1] ==
+               mask_search::no_rank;
+  const std::uint64_t range = saturating_product(saturating_product(held.suffixes[0], radix), output_range_);
+  if (!complete || !mask_search::keyed_evaluation_fits(ranked, scratch, range)) return plain();
+
+  // The child's input key, its digits in its order: the parent's key of the
+  // inputs before the new one, the new one's rank, the parent's key of the rest.
+  const std::size_t windows = ranked.windows, base = v * data_.recordings + at.row - 1;
+  const std::uint32_t* ranks = ranked.ranks.data() + base;
+  const float* memberships = ranked.data.memberships.data() + base;
+  const std::uint32_t* whole = held.layers.data() + (k - 2) * windows;
+  const std::uint32_t* before = place == 0 ? nullptr : held.layers.data() + (place - 1) * windows;
+  const auto rest = static_cast<std::uint32_t>(held.suffixes[place]);
+  const auto new_radix = static_cast<std::uint32_t>(radix), outputs = static_cast<std::uint32_t>(output_range_);
+  for (std::size_t t = 0; t < windows; ++t) {
+    const std::uint32_t prefix = before == nullptr ? 0u : before[t];
+    const std::uint32_t input_key = (prefix * new_radix + ranks[t]) * rest + (whole[t] - prefix * rest);
+    held.keys[t] = input_key * outputs + output_keys_[t];
+    const float sample = memberships[t];
+    const float smallest = sample < held.smallest[t] ? sample : held.smallest[t];
+    held.memberships[t] = output_smallest_[t] < smallest ? output_smallest_[t] : smallest;
+  }
+  return mask_search::evaluate_sparse_keyed(ranked, mask, k, {held.keys, held.memberships}, scratch, quality_switch_);
+}
+
+bool MaskEvaluator::evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures) {
+  const std::size_t count = measures.size();
+  if (count == 0) return true;
+  // The masks by parent, in runs of one parent of at most `longest`, so that
+  // every worker gets several runs.
+  const std::span<std::uint32_t> tasks = children.tasks.first(count);
+  for (std::size_t i = 0; i < count; ++i) tasks[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(tasks.begin(), tasks.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return children.parents[a] < children.parents[b]; });
+  const std::size_t longest = std::max<std::size_t>(least_run, count / (8 * workers_));
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (i == 0 || children.parents[tasks[i]] != children.parents[tasks[i - 1]] ||
+        i - children.runs[runs - 1] >= longest)
+      children.runs[runs++] = static_cast<std::uint32_t>(i);
+  children.runs[runs] = static_cast<std::uint32_t>(count);
+  const std::size_t windows = data_.recordings - data_.mask_depth + 1;
+  const mask_search::LevelPlan plan =
+      plan_masks(windows, k + lists_.output_list.size(), count, workers_, control_, costs_[k - 1]);
+  return crew_.run_batch(runs, 1, std::min(plan.workers, workers_), control_.interrupt_pending,
+                         [&](std::size_t worker, std::size_t run) {
+                           for (std::size_t r = children.runs[run]; r < children.runs[run + 1]; ++r)
+                             measures[tasks[r]] = evaluate_child(children, k, tasks[r], worker);
+                         });
+}
+
+void find_parents(std::span<const std::uint32_t> masks, std::size_t k, std::span<const std::uint32_t> beam,
+                  std::span<std::uint32_t> parents, std::span<std::uint32_t> added) {
+  const std::size_t inputs = k - 1, count = masks.size() / k, beam_count = beam.size() / inputs;
+  std::vector<std::uint32_t> without(inputs);
+  const auto mask_of = [&](std::size_t b) { return beam.data() + b * inputs; };
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t* mask = masks.data() + i * k;
+    for (std::size_t place = k; place-- > 0;) {
+      std::copy(mask, mask + place, without.begin());
+      std::copy(mask + place + 1, mask + k, without.begin() + static_cast<std::ptrdiff_t>(place));
+      std::size_t low = 0, high = beam_count;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (std::lexicographical_compare(mask_of(middle), mask_of(middle) + inputs, without.begin(), without.end()))
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      if (low < beam_count && std::equal(without.begin(), without.end(), mask_of(low))) {
+        parents[i] = static_cast<std::uint32_t>(low);
+        added[i] = static_cast<std::uint32_t>(place);
+        break;
+      }
+    }
+  }
+}
+
+std::uint64_t parent_key_bytes(std::size_t windows, std::size_t levels, std::size_t workers) {
+  // The outputs' keys and memberships, and per worker the layers, the
+  // smallest memberships and a child's keys and memberships.
+  const std::uint64_t words = saturating_sum(
+      2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(levels, 3)));
+  return saturating_product(saturating_product(words, windows), sizeof(std::uint32_t));
+}
 
 std::size_t MaskEvaluator::batch(std::size_t k, std::uint64_t count) const {
   const std::size_t windows = data_.recordings - data_.mask_depth + 1;
@@ -276,7 +531,7 @@ bool MaskEvaluator::evaluate(std::span<const std::int32_t> positions, std::size_
                          });
 }
 
-std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t width) {
+std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t levels, const BeamWidth& width) {
   const BeamLengths lengths = beam_lengths(n_in, n_out, levels, width);
   for (const std::uint64_t masks : level_bounds(n_in, levels, width))
     if (masks > most_masks) return saturated;
@@ -287,21 +542,26 @@ std::uint64_t beam_block_bytes(std::size_t n_in, std::size_t n_out, std::size_t 
   bytes = saturating_sum(bytes, saturating_product(lengths.measures, sizeof(Measures)));
   bytes = saturating_sum(bytes, saturating_product(lengths.beam, sizeof(std::uint32_t)));
   bytes = saturating_sum(bytes, saturating_product(lengths.generated, sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.measures, 2 * sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.runs, sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, saturating_product(lengths.exchanged, 2 * sizeof(std::uint32_t)));
+  bytes = saturating_sum(bytes, lengths.measures);
   return saturating_sum(bytes, saturating_product(lengths.order, sizeof(std::uint32_t)));
 }
 
 std::uint64_t beam_work_bytes(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
-                              std::size_t levels, std::uint64_t width, std::size_t workers) {
+                              std::size_t levels, const BeamWidth& width, std::size_t workers) {
   const std::size_t windows = data.recordings - data.mask_depth + 1;
   const mask_search::ScratchNeeds needs =
       mask_search::search_needs(windows, columns, lists.input_list, lists.output_list, levels);
   const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
-  return saturating_sum(saturating_sum(mask_search::evaluation_bytes(data, needs, workers), stacks),
+  return saturating_sum(saturating_sum(saturating_sum(mask_search::evaluation_bytes(data, needs, workers), stacks),
+                                       parent_key_bytes(windows, levels, workers)),
                         beam_block_bytes(lists.input_list.size(), lists.output_list.size(), levels, width));
 }
 
 mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
-                                           std::uint64_t width, int quality_switch,
+                                           const BeamWidth& width, int quality_switch,
                                            const mask_search::LevelResults& results,
                                            mask_search::SearchObserver& observer, const SearchControl& control,
                                            const mask_search::ColumnStep& prepare_column,
@@ -318,51 +578,145 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
     observer.on_header();
 
     std::int64_t evaluation_number = 0;
-    std::size_t count = n_in, beam_count = 0;
+    std::size_t beam_count = 0;
+    std::vector<std::size_t> runs;  // the starts of the level's runs of masks, each in lexicographic order
     for (std::size_t i = 0; i < n_in; ++i) blocks.masks[i] = static_cast<std::uint32_t>(i);
     for (std::size_t k = 1; k <= levels; ++k) {
       const std::size_t entries = k + n_out;
+      std::size_t count = n_in;  // the level's masks evaluated and told
       if (k > 1)
         count = expand_beam(blocks.beam.first(beam_count * (k - 1)), k - 1, n_in, blocks.generated, blocks.order,
                             blocks.masks);
       if (level_start) level_start(k, count);
-      mask_positions(blocks.masks.first(count * k), k, lists, blocks.positions);
       results.level_quality[k - 1] = 0.0f;
       const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
       // A level that never rises above quality 0 names no mask in its summary.
       std::int64_t best_evaluation_number = 0;
-      const std::size_t batch = evaluator.batch(k, count);
-      for (std::size_t first = 0; first < count; first += batch) {
-        const std::size_t n = std::min(batch, count - first);
-        const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
-        if (!evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))) {
-          result.end = mask_search::SearchEnd::interrupted;
-          break;
+      // Evaluates and tells masks [first_mask, end) of the level, made from
+      // `parents` (k − 1 indices each, in lexicographic order).
+      const auto evaluate_run = [&](std::size_t first_mask, std::size_t end, std::span<const std::uint32_t> parents) {
+        const std::size_t made = end - first_mask;
+        mask_positions(blocks.masks.subspan(first_mask * k, made * k), k, lists,
+                       blocks.positions.subspan(first_mask * entries));
+
+        // From the parents' keys where a parent has at least k masks on
+        // average, which repays building its keys (k − 1 columns); where it
+        // has fewer (a wide beam of few inputs), the masks in their order
+        // share the layers of their leading inputs as the level search's do.
+        const bool from_parents = k > 1 && made >= k * (parents.size() / (k - 1));
+        if (from_parents) {
+          find_parents(blocks.masks.subspan(first_mask * k, made * k), k, parents, blocks.parents.subspan(first_mask),
+                       blocks.added.subspan(first_mask));
+          evaluator.new_beam();
         }
-        for (std::size_t i = 0; i < n; ++i) {
-          const Measures& m = blocks.measures[first + i];
-          const std::span<const std::int32_t> mask = positions.subspan(i * entries, entries);
-          observer.on_candidate({mask, k, m, ++evaluation_number});
-          if (m.quality > results.level_quality[k - 1]) {
-            results.level_entropy[k - 1] = m.entropy;
-            results.level_reduction[k - 1] = m.reduction;
-            results.level_quality[k - 1] = m.quality;
-            best_evaluation_number = evaluation_number;
-            std::copy(mask.begin(), mask.end(), best_mask.begin());
+        const std::size_t batch = evaluator.batch(k, made);
+        for (std::size_t first = first_mask; first < end; first += batch) {
+          const std::size_t n = std::min(batch, end - first);
+          const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
+          const bool done = !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
+                                   : evaluator.evaluate_children({positions, parents, blocks.parents.subspan(first, n),
+                                                                  blocks.added.subspan(first, n), blocks.order,
+                                                                  blocks.runs},
+                                                                 k, blocks.measures.subspan(first, n));
+          if (!done) return false;
+          for (std::size_t i = 0; i < n; ++i) {
+            const Measures& m = blocks.measures[first + i];
+            const std::span<const std::int32_t> mask = positions.subspan(i * entries, entries);
+            observer.on_candidate({mask, k, m, ++evaluation_number});
+            if (m.quality > results.level_quality[k - 1]) {
+              results.level_entropy[k - 1] = m.entropy;
+              results.level_reduction[k - 1] = m.reduction;
+              results.level_quality[k - 1] = m.quality;
+              best_evaluation_number = evaluation_number;
+              std::copy(mask.begin(), mask.end(), best_mask.begin());
+            }
           }
         }
+        return true;
+      };
+      bool done = evaluate_run(0, count, blocks.beam.first(beam_count * (k - 1)));
+      runs.assign(1, 0);
+      // Exchanges: the `exchange` best masks of the level that have not been
+      // exchanged yet, each with one input replaced by one it lacks, the
+      // masks not evaluated yet evaluated after the level's; round after
+      // round while the best are new.
+      if (exchanged_masks(n_in, k, width) != 0) std::fill_n(blocks.marks.begin(), count, std::uint8_t{0});
+      for (std::size_t round = 0; done && round < exchange_rounds && exchanged_masks(n_in, k, width) != 0; ++round) {
+        const std::size_t best = choose_beam(blocks.measures.first(count), width.exchange, blocks.order);
+        std::size_t chosen = 0;
+        for (std::size_t b = 0; b < best; ++b) {
+          const std::uint32_t place = blocks.order[b];
+          if (blocks.marks[place] != 0) continue;
+          blocks.marks[place] = 1;
+          std::copy_n(blocks.masks.begin() + static_cast<std::ptrdiff_t>(std::size_t{place} * k), k,
+                      blocks.exchanged.begin() + static_cast<std::ptrdiff_t>(chosen * k));
+          ++chosen;
+        }
+        if (chosen == 0) break;
+        const std::span<std::uint32_t> fresh = blocks.masks.subspan(count * k);
+        const std::size_t made =
+            exchange_masks(blocks.exchanged.first(chosen * k), k, n_in, blocks.generated, blocks.order, fresh);
+        // Only the masks that no run of the level holds.
+        std::size_t kept = 0;
+        for (std::size_t m = 0; m < made; ++m) {
+          const std::span<const std::uint32_t> mask = fresh.subspan(m * k, k);
+          bool evaluated = false;
+          for (std::size_t r = 0; r < runs.size() && !evaluated; ++r) {
+            const std::size_t from = runs[r], to = r + 1 < runs.size() ? runs[r + 1] : count;
+            std::size_t low = from, high = to;
+            while (low < high) {
+              const std::size_t middle = (low + high) / 2;
+              const auto row = blocks.masks.begin() + static_cast<std::ptrdiff_t>(middle * k);
+              if (std::lexicographical_compare(row, row + static_cast<std::ptrdiff_t>(k), mask.begin(), mask.end()))
+                low = middle + 1;
+              else
+                high = middle;
+            }
+            evaluated = low < to && std::equal(mask.begin(), mask.end(),
+                                               blocks.masks.begin() + static_cast<std::ptrdiff_t>(low * k));
+          }
+          if (!evaluated) std::copy(mask.begin(), mask.end(), fresh.begin() + static_cast<std::ptrdiff_t>(kept++ * k));
+        }
+        if (kept == 0) continue;
+        // Their parents: every mask of the exchanged without one of its inputs.
+        std::size_t parents = 0;
+        for (std::size_t c = 0; c < chosen; ++c)
+          for (std::size_t out = 0; out < k; ++out) {
+            const auto mask = blocks.exchanged.begin() + static_cast<std::ptrdiff_t>(c * k);
+            auto to = blocks.generated.begin() + static_cast<std::ptrdiff_t>(parents * (k - 1));
+            to = std::copy(mask, mask + static_cast<std::ptrdiff_t>(out), to);
+            std::copy(mask + static_cast<std::ptrdiff_t>(out + 1), mask + static_cast<std::ptrdiff_t>(k), to);
+            blocks.order[parents] = static_cast<std::uint32_t>(parents);
+            ++parents;
+          }
+        parents = sort_distinct(blocks.generated, k - 1, parents, blocks.order, blocks.exchange_parents);
+        runs.push_back(count);
+        std::fill_n(blocks.marks.begin() + static_cast<std::ptrdiff_t>(count), kept, std::uint8_t{0});
+        if (level_start) level_start(k, count + kept);
+        done = evaluate_run(count, count + kept, blocks.exchange_parents.first(parents * (k - 1)));
+        count += kept;
       }
-      if (result.end == mask_search::SearchEnd::interrupted) break;
+      if (!done) {
+        result.end = mask_search::SearchEnd::interrupted;
+        break;
+      }
       observer.on_level_summary({k, results.level_quality[k - 1], best_evaluation_number});
       result.levels_searched = k;
       if (k == levels) break;
-      // The beam: the width best of the level, in the level's order.
-      beam_count = choose_beam(blocks.measures.first(count), width, blocks.order);
-      for (std::size_t b = 0; b < beam_count; ++b) {
-        const auto from = blocks.masks.begin() + static_cast<std::ptrdiff_t>(std::size_t{blocks.order[b]} * k);
-        std::copy(from, from + static_cast<std::ptrdiff_t>(k),
+      // The beam: the width best of the level, in lexicographic order.
+      beam_count = choose_beam(blocks.measures.first(count), width.width, blocks.order);
+      const auto row = [&](std::uint32_t place) {
+        return blocks.masks.begin() + static_cast<std::ptrdiff_t>(std::size_t{place} * k);
+      };
+      if (runs.size() > 1)
+        std::sort(blocks.order.begin(), blocks.order.begin() + static_cast<std::ptrdiff_t>(beam_count),
+                  [&](std::uint32_t a, std::uint32_t b) {
+                    return std::lexicographical_compare(row(a), row(a) + static_cast<std::ptrdiff_t>(k), row(b),
+                                                        row(b) + static_cast<std::ptrdiff_t>(k));
+                  });
+      for (std::size_t b = 0; b < beam_count; ++b)
+        std::copy(row(blocks.order[b]), row(blocks.order[b]) + static_cast<std::ptrdiff_t>(k),
                   blocks.beam.begin() + static_cast<std::ptrdiff_t>(b * k));
-      }
     }
   }
 
@@ -378,7 +732,8 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
 }
 
 mask_search::SearchPlan plan_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
-                                         std::uint64_t width, std::uint64_t call_bytes, const SearchControl& control) {
+                                         const BeamWidth& width, std::uint64_t call_bytes,
+                                         const SearchControl& control) {
   const mask_search::MaskDimensions dimensions = host_data.mask_dimensions;
   const mask_search::CandidateCounts counts = mask_search::count_mask_entries(host_data.mask, dimensions);
   std::vector<std::int32_t> input_list(counts.n_in), output_list(counts.n_out);
@@ -436,7 +791,7 @@ class BothObservers final : public mask_search::SearchObserver {
 }  // namespace
 
 mask_search::SearchResult run_beam_search(const mask_search::HostData& host_data, std::size_t max_complexity,
-                                          std::uint64_t width, const mask_search::WorkStorage& work,
+                                          const BeamWidth& width, const mask_search::WorkStorage& work,
                                           const mask_search::SearchOutputs& outputs, const SearchControl& control,
                                           mask_search::SearchObserver* also_told, const LevelStart& level_start) {
   const SearchData data = mask_search::prepare_search(host_data, work);

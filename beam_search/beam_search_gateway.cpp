@@ -35,7 +35,7 @@ using mask_search::Globals;
 
 constexpr const char* plugin = "qualitative_search_beam";
 
-enum Input { IN_CLASS = 0, IN_MEMBERSHIP = 1, IN_MASK = 2, IN_MAX_COMP = 3, IN_WIDTH = 4, INPUT_COUNT = 5 };
+enum Input { IN_CLASS = 0, IN_MEMBERSHIP = 1, IN_MASK = 2, IN_MAX_COMP = 3, IN_WIDTH = 4, IN_EXCHANGE = 5, INPUT_COUNT = 6 };
 enum Output {
   OUT_BEST_MASK = 0,
   OUT_LEVEL_ENTROPY = 1,
@@ -47,10 +47,14 @@ enum Output {
 
 constexpr Fault not_level_search{"notLevelSearch", "The beam search needs the level search: meth_search = 1"};
 constexpr Fault wrong_input_count{mask_search::faults::wrong_input_count,
-                                  "qualitative_search_beam needs 5 inputs: CLASS, MEMBERSHIP, MASK, MAXCOMP, WIDTH"};
+                                  "qualitative_search_beam needs 5 or 6 inputs: CLASS, MEMBERSHIP, MASK, MAXCOMP, "
+                                  "WIDTH, EXCHANGE"};
 constexpr Fault width_not_real_double{"widthNotRealDouble", "WIDTH must be real double"};
 constexpr Fault width_not_scalar{"widthNotScalar", "WIDTH must be a scalar"};
 constexpr Fault width_below_one{"badWidth", "WIDTH must be 1 or more, or Inf"};
+constexpr Fault exchange_not_real_double{"exchangeNotRealDouble", "EXCHANGE must be real double"};
+constexpr Fault exchange_not_scalar{"exchangeNotScalar", "EXCHANGE must be a scalar"};
+constexpr Fault bad_exchange{"badExchange", "EXCHANGE must be a whole number from 0 to 2^31 - 2"};
 
 // Searches of more masks than this warn at their start, as mexquendel's do.
 constexpr std::uint64_t long_search_masks = 1'000'000'000;
@@ -69,16 +73,27 @@ Fault check_width(const mxArray* width, std::uint64_t& masks) {
   return host::no_fault;
 }
 
-// Globals, the method and the counts of arguments, then the inputs in mexquendel's order, then WIDTH.
-Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Globals& globals, CheckedCall& call, std::uint64_t& width) {
+// EXCHANGE, a whole number of masks from 0 below the largest 32-bit value.
+Fault check_exchange(const mxArray* exchange, std::uint64_t& masks) {
+  if (!host::is_real_double(exchange)) return exchange_not_real_double;
+  if (mxGetNumberOfElements(exchange) != 1) return exchange_not_scalar;
+  if (!common::read_whole_number(host::real_values(exchange)[0], INT32_MAX - 1, masks)) return bad_exchange;
+  return host::no_fault;
+}
+
+// Globals, the method and the counts of arguments, then the inputs in
+// mexquendel's order, then WIDTH and EXCHANGE.
+Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Globals& globals, CheckedCall& call, BeamWidth& width) {
   if (const Fault fault = mask_search::read_globals(globals)) return fault;
   if (globals.method != 1) return not_level_search;
-  if (nrhs != INPUT_COUNT) return wrong_input_count;
+  if (nrhs != INPUT_COUNT - 1 && nrhs != INPUT_COUNT) return wrong_input_count;
   if (nlhs != OUTPUT_COUNT) return mask_search::faults::wrong_output_count;
   if (const Fault fault = mask_search::check_mask(prhs[IN_MASK], call)) return fault;
   if (const Fault fault = mask_search::check_max_complexity(prhs[IN_MAX_COMP], call)) return fault;
   if (const Fault fault = mask_search::check_data(prhs[IN_CLASS], prhs[IN_MEMBERSHIP], call)) return fault;
-  if (const Fault fault = check_width(prhs[IN_WIDTH], width)) return fault;
+  if (const Fault fault = check_width(prhs[IN_WIDTH], width.width)) return fault;
+  if (nrhs == INPUT_COUNT)
+    if (const Fault fault = check_exchange(prhs[IN_EXCHANGE], width.exchange)) return fault;
   call.host_data.quality_switch = globals.quality_switch;
   call.host_data.report_mode = globals.report_mode;
   call.host_data.miss_data = globals.miss_data;
@@ -117,7 +132,7 @@ struct CallEnd {
 void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEnd& end) {
   Globals globals;
   CheckedCall call;
-  std::uint64_t width = 1;
+  BeamWidth width{1, 0};
   if (const Fault fault = check_call(nlhs, nrhs, prhs, globals, call, width)) {
     end.fault = fault;
     return;

@@ -2,9 +2,10 @@
 %
 % Part 1, how good: both searches on random data with planted dependences
 % and on the project's real data sets (examples/data/), at widths 1, 4, 16
-% and 64; per width the share of levels whose best quality is the
-% exhaustive best, bit for bit, the largest gap (exhaustive best minus the
-% beam's) and the time of the beam over the exhaustive search's.
+% and 64, and at widths 1, 4 and 16 with exchanges of the level's best
+% mask (EXCHANGE 1); per width the share of levels whose best quality is
+% the exhaustive best, bit for bit, the largest gap (exhaustive best minus
+% the beam's) and the time of the beam over the exhaustive search's.
 %
 % Part 2, how fast: one thread, R = 10^4: the exhaustive search of 40
 % candidate inputs at MAXCOMP 5 (the reference), the beam of 1,000
@@ -88,7 +89,8 @@ function [quality, seconds] = timed(search, varargin)
 end
 
 function part_quality(root)
-  widths = [1 4 16 64];
+  widths = [1 4 16 64 1 4 16];
+  exchanges = [0 0 0 0 1 1 1];
   cases = {};
   for kind = 1:3
     for seed = 1:4
@@ -118,7 +120,7 @@ function part_quality(root)
       is_planted = strncmp(name, "planted", 7);
       levels_planted += is_planted * numel(best);
       for w = 1:numel(widths)
-        [got, t] = timed(@qualitative_search_beam, c, m, mask, maxcomp, widths(w));
+        [got, t] = timed(@qualitative_search_beam, c, m, mask, maxcomp, widths(w), exchanges(w));
         beam_time(w) += t;
         same = sum(typecast(got, "uint64") == typecast(best, "uint64"));
         found(w) += same;
@@ -130,11 +132,11 @@ function part_quality(root)
   printf("Part 1: %d cases (12 planted: R = 2,000, 24 candidate inputs, MAXCOMP 5; 8 real: 20 candidate inputs,\n", ...
          rows(cases));
   printf("MAXCOMP 6), each with qualms 0 and 1: %d levels; one thread; the best of 3 calls each\n\n", levels);
-  printf("| width | levels with the exhaustive best | share | planted | real | largest quality gap | time beam / exhaustive |\n");
-  printf("|---|---|---|---|---|---|---|\n");
+  printf("| width | exchange | levels with the exhaustive best | share | planted | real | largest quality gap | time beam / exhaustive |\n");
+  printf("|---|---|---|---|---|---|---|---|\n");
   real = levels - levels_planted;
   for w = 1:numel(widths)
-    printf("| %d | %d of %d | %.1f %% | %.1f %% | %.1f %% | %.4f | %.3f |\n", widths(w), found(w), levels, ...
+    printf("| %d | %d | %d of %d | %.1f %% | %.1f %% | %.1f %% | %.4f | %.3f |\n", widths(w), exchanges(w), found(w), levels, ...
            100 * found(w) / levels, 100 * found_planted(w) / levels_planted, ...
            100 * (found(w) - found_planted(w)) / real, gap(w), beam_time(w) / exhaustive_time);
   end
@@ -144,7 +146,7 @@ end
 function write_child(folder)
   fid = fopen(fullfile(folder, "beam_child.m"), "w");
   fputs(fid, strjoin({
-    "function beam_child(data_file, width, threads, repeats, out_file)"
+    "function beam_child(data_file, width, exchange, threads, repeats, out_file)"
     "  % threads: the search_threads to declare; -1 leaves it undeclared."
     "  load(data_file);"
     "  global qualms repo meth_search miss_data search_threads search_progress"
@@ -158,7 +160,7 @@ function write_child(folder)
     "    if (width == 0)"
     "      [m, h, u, q, ms] = mexquendel(class, membership, maskcand, maxcomp);"
     "    else"
-    "      [m, h, u, q, ms] = qualitative_search_beam(class, membership, maskcand, maxcomp, width);"
+    "      [m, h, u, q, ms] = qualitative_search_beam(class, membership, maskcand, maxcomp, width, exchange);"
     "    endif"
     "    best = min(best, toc(start));"
     "  endfor"
@@ -170,14 +172,14 @@ function write_child(folder)
   fclose(fid);
 end
 
-function result = run_child(folder, mex_dir, data_file, width, threads, repeats)
+function result = run_child(folder, mex_dir, data_file, width, exchange, threads, repeats)
   octave = fullfile(OCTAVE_HOME(), "bin", "octave-cli");
   out_file = fullfile(folder, "result.mat");
   if (exist(out_file, "file"))
     delete(out_file);
   end
-  command = sprintf("timeout 280 '%s' --no-history --norc --eval \"addpath('%s'); addpath('%s'); beam_child('%s', %d, %d, %d, '%s')\" 2>&1", ...
-                    octave, mex_dir, folder, data_file, width, threads, repeats, out_file);
+  command = sprintf("timeout 280 '%s' --no-history --norc --eval \"addpath('%s'); addpath('%s'); beam_child('%s', %d, %d, %d, %d, '%s')\" 2>&1", ...
+                    octave, mex_dir, folder, data_file, width, exchange, threads, repeats, out_file);
   [status, output] = system(command);
   assert(status == 0 && exist(out_file, "file") == 2, "the child failed (%d): %s", status, output);
   result = load(out_file);
@@ -229,11 +231,16 @@ function part_speed()
             "beam, 1,000 inputs, MAXCOMP 8, width 16", wide, 16, -1, 2;
             "exhaustive, 14 inputs, MAXCOMP 8", same, 0, 1, 3;
             "beam, 14 inputs, MAXCOMP 8, full width (the same masks)", same, Inf, 1, 3;
-            "exhaustive, 40 inputs, MAXCOMP 5 (102,090 masks)", reference, 0, -1, 3};
+            "exhaustive, 40 inputs, MAXCOMP 5 (102,090 masks)", reference, 0, -1, 3;
+            "beam, 1,000 inputs, MAXCOMP 8, width 16, exchange 1", wide, 16, 1, 2};
     results = cell(rows(runs), 1);
     for r = 1:rows(runs)
       [label, data_file, width, threads, repeats] = runs{r, :};
-      results{r} = run_child(folder, mex_dir, data_file, width, threads, repeats);
+      exchange = 0;
+      if (r == 11)
+        exchange = 1;
+      end
+      results{r} = run_child(folder, mex_dir, data_file, width, exchange, threads, repeats);
       threads_text = sprintf("%d", threads);
       if (threads < 0)
         threads_text = sprintf("default (%d)", cpus);
@@ -256,6 +263,9 @@ function part_speed()
         ratio_text = "1.00";
       elseif (r == 9)
         ratio_text = sprintf("%.2f of the exhaustive", results{9}.best / results{8}.best);
+      elseif (r == 11)
+        ratio_text = sprintf("%.2f of the exhaustive, %.2f of the beam without", results{11}.best / results{1}.best, ...
+                             results{11}.best / results{2}.best);
       elseif (r >= 6)
         ratio_text = sprintf("speed-up %.2f, RSS / 1 thread %.2f", results{2}.best / results{r}.best, ...
                              results{r}.peak / results{2}.peak);

@@ -96,7 +96,7 @@ std::vector<Seed> significance_seeds() {
 }
 
 // The calls of mexquendel's seeds with a WIDTH after their fourth input, and
-// the beam's own faults.
+// the beam's own calls and faults, EXCHANGE's among them.
 std::vector<Seed> beam_search_seeds() {
   std::vector<Seed> seeds;
   for (Seed seed : mexquendel_seeds()) {
@@ -115,6 +115,10 @@ std::vector<Seed> beam_search_seeds() {
   seeds.push_back({"width_nan", search(globals, {two, two, mask, scalar(0), scalar(nan)})});
   seeds.push_back({"width_not_scalar", search(globals, {two, two, mask, scalar(0), matrix(1, 2, {1, 2})})});
   seeds.push_back({"four_inputs", search(globals, {two, two, mask, scalar(0)})});
+  seeds.push_back(
+      {"exchange", search(globals, {geometry, filled(4, 2, 1), deep, scalar(0), scalar(1), scalar(2)})});
+  seeds.push_back({"exchange_nan", search(globals, {two, two, mask, scalar(0), scalar(1), scalar(nan)})});
+  seeds.push_back({"exchange_fraction", search(globals, {two, two, mask, scalar(0), scalar(1), scalar(0.5)})});
   return seeds;
 }
 

@@ -302,6 +302,28 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
 void evaluate_sparse_run(const RankedData& ranked, std::span<const std::int32_t> candidates, std::size_t inputs,
                          SparseScratch& scratch, int quality_switch, std::span<Measures> measures);
 
+// The state keys of a candidate's windows, formed by its caller: for each of
+// the W windows, the mixed-radix key of all its sampling variables (the first
+// most significant, each digit the rank of the window's class in its column,
+// each radix the column's distinct classes), and the smallest of their
+// memberships and 1, a NaN membership passed over.
+struct WindowKeys {
+  std::span<const std::uint32_t> keys;
+  std::span<const float> memberships;
+};
+
+// Whether a candidate whose key range (the product of its column radices) is
+// `range` may be evaluated from its window keys with `scratch`.
+bool keyed_evaluation_fits(const RankedData& ranked, const SparseScratch& scratch, std::uint64_t range);
+
+// The measures of evaluate_sparse, bit for bit, from `windows`, for a
+// candidate whose columns hold no missing-data class and whose key range
+// fits (keyed_evaluation_fits): every window is usable, and the masses are
+// summed in the dense table in window order. The layers of `scratch` are
+// left as they were, for the next call of evaluate_sparse.
+Measures evaluate_sparse_keyed(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                               const WindowKeys& windows, SparseScratch& scratch, int quality_switch);
+
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.
 double exact_product(std::span<const std::uint64_t> counts, std::span<std::uint64_t> limbs);

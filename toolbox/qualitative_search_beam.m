@@ -2,6 +2,7 @@ function varargout = qualitative_search_beam(varargin)
 %QUALITATIVE_SEARCH_BEAM  Beam search of the optimal mask, for many candidate inputs.
 %
 %   [MASK, ENTROPY, REDUCTION, QUALITY, MASKS] = qualitative_search_beam(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, WIDTH)
+%   [...] = qualitative_search_beam(CLASS, MEMBERSHIP, MASKCAND, MAXCOMP, WIDTH, EXCHANGE)
 %
 %   Searches level by level as mexquendel does, but not every mask: level
 %   1 evaluates every mask of one candidate input and all outputs, and
@@ -21,10 +22,23 @@ function varargout = qualitative_search_beam(varargin)
 %   WIDTH the beam can miss a level's best mask, whose quality the
 %   exhaustive search would find higher.
 %
+%   Exchanges (EXCHANGE > 0; none by default) refine each level beyond the
+%   beam: after the level's masks, in up to 4 rounds, each of the level's
+%   EXCHANGE best masks that has not been exchanged yet gets each of its
+%   inputs replaced by each candidate input it lacks, and the masks so made
+%   that the level has not evaluated are evaluated after its others. The
+%   level's best and the next level's beam are then chosen among all the
+%   level's masks. They find a best mask whose inputs are not all among the
+%   best of the level before, at the cost of up to 4 * EXCHANGE * k * n
+%   masks more at level k of n candidate inputs. At full width every mask
+%   is evaluated before any exchange, and the outputs stay mexquendel's.
+%
 %   Inputs: CLASS, MEMBERSHIP, MASKCAND and MAXCOMP as in mexquendel, and
 %     WIDTH  1 x 1   masks kept of each level to grow the next from: 1 or
 %                    more, truncated toward zero; from 2^31 - 1 up, and
 %                    Inf, every mask.
+%     EXCHANGE 1 x 1 (optional, 0 by default) the level's best masks
+%                    exchanged per round: a whole number from 0.
 %   Outputs: as mexquendel gives them (MASKS and QUALITY hold each level's
 %   best mask among those the beam evaluated).
 %
@@ -41,18 +55,22 @@ function varargout = qualitative_search_beam(varargin)
 %   line per evaluated mask, in the order of evaluation and numbered on
 %   across levels, and each level's summary. It differs from mexquendel's
 %   only in which masks it lists: at each level those that the beam
-%   evaluated (in the same order as mexquendel would list them), so that
-%   the numbers of a level's masks, and of its best mask in the summary,
-%   count the beam's masks alone.
+%   evaluated (in the same order as mexquendel would list them, then those
+%   of each round of exchanges, in the same order among themselves), so
+%   that the numbers of a level's masks, and of its best mask in the
+%   summary, count the beam's masks alone.
 %
 %   Errors and warnings: mexquendel's, under qualitative_search_beam:<reason>
 %   with mexquendel's messages (for example
 %   qualitative_search_beam:noInputs, "No inputs selected"), and
 %     qualitative_search_beam:notLevelSearch     meth_search is not 1
-%     qualitative_search_beam:wrongInputCount    not 5 inputs
+%     qualitative_search_beam:wrongInputCount    not 5 or 6 inputs
 %     qualitative_search_beam:widthNotRealDouble WIDTH is not a real double
 %     qualitative_search_beam:widthNotScalar     WIDTH is not 1 x 1
 %     qualitative_search_beam:badWidth           WIDTH is below 1 or NaN
+%     qualitative_search_beam:exchangeNotRealDouble  EXCHANGE is not a real double
+%     qualitative_search_beam:exchangeNotScalar      EXCHANGE is not 1 x 1
+%     qualitative_search_beam:badExchange        EXCHANGE is not a whole number from 0
 %
 %   Example: 40 candidate inputs, of which inputs 7 and 23 explain the output.
 %     global qualms repo meth_search miss_data
@@ -173,7 +191,11 @@ error('qualitative_search_beam:notBuilt', ...
 %!   expected_report = take_report();
 %!   inputs = sum(mask(:) < 0);
 %!   for width = [nchoosek(inputs, floor(inputs / 2)), Inf]
-%!     got = outputs("qualitative_search_beam", classes, memberships, mask, maxcomp, width);
+%!     exchange = {};
+%!     if (width == Inf)  % exchanges come after every mask of the level: none
+%!       exchange = {2};
+%!     endif
+%!     got = outputs("qualitative_search_beam", classes, memberships, mask, maxcomp, width, exchange{:});
 %!     assert(cellfun(@(a, b) isequal(typecast(a(:), "uint64"), typecast(b(:), "uint64")), got, expected));
 %!     assert(cellfun(@size, got, "UniformOutput", false), cellfun(@size, expected, "UniformOutput", false));
 %!     assert(take_report(), expected_report);
@@ -193,6 +215,33 @@ error('qualitative_search_beam:notBuilt', ...
 %! [mask, ~, ~, quality, ~] = qualitative_search_beam(classes, ones(size(classes)), [-ones(1, 16), 1], 3, 1);
 %! assert(find(mask(1:16)), [3 11]);
 %! assert(quality(2), exhaustive(2));
+%! clear -global
+
+%!test
+%! % Exchanges: the beam's masks are evaluated first, in the same order, so
+%! % that each level's best is at least the beam's; the report lists them
+%! % first, then the exchanges.
+%! % The output follows inputs 2, 5 and 8 in 60 % of the rows; the greedy
+%! % beam misses level 3's best, an exchange finds it.
+%! rand("seed", 5);
+%! x = floor(rand(200, 10) * 3);
+%! y = floor(rand(200, 1) * 3);
+%! k = rand(200, 1) < 0.6;
+%! y(k) = mod(x(k, 2) + x(k, 5) .* x(k, 8), 3);
+%! classes = [x, y];
+%! use_globals(1, 1, -1);
+%! take_report();
+%! [~, ~, ~, plain, ~] = qualitative_search_beam(classes, ones(size(classes)), [-ones(1, 10), 1], 5, 1);
+%! plain_report = strsplit(take_report(), "\n");
+%! [~, ~, ~, exchanged, ~] = qualitative_search_beam(classes, ones(size(classes)), [-ones(1, 10), 1], 5, 1, 1);
+%! exchanged_report = strsplit(take_report(), "\n");
+%! assert(all(exchanged >= plain));
+%! assert(any(exchanged > plain));
+%! assert(numel(exchanged_report) > numel(plain_report));
+%! % Level 1 has no exchanges: its lines are the same.
+%! level_1 = find(! cellfun(@isempty, strfind(plain_report, "BEST MASK")), 1);
+%! assert(! isempty(level_1));
+%! assert(exchanged_report(1:level_1), plain_report(1:level_1));
 %! clear -global
 
 %!test
@@ -221,7 +270,12 @@ error('qualitative_search_beam:notBuilt', ...
 %!   "qualitative_search_beam:undeclaredGlobal", "Falta declarar la variable global qualms", {{}, {}, {}, {}}, 5, good
 %!   "qualitative_search_beam:notLevelSearch", "The beam search needs the level search: meth_search = 1", {1, 0, 2, -1}, 5, good
 %!   "qualitative_search_beam:notLevelSearch", "The beam search needs the level search: meth_search = 1", {1, 0, 0, -1}, 5, good
-%!   "qualitative_search_beam:wrongInputCount", "qualitative_search_beam needs 5 inputs: CLASS, MEMBERSHIP, MASK, MAXCOMP, WIDTH", ok, 5, good(1:4)
+%!   "qualitative_search_beam:wrongInputCount", "qualitative_search_beam needs 5 or 6 inputs: CLASS, MEMBERSHIP, MASK, MAXCOMP, WIDTH, EXCHANGE", ok, 5, good(1:4)
+%!   "qualitative_search_beam:wrongInputCount", "qualitative_search_beam needs 5 or 6 inputs: CLASS, MEMBERSHIP, MASK, MAXCOMP, WIDTH, EXCHANGE", ok, 5, [good, {1, 1}]
+%!   "qualitative_search_beam:exchangeNotRealDouble", "EXCHANGE must be real double", ok, 5, [good, {int8(1)}]
+%!   "qualitative_search_beam:exchangeNotScalar", "EXCHANGE must be a scalar", ok, 5, [good, {[1 1]}]
+%!   "qualitative_search_beam:badExchange", "EXCHANGE must be a whole number from 0 to 2^31 - 2", ok, 5, [good, {-1}]
+%!   "qualitative_search_beam:badExchange", "EXCHANGE must be a whole number from 0 to 2^31 - 2", ok, 5, [good, {1.5}]
 %!   "qualitative_search_beam:wrongOutputCount", "Quendel error, a 5 outputs", ok, 4, good
 %!   "qualitative_search_beam:noOutputs", "No outputs selected", ok, 5, {c, m, [-1 -1], 0, 2}
 %!   "qualitative_search_beam:maskTooDeep", "Mask deeper than number of recordings", ok, 5, {c, m, [zeros(4, 2); -1 1], 0, 2}
@@ -230,6 +284,7 @@ error('qualitative_search_beam:notBuilt', ...
 %!   "qualitative_search_beam:badWidth", "WIDTH must be 1 or more, or Inf", ok, 5, {c, m, [-1 1], 0, 0}
 %!   "qualitative_search_beam:badWidth", "WIDTH must be 1 or more, or Inf", ok, 5, {c, m, [-1 1], 0, NaN}
 %!   "", "(no error)", ok, 5, {c, m, [-1 1], 0, 1}
+%!   "", "(no error)", ok, 5, {c, m, [-1 1], 0, 1, 0}
 %! };
 %! for i = 1:rows(cases)
 %!   [msg, id] = __plugin_error__("qualitative_search_beam", {"qualms", "repo", "meth_search", "miss_data"}, ...

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -84,9 +85,11 @@ std::size_t input_count(const SearchInputs& inputs) {
       std::count_if(inputs.mask.values.begin(), inputs.mask.values.end(), [](double e) { return e <= -1.0; }));
 }
 
-standin::CallResult beam(standin::Host& host, const SearchInputs& inputs, const Matrix& width, int nlhs = 5) {
+standin::CallResult beam(standin::Host& host, const SearchInputs& inputs, const Matrix& width, int nlhs = 5,
+                         const std::optional<Matrix>& exchange = std::nullopt) {
   std::vector<Matrix> list = inputs.list();
   list.push_back(width);
+  if (exchange) list.push_back(*exchange);
   return host.call(beam_search::beam_search_gateway, nlhs, list);
 }
 
@@ -122,7 +125,10 @@ TEST(BeamSearchGateway, FullWidthGivesMexquendelsOutputsAndReportBitForBit) {
     const std::size_t n_in = input_count(inputs);
     const double largest = static_cast<double>(mask_search::binomial(n_in, n_in / 2));
     for (const double width : {largest, largest + 3, inf}) {
-      const standin::CallResult r = beam(host, inputs, standin::scalar(width));
+      // With exchanges too: at full width every mask is evaluated before them.
+      const standin::CallResult r =
+          width == inf ? beam(host, inputs, standin::scalar(width), 5, standin::scalar(3))
+                       : beam(host, inputs, standin::scalar(width));
       ASSERT_TRUE(r.ok()) << *r.error;
       EXPECT_EQ(r.blocks_left, 0u);
       const Searched got = searched(r);
@@ -218,7 +224,8 @@ struct BeamRun {
   std::size_t best_level = 0;
 };
 
-BeamRun run_core(const CoreCase& c, std::uint64_t width, const mask_search::SearchControl& control = {}) {
+BeamRun run_core(const CoreCase& c, const beam_search::BeamWidth& width,
+                 const mask_search::SearchControl& control = {}) {
   Tables tables(c.max_complexity);
   Recorder recorder;
   BeamRun run;
@@ -239,7 +246,7 @@ BeamRun run_core(const CoreCase& c, std::uint64_t width, const mask_search::Sear
 // A beam built plainly from the measures that the exhaustive search gives
 // every mask: sets of masks in lexicographic order, a stable sort by quality
 // (NaN last), the level's best as the first of highest quality above 0.
-std::vector<Record> plain_beam(const CoreCase& c, std::uint64_t width) {
+std::vector<Record> plain_beam(const CoreCase& c, std::uint64_t width, std::uint64_t exchange = 0) {
   Tables tables(c.max_complexity);
   Recorder exhaustive;
   const standin::CallResult r = standin::Host{}.run([&] {
@@ -257,28 +264,60 @@ std::vector<Record> plain_beam(const CoreCase& c, std::uint64_t width) {
   std::set<std::vector<std::int32_t>> level;  // input positions of each mask
   for (const std::int32_t input : c.input_list) level.insert({input});
   std::int64_t number = 0;
+  const auto by_quality = [](std::vector<Record> list, std::uint64_t kept) {
+    std::stable_sort(list.begin(), list.end(), [](const Record& a, const Record& b) {
+      const float qa = std::bit_cast<float>(a.quality), qb = std::bit_cast<float>(b.quality);
+      return !std::isnan(qa) && (std::isnan(qb) || qa > qb);
+    });
+    list.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kept, list.size())));
+    return list;
+  };
+  const auto inputs_of = [n_out](const Record& record) {
+    return std::vector<std::int32_t>(record.mask.begin(), record.mask.end() - static_cast<std::ptrdiff_t>(n_out));
+  };
   for (std::size_t k = 1; k <= levels; ++k) {
     std::vector<Record> evaluated;
     float best = 0.0f;
     std::int64_t best_number = 0;
-    for (std::vector<std::int32_t> mask : level) {
-      mask.insert(mask.end(), c.output_list.begin(), c.output_list.end());
-      Record record = measured.at(mask);
-      record.number = ++number;
-      const float quality = std::bit_cast<float>(record.quality);
-      if (quality > best) {
-        best = quality;
-        best_number = record.number;
+    const auto evaluate = [&](const std::set<std::vector<std::int32_t>>& masks) {
+      for (std::vector<std::int32_t> mask : masks) {
+        mask.insert(mask.end(), c.output_list.begin(), c.output_list.end());
+        Record record = measured.at(mask);
+        record.number = ++number;
+        const float quality = std::bit_cast<float>(record.quality);
+        if (quality > best) {
+          best = quality;
+          best_number = record.number;
+        }
+        evaluated.push_back(record);
+        records.push_back(record);
       }
-      evaluated.push_back(record);
-      records.push_back(record);
+    };
+    evaluate(level);
+    // Rounds of exchanges of the best masks not exchanged yet.
+    std::set<std::vector<std::int32_t>> exchanged;
+    for (std::uint64_t round = 0; exchange > 0 && k > 1 && k < c.input_list.size() && round < 4; ++round) {
+      std::set<std::vector<std::int32_t>> seen, made;
+      for (const Record& e : evaluated) seen.insert(inputs_of(e));
+      bool chosen = false;
+      for (const Record& top : by_quality(evaluated, exchange)) {
+        const std::vector<std::int32_t> mask = inputs_of(top);
+        if (!exchanged.insert(mask).second) continue;
+        chosen = true;
+        for (std::size_t out = 0; out < k; ++out)
+          for (const std::int32_t input : c.input_list) {
+            if (std::find(mask.begin(), mask.end(), input) != mask.end()) continue;
+            std::vector<std::int32_t> next = mask;
+            next.erase(next.begin() + static_cast<std::ptrdiff_t>(out));
+            next.insert(std::upper_bound(next.begin(), next.end(), input), input);
+            if (seen.count(next) == 0) made.insert(next);
+          }
+      }
+      if (!chosen) break;
+      evaluate(made);
     }
     records.push_back({"summary", {}, best_number, 0, 0, std::bit_cast<std::uint32_t>(best)});
-    std::stable_sort(evaluated.begin(), evaluated.end(), [](const Record& a, const Record& b) {
-      const float qa = std::bit_cast<float>(a.quality), qb = std::bit_cast<float>(b.quality);
-      return !std::isnan(qa) && (std::isnan(qb) || qa > qb);
-    });
-    evaluated.resize(static_cast<std::size_t>(std::min<std::uint64_t>(width, evaluated.size())));
+    evaluated = by_quality(evaluated, width);
     level.clear();
     for (const Record& kept : evaluated)
       for (const std::int32_t input : c.input_list) {
@@ -296,10 +335,12 @@ TEST(BeamSearch, EveryWidthEvaluatesTheMasksOfAPlainBeamInItsOrder) {
   for (int n = 0; n < 60; ++n) {
     const SearchInputs inputs = random_inputs(random);
     const CoreCase c(inputs, pick(random, 0, 1) == 0 ? 0.0f : static_cast<float>(missing_class), pick(random, 0, 1));
-    for (const std::uint64_t width : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{5}}) {
-      const BeamRun run = run_core(c, width);
-      EXPECT_EQ(run.records, plain_beam(c, width)) << "case " << n << ", width " << width;
-    }
+    for (const std::uint64_t width : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{5}})
+      for (const std::uint64_t exchange : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}}) {
+        const BeamRun run = run_core(c, {width, exchange});
+        EXPECT_EQ(run.records, plain_beam(c, width, exchange))
+            << "case " << n << ", width " << width << ", exchange " << exchange;
+      }
   }
 }
 
@@ -327,7 +368,9 @@ TEST(BeamSearch, RecordsAndResultsAreTheSameOnEveryThreadCount) {
     SearchInputs inputs = random_inputs(random);
     while (input_count(inputs) < 5) inputs = random_inputs(random);
     const CoreCase c(inputs, static_cast<float>(missing_class), n % 2);
-    for (const std::uint64_t width : {std::uint64_t{2}, std::uint64_t{6}, beam_search::full_width}) {
+    for (const beam_search::BeamWidth width :
+         {beam_search::BeamWidth{2}, beam_search::BeamWidth{2, 1}, beam_search::BeamWidth{6},
+          beam_search::BeamWidth{beam_search::full_width}}) {
       const BeamRun one = run_core(c, width);
       for (const std::size_t threads : {2u, 3u, 8u}) {
         mask_search::SearchControl control;
@@ -343,6 +386,95 @@ TEST(BeamSearch, RecordsAndResultsAreTheSameOnEveryThreadCount) {
       }
     }
   }
+}
+
+// Every choice of k of n input-list indices, in lexicographic order.
+std::vector<std::vector<std::uint32_t>> choices(std::size_t n, std::size_t k) {
+  std::vector<std::vector<std::uint32_t>> all;
+  for (std::uint32_t bits = 0; bits < (1u << n); ++bits) {
+    if (static_cast<std::size_t>(std::popcount(bits)) != k) continue;
+    std::vector<std::uint32_t> mask;
+    for (std::uint32_t i = 0; i < n; ++i)
+      if ((bits >> i & 1u) != 0) mask.push_back(i);
+    all.push_back(mask);
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// The masks made from a beam, evaluated from their parents' keys, against the
+// plain evaluation of the same masks, bit for bit: columns with and without
+// the missing-data class, now and then a column of a class per sample whose
+// keys pass the dense table, memberships NaN, of either zero, negative and
+// above 1; on 1, 2 and 3 workers.
+TEST(MaskEvaluator, MasksFromTheirParentsKeysHaveThePlainMeasures) {
+  std::mt19937 random(11);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int n = 0; n < 40; ++n) {
+    SearchInputs inputs = random_inputs(random);
+    while (input_count(inputs) < 3) inputs = random_inputs(random);
+    for (double& m : inputs.memberships.values) {
+      const std::vector<double> special{nan, -0.0, 0.0, 1.5, -0.25};
+      const auto roll = static_cast<std::size_t>(pick(random, 0, 19));
+      if (roll < special.size()) m = special[roll];
+    }
+    const std::size_t recordings = inputs.classes.rows;
+    if (n % 4 == 0) {
+      const auto v = static_cast<std::size_t>(pick(random, 0, static_cast<int>(inputs.classes.cols) - 1));
+      for (std::size_t t = 0; t < recordings; ++t) inputs.classes.values[v * recordings + t] = static_cast<double>(t);
+    }
+    const CoreCase c(inputs, n % 3 == 0 ? static_cast<float>(missing_class) : -7.0f, n % 2);
+    const std::size_t n_in = c.input_list.size(), n_out = c.output_list.size();
+    const std::size_t levels = mask_search::level_count(c.max_complexity, n_in, n_out);
+    const std::vector<std::uint64_t> bounds = beam_search::level_bounds(n_in, levels, beam_search::full_width);
+    for (std::size_t k = 2; k <= levels; ++k) {
+      // A beam of some of the masks of level k − 1, in their order.
+      std::vector<std::uint32_t> beam;
+      for (const std::vector<std::uint32_t>& mask : choices(n_in, k - 1))
+        if (pick(random, 0, 2) != 0 || beam.empty()) beam.insert(beam.end(), mask.begin(), mask.end());
+      const std::size_t beam_count = beam.size() / (k - 1), most = beam_count * (n_in - k + 1) + 1;
+      std::vector<std::uint32_t> generated(most * k), order(most), masks(most * k);
+      const std::size_t count = beam_search::expand_beam(beam, k - 1, n_in, generated, order, masks);
+      masks.resize(count * k);
+      std::vector<std::int32_t> positions(count * (k + n_out));
+      beam_search::mask_positions(masks, k, c.lists(), positions);
+      std::vector<std::uint32_t> parents(count), added(count), tasks(count), runs(count + 1);
+      beam_search::find_parents(masks, k, beam, parents, added);
+      for (const std::size_t threads : {1u, 2u, 3u}) {
+        mask_search::SearchControl control;
+        control.threads = threads;
+        control.least_worker_entries = 0;
+        control.most_candidates_per_worker = 2;
+        std::vector<Measures> plain(count), keyed(count);
+        const standin::CallResult r = standin::Host{}.run([&] {
+          beam_search::MaskEvaluator evaluator(c.data, c.lists(), levels, bounds, c.quality_switch, control);
+          ASSERT_TRUE(evaluator.evaluate(positions, k, plain));
+          evaluator.new_beam();
+          ASSERT_TRUE(evaluator.evaluate_children({positions, beam, parents, added, tasks, runs}, k, keyed));
+        });
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.blocks_left, 0u);
+        for (std::size_t i = 0; i < count; ++i) {
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].entropy), std::bit_cast<std::uint32_t>(plain[i].entropy))
+              << "case " << n << ", level " << k << ", mask " << i << ", threads " << threads;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].reduction),
+                    std::bit_cast<std::uint32_t>(plain[i].reduction));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].quality), std::bit_cast<std::uint32_t>(plain[i].quality));
+        }
+      }
+    }
+  }
+}
+
+// Each mask's parent is a beam mask that lacks the one input at its place,
+// the input placed last where it can be.
+TEST(FindParents, NamesABeamMaskThatLacksOneInputTheLastWhereItCan) {
+  const std::vector<std::uint32_t> beam{0, 2, 1, 2, 1, 3};
+  const std::vector<std::uint32_t> masks{0, 1, 2, 0, 2, 3, 1, 2, 3, 1, 3, 4};
+  std::vector<std::uint32_t> parents(4), added(4);
+  beam_search::find_parents(masks, 3, beam, parents, added);
+  EXPECT_EQ(parents, (std::vector<std::uint32_t>{0, 0, 1, 2}));
+  EXPECT_EQ(added, (std::vector<std::uint32_t>{1, 2, 2, 2}));
 }
 
 TEST(ExpandBeam, AddsEveryMissingInputOnceInLexicographicOrder) {
@@ -363,6 +495,27 @@ TEST(ExpandBeam, AddsEveryMissingInputOnceInLexicographicOrder) {
         next(order.size() * (c.k + 1));
     const std::size_t made = beam_search::expand_beam(c.beam, c.k, c.n_in, generated, order, next);
     next.resize(made * (c.k + 1));
+    EXPECT_EQ(next, c.next);
+  }
+}
+
+TEST(ExchangeMasks, ReplacesEachInputByEachMissingOneOnceInLexicographicOrder) {
+  struct Case {
+    std::vector<std::uint32_t> chosen;
+    std::size_t k, n_in;
+    std::vector<std::uint32_t> next;
+  };
+  const std::vector<Case> cases{
+      {{1}, 1, 3, {0, 2}},
+      {{0, 2}, 2, 4, {0, 1, 0, 3, 1, 2, 2, 3}},
+      {{0, 2, 0, 3}, 2, 4, {0, 1, 0, 2, 0, 3, 1, 2, 1, 3, 2, 3}},
+      {{0, 1, 2}, 3, 3, {}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t count = c.chosen.size() / c.k, most = count * c.k * (c.n_in - c.k) + 1;
+    std::vector<std::uint32_t> generated(most * c.k), order(most), next(most * c.k);
+    const std::size_t made = beam_search::exchange_masks(c.chosen, c.k, c.n_in, generated, order, next);
+    next.resize(made * c.k);
     EXPECT_EQ(next, c.next);
   }
 }
@@ -394,6 +547,8 @@ TEST(ChooseBeam, KeepsTheHighestQualitiesNaNLastEarlierFirstInTheLevelsOrder) {
 TEST(LevelBounds, EveryMaskOfLevelOneThenTheBeamTimesTheInputsItLacks) {
   EXPECT_EQ(beam_search::level_bounds(10, 4, 3), (std::vector<std::uint64_t>{10, 27, 24, 21}));
   EXPECT_EQ(beam_search::level_bounds(10, 4, 100), (std::vector<std::uint64_t>{10, 45, 120, 210}));
+  // Exchanges of one mask: up to exchange_rounds rounds of k · (n − k) masks more.
+  EXPECT_EQ(beam_search::level_bounds(10, 4, {3, 1}), (std::vector<std::uint64_t>{10, 45, 108, 117}));
   EXPECT_EQ(beam_search::level_bounds(6, 6, beam_search::full_width),
             (std::vector<std::uint64_t>{6, 15, 20, 15, 6, 1}));
 }
@@ -432,7 +587,7 @@ TEST(BeamSearchGateway, ChecksInOrderUnderItsOwnIdentifier) {
        5,
        1,
        "wrongInputCount",
-       "qualitative_search_beam needs 5 inputs: CLASS, MEMBERSHIP, MASK, MAXCOMP, WIDTH"},
+       "qualitative_search_beam needs 5 or 6 inputs: CLASS, MEMBERSHIP, MASK, MAXCOMP, WIDTH, EXCHANGE"},
       {"four outputs", {}, good, standin::scalar(1), 4, 0, "wrongOutputCount", "Quendel error, a 5 outputs"},
       {"no inputs", {}, no_inputs, standin::scalar(0), 5, 0, "noInputs", "No inputs selected"},
       {"mask columns",
@@ -467,6 +622,37 @@ TEST(BeamSearchGateway, ChecksInOrderUnderItsOwnIdentifier) {
     list.push_back(c.width);
     list.resize(list.size() - static_cast<std::size_t>(c.drop_inputs));
     const standin::CallResult r = host.call(beam_search::beam_search_gateway, c.nlhs, list);
+    EXPECT_EQ(r.error_id, "qualitative_search_beam:" + c.id) << c.name;
+    EXPECT_EQ(r.error.value_or(""), c.message) << c.name;
+    EXPECT_EQ(r.blocks_left, 0u) << c.name;
+    EXPECT_FALSE(file_exists("REPORT.DAT")) << c.name;
+  }
+  // EXCHANGE, after every other input.
+  struct ExchangeCase {
+    std::string name;
+    Matrix exchange;
+    std::string id, message;
+  };
+  const std::string whole = "EXCHANGE must be a whole number from 0 to 2^31 - 2";
+  const std::vector<ExchangeCase> exchange_cases{
+      {"exchange text", text, "exchangeNotRealDouble", "EXCHANGE must be real double"},
+      {"exchange 1 x 2", standin::matrix(1, 2, {1, 2}), "exchangeNotScalar", "EXCHANGE must be a scalar"},
+      {"exchange -1", standin::scalar(-1), "badExchange", whole},
+      {"exchange 0.5", standin::scalar(0.5), "badExchange", whole},
+      {"exchange NaN", standin::scalar(std::nan("")), "badExchange", whole},
+      {"exchange Inf", standin::scalar(inf), "badExchange", whole},
+      {"exchange 2^31 - 1", standin::scalar(2147483647.0), "badExchange", whole},
+  };
+  for (const ExchangeCase& c : exchange_cases) {
+    standin::Host host;
+    set_search_globals(host, {.repo = 1});
+    std::vector<Matrix> list = good.list();
+    list.push_back(standin::scalar(0.5));  // checked before EXCHANGE
+    list.push_back(c.exchange);
+    standin::CallResult r = host.call(beam_search::beam_search_gateway, 5, list);
+    EXPECT_EQ(r.error_id, "qualitative_search_beam:badWidth") << c.name;
+    list[4] = standin::scalar(2);
+    r = host.call(beam_search::beam_search_gateway, 5, list);
     EXPECT_EQ(r.error_id, "qualitative_search_beam:" + c.id) << c.name;
     EXPECT_EQ(r.error.value_or(""), c.message) << c.name;
     EXPECT_EQ(r.blocks_left, 0u) << c.name;
