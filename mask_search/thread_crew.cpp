@@ -51,9 +51,11 @@ void ThreadCrew::start_batch(std::size_t count, std::size_t run, std::size_t wor
 }
 
 bool ThreadCrew::wait_batch(bool (*stop_requested)()) {
+  // Asked once as the batch starts, however soon the workers end it, then
+  // every poll_interval until they have.
   bool stopped = false;
   std::unique_lock lock(mutex_);
-  while (running_ != 0) {
+  do {
     if (!stopped) {
       lock.unlock();
       stopped = stop_requested != nullptr && stop_requested();
@@ -61,7 +63,7 @@ bool ThreadCrew::wait_batch(bool (*stop_requested)()) {
       lock.lock();
     }
     done_.wait_for(lock, poll_interval, [this] { return running_ == 0; });
-  }
+  } while (running_ != 0);
   return !stopped;
 }
 

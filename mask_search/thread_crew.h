@@ -52,7 +52,8 @@ class ThreadCrew {
   // never) is asked on the calling thread: before every item when it works
   // alone; otherwise as soon as the workers start and then every
   // poll_interval until they are done. Once it says yes, every worker stops
-  // after its item. Returns false when stopped so, with some items not done.
+  // after its item. Returns false when stopped so: items may then be left
+  // undone, and the batch's results are not to be used.
   bool run_batch(std::size_t count, std::size_t run, std::size_t workers, bool (*stop_requested)(), const Work& work);
 
   // The same with the items handed to `work` a run at a time: a run of at
