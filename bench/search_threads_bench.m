@@ -15,7 +15,7 @@
 % (its sixth output). A closing table gives every figure side by side. Not
 % a test. Run from the project root after a release build:
 %   cmake --preset release && cmake --build build-release -j8
-%   octave-cli --eval "addpath(fullfile(pwd, 'build-release', 'mex')); addpath(fullfile(pwd, 'toolbox')); run('bench/search_threads_bench.m')"
+%   octave-cli --eval "addpath(fullfile(pwd, 'toolbox')); addpath(fullfile(pwd, 'build-release', 'mex')); run('bench/search_threads_bench.m')"
 % Under taskset (taskset -c 0-3 octave-cli ...) the children inherit the CPUs
 % allowed, and so does the default thread count.
 %
