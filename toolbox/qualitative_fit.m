@@ -568,18 +568,24 @@ end
 use = all(~isnan(design), 2) & ~isnan(z);
 count = sum(use);
 best = Inf;
-part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
+order = 0;
+% One QR of the design beside z gives the residual sum of squares of
+% every order: that of the first p + 1 columns is the sum of squares of
+% the last column of R below its row p + 1.
+[~, R] = qr([design(use, :), z(use)], 0);
 for p = 1:most
   if count <= p + 2
     break;
   end
-  b = design(use, 1:p + 1) \ z(use);
-  residual = z(use) - design(use, 1:p + 1) * b;
-  aic = count * log(max(sum(residual .^ 2), realmin) / count) + 2 * (p + 1);
+  aic = count * log(max(sum(R(p + 2:end, end) .^ 2), realmin) / count) + 2 * (p + 1);
   if aic < best
     best = aic;
-    part = struct('lag', 1:p, 'column', zeros(1, p), 'coefficients', b);
+    order = p;
   end
+end
+part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
+if order > 0
+  part = struct('lag', 1:order, 'column', zeros(1, order), 'coefficients', design(use, 1:order + 1) \ z(use));
 end
 end
 
@@ -615,7 +621,7 @@ splits = first + round((0:origins) * (T - first) / origins);
 grid = structure_grid(options, base, size(X, 2), output);
 evaluated = {};
 entries = [];
-cache = struct('coding', {{}}, 'recoded', {{}}, 'own_differences', {{}}, 'own', {{}});
+cache = struct('coding', {{}}, 'recoded', {{}}, 'parts', containers.Map('KeyType', 'char', 'ValueType', 'any'));
 best = struct('mae', Inf);
 stage = 0;
 used = 0;
@@ -669,7 +675,7 @@ selection.origins = splits(1:end - 1);
 selection.budget = options.budget;
 selection.mae_chosen = best.mae;
 selection.chosen = find(selection.structure == best.number & selection.mae == best.mae, 1);
-[selection.baselines, selection.baseline_mae, baseline_errors] = linear_baselines(X, output, options, same_time, splits);
+[selection.baselines, selection.baseline_mae, baseline_errors] = linear_baselines(X, output, options, same_time, splits, cache);
 % Better beyond rounding: equal errors (an exact fit of both) are no news.
 selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
 selection.combine = combination(X, output, splits, best, entries, baseline_errors);
@@ -829,12 +835,6 @@ if isempty(at_coding)
   cache.recoded{end + 1} = cell(1, origins);
   at_coding = numel(cache.coding);
 end
-at_own = find(cellfun(@(c) isequal(c, structure.differences), cache.own_differences), 1);
-if isempty(at_own)
-  cache.own_differences{end + 1} = structure.differences;
-  cache.own{end + 1} = cell(1, origins);
-  at_own = numel(cache.own_differences);
-end
 for f = 1:origins
   split = splits(f);
   test = scored_rows(splits, f);
@@ -843,22 +843,14 @@ for f = 1:origins
     cache.recoded{at_coding}{f} = {from, to, C, M, S};
   end
   [from, to, C, M, S] = cache.recoded{at_coding}{f}{:};
-  % The linear parts that do not depend on the mask, once for the origin.
+  % The linear parts that do not depend on the mask, and their values at
+  % the training and the scored rows, once for the origin.
   fold_parts = cell(1, numel(linears));
+  fold_values = cell(1, numel(linears));
   for l = 1:numel(linears)
-    if strcmp(linears{l}, 'own')
-      if isempty(cache.own{at_own}{f})
-        cache.own{at_own}{f} = {fit_linear('own', Z, 1:split, [], output, candidates)};
-      end
-      fold_parts{l} = cache.own{at_own}{f}{1};
-    elseif ~strcmp(linears{l}, 'mask')
-      fold_parts{l} = fit_linear(linears{l}, Z, 1:split, [], output, candidates);
-    end
-  end
-  fold_linear = cell(1, numel(linears));
-  for l = 1:numel(linears)
-    if ~isempty(fold_parts{l})
-      fold_linear{l} = linear_values(fold_parts{l}, X, test, structure.differences);
+    if ~any(strcmp(linears{l}, {'none', 'mask'}))
+      fold_parts{l} = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, structure.differences);
+      fold_values{l} = linear_values(fold_parts{l}, X, (1:test(end))', structure.differences);
     end
   end
   measured = X(test, output);
@@ -877,7 +869,7 @@ for f = 1:origins
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
         found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_linear, kinds, ks, measured, last, step);
+                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -934,12 +926,13 @@ entries = entries(:);
 end
 
 function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_linear, kinds, ks, measured, last, step)
+                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f)
 % The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
 % built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
 % and way of forecasting (columns); {} where the mask gives no model.
+% FOLD_PARTS and FOLD_VALUES are the linear parts that do not depend on
+% the mask and their values at the rows 1 to TEST(end).
 found = {};
-n = size(X, 2);
 outputs = numel(output);
 [mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
 if isempty(mc) || all(any(mc == -1, 2))
@@ -949,18 +942,25 @@ rows = qualitative_model_rows(C(1:split, :), mask);
 layout = mask_layout(mask);
 d = layout.depth;
 parts = fold_parts;
-lin = fold_linear;
-targets = zeros(numel(rows), 0);
+values = fold_values;
 for l = 1:numel(linears)
   if strcmp(linears{l}, 'mask')
-    parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
-    if ~isempty(parts{l})
-      lin{l} = linear_values(parts{l}, X, test, structure.differences);
-    end
+    parts{l} = cached_linear(cache, f, 'mask', Z, split, layout, output, candidates, structure.differences);
+    values{l} = linear_values(parts{l}, X, (1:test(end))', structure.differences);
   end
-  targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
 end
-index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
+% The measured values (less each linear part) of the model's rows, and
+% the linear parts' forecasts of the scored rows.
+targets = zeros(numel(rows), outputs * numel(linears));
+lin = cell(1, numel(linears));
+for l = 1:numel(linears)
+  columns = (l - 1) * outputs + (1:outputs);
+  targets(:, columns) = Z(rows, output);
+  if ~isempty(parts{l})
+    targets(:, columns) = targets(:, columns) - values{l}(rows, :);
+    lin{l} = values{l}(test, :);
+  end
+end
 inputs = numel(layout.in_row);
 at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
 in_class = reshape(C(at), numel(test), inputs);
@@ -968,8 +968,15 @@ made = ~any(in_class == -1 | isnan(in_class), 2);
 in_class = in_class(made, :);
 in_membership = reshape(M(at(made, :)), [], inputs);
 in_side = reshape(S(at(made, :)), [], inputs);
-% The nearest of the most neighbors tried: the fewer are the first of them.
-[~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
+% The nearest of the most neighbors tried, among the training rows without
+% a missing class (as training_index keeps them; the grouping by input
+% classes that it adds serves forecasts of a few rows only): the fewer
+% are the first of them.
+keep = find(~any(mc == -1, 2));
+[~, ~, ~, near, weight] = qualitative_neighbors(mc(keep, :), mm(keep, :), ms(keep, :), inputs, in_class, ...
+                                                in_membership, in_side, max(ks));
+have = near > 0;
+near(have) = keep(near(have));
 out_class = mc(:, inputs + 1:end);
 out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
 found = cell(numel(ks), size(kinds, 1));
@@ -986,7 +993,7 @@ for i = 1:numel(ks)
     else
       l = find(strcmp(linears, kinds{kind, 2}));
       columns = (l - 1) * outputs + (1:outputs);
-      forecast(made, :) = neighbor_mean(index.out_value(:, columns), near, weight, k);
+      forecast(made, :) = neighbor_mean(targets(:, columns), near, weight, k);
       if ~isempty(parts{l})
         forecast = forecast + lin{l};
       end
@@ -997,18 +1004,42 @@ for i = 1:numel(ks)
 end
 end
 
+function part = cached_linear(cache, f, kind, Z, split, layout, output, candidates, differences)
+% The linear part KIND (fit_linear) fitted on the rows up to SPLIT of
+% origin F, from CACHE.parts where a structure before fitted the same:
+% the same kind on the same modelled values and regressors.
+if strcmp(kind, 'mask')
+  key = sprintf('mask %d %s %s %s', f, mat2str(differences), mat2str(layout.depth - layout.in_row(:)'), ...
+                mat2str(layout.in_col(:)'));
+elseif strcmp(kind, 'candidates')
+  key = sprintf('candidates %d %s %s', f, mat2str(differences), mat2str(candidates));
+else
+  key = sprintf('%s %d %s', kind, f, mat2str(differences(output)));
+end
+if isKey(cache.parts, key)
+  part = cache.parts(key);
+else
+  part = fit_linear(kind, Z, 1:split, layout, output, candidates);
+  cache.parts(key) = part;
+end
+end
+
 function q_error = chosen_ahead(entries, splits, held, scale)
 % The errors of the rows after each origin but the first, each forecast by
 % the configuration of ENTRIES with the smallest error on the rows before
 % that origin; NaN on the first origin's rows.
-loss = zeros(numel(held), numel(entries));
+% Only the rows scored from some origin (at most 1000 from each) hold
+% errors; the others count nowhere.
+sub = cell2mat(arrayfun(@(f) scored_rows(splits, f), (1:numel(splits) - 1)', 'UniformOutput', false)) - splits(1);
+time = held(sub);
+loss = zeros(numel(sub), numel(entries));
 for i = 1:numel(entries)
-  loss(:, i) = mean(bsxfun(@rdivide, abs(entries(i).errors), scale), 2);
+  loss(:, i) = mean(bsxfun(@rdivide, abs(entries(i).errors(sub, :)), scale), 2);
 end
 usable = isfinite([entries.mae]);
 q_error = NaN(size(entries(1).errors));
 for f = 2:numel(splits) - 1
-  before = loss(held <= splits(f), :);
+  before = loss(time <= splits(f), :);
   have = ~isnan(before);
   before(~have) = 0;
   count = sum(have, 1);
@@ -1016,7 +1047,7 @@ for f = 2:numel(splits) - 1
   score(count == 0 | count < 0.5 * max(count) | ~usable) = Inf;
   [low, pick] = min(score);
   if isfinite(low)
-    rows = held > splits(f) & held <= splits(f + 1);
+    rows = sub(time > splits(f) & time <= splits(f + 1));
     q_error(rows, :) = entries(pick).errors(rows, :);
   end
 end
@@ -1083,11 +1114,12 @@ function test = scored_rows(splits, f)
 test = (splits(f) + 1:min(splits(f + 1), splits(f) + 1000))';
 end
 
-function [methods, mae, errors] = linear_baselines(X, output, options, same_time, splits)
+function [methods, mae, errors] = linear_baselines(X, output, options, same_time, splits, cache)
 % The held-out errors, from the same origins, of the linear models a
 % user would try instead: least squares on the output's own lags (order
 % by AIC) on levels and on differences, and on every candidate input at
-% the DEPTH-1 rows before (and at the same time where asked).
+% the DEPTH-1 rows before (and at the same time where asked); the fits
+% that the structures made already come from CACHE.
 n = size(X, 2);
 methods = {'autoregression (order by AIC)'; 'autoregression of differences (order by AIC)'; ...
            sprintf('least squares on the candidate lags (depth %d)', options.depth)};
@@ -1105,9 +1137,9 @@ for f = 1:numel(splits) - 1
     end
     Z = modelled_values(X, differences);
     if m == 3
-      part = fit_linear('candidates', Z, 1:split, [], output, candidates);
+      part = cached_linear(cache, f, 'candidates', Z, split, [], output, candidates, differences);
     else
-      part = fit_linear('own', Z, 1:split, [], output, candidates);
+      part = cached_linear(cache, f, 'own', Z, split, [], output, candidates, differences);
     end
     forecast = linear_values(part, X, test, differences);
     step = differences(output);
