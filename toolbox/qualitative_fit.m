@@ -495,9 +495,8 @@ if isfield(config, 'combine')
   % The autoregression the forecast is combined with, on all rows, and the
   % range of the modelled outputs that the neighbors' values cover, widened
   % by the autoregression's held-out error.
-  part = fit_linear('own', modelled_values(X, config.combine.differences), 1:T, [], output, candidates);
-  model.combine = struct('weight', config.combine.weight, 'linear', part, ...
-                         'differences', config.combine.differences, ...
+  part = base_part(X, output, config.combine.base_weight, candidates);
+  model.combine = struct('weight', config.combine.weight, 'linear', part, 'differences', false(1, n), ...
                          'low', min(Z(:, output), [], 1) - config.combine.spread, ...
                          'high', max(Z(:, output), [], 1) + config.combine.spread);
 end
@@ -557,7 +556,8 @@ end
 
 function part = ar_by_aic(z, most)
 % Least squares on the lags 1 to p of z with a constant, p from 1 to MOST
-% chosen by AIC on the rows that every order can use.
+% chosen by AIC on the rows that every order can use (MOST lowered until
+% they are at least half of the measured values).
 z = z(:);
 most = max(1, min(most, floor(sum(~isnan(z)) / 4) - 1));
 T = numel(z);
@@ -566,6 +566,13 @@ for l = 1:most
   design(:, l + 1) = [NaN(l, 1); z(1:T - l)];
 end
 use = all(~isnan(design), 2) & ~isnan(z);
+% Missing values leave fewer rows that read every lag: fewer orders, so
+% that those rows are at least half of the measured ones.
+while most > 1 && sum(use) < 0.5 * sum(~isnan(z))
+  most = most - 1;
+  use = all(~isnan(design(:, 1:most + 1)), 2) & ~isnan(z);
+end
+design = design(:, 1:most + 1);
 count = sum(use);
 best = Inf;
 order = 0;
@@ -681,7 +688,7 @@ selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
 selection.combine = combination(X, output, splits, best, entries, baseline_errors);
 % A linear part given in the call is the user's choice: nothing combined.
 if ~options.given.linear
-  config.combine = struct('weight', selection.combine.weight, 'differences', selection.combine.differences, ...
+  config.combine = struct('weight', selection.combine.weight, 'base_weight', selection.combine.base_weight, ...
                           'spread', selection.combine.spread);
 end
 end
@@ -707,12 +714,6 @@ function combine = combination(X, output, splits, best, entries, errors)
 n = size(X, 2);
 outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
-m = 1 + any(best.structure.differences(output));
-covered = sum(all(~isnan(errors(:, :, m)), 2) & reach);
-usable = covered > 0 && covered >= 0.5 * sum(reach);
-differences = false(1, n);
-differences(:) = m == 2;
-a_error = errors(:, :, m);
 held = (splits(1) + 1:splits(end))';
 Z = modelled_values(X, best.structure.differences);
 scale = ones(1, outputs);
@@ -723,6 +724,13 @@ if outputs > 1
     scale(o) = max(mean(abs(past - mean(past))), eps);
   end
 end
+base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale);
+a_error = zeros(numel(held), outputs);
+for j = find(base.weight > 0)
+  a_error = a_error + base.weight(j) * base.errors(:, :, j);
+end
+covered = sum(all(~isnan(a_error), 2) & reach);
+usable = covered > 0 && covered >= 0.5 * sum(reach);
 a = a_error + X(held, output);
 step = best.structure.differences(output);
 z = a;
@@ -767,9 +775,116 @@ if count == 0 || ~usable
   % No row that both forecast: nothing speaks against the model.
   pick = numel(weights);
 end
-combine = struct('weight', weights(pick), 'differences', differences, 'spread', spread, 'weights', weights, ...
-                 'mae', mean(loss, 1), 'gain', mean_gain, 'standard_error', standard_error, ...
-                 'outside', sum(any(outside(scored, :), 2)), 'rows', count);
+combine = struct('weight', weights(pick), 'spread', spread, 'weights', weights, 'mae', mean(loss, 1), ...
+                 'gain', mean_gain, 'standard_error', standard_error, 'outside', sum(any(outside(scored, :), 2)), ...
+                 'rows', count, 'bases', {base.names}, 'base_weight', base.weight, 'base_mae', base.mae, ...
+                 'base_gain', base.gain, 'base_standard_error', base.standard_error, 'base_rows', base.rows);
+end
+
+function base = choose_base(X, output, splits, held, ar_errors, scale)
+% The simple forecast the qualitative model is combined with, chosen by
+% the held-out error from the same origins among the autoregression on
+% the outputs' levels and on their differences (order by AIC),
+% persistence and the mean of the training rows: the one of the smallest
+% error, averaged with each other one that it does not beat by more than
+% the standard error of the gain (the rows cannot tell them apart, and
+% the average of such forecasts is the safer bet). AR_ERRORS are the two
+% autoregressions' held-out errors. BASE.weight gives each one's weight.
+base.names = {'autoregression on levels'; 'autoregression on differences'; 'persistence'; 'training mean'};
+own_errors = NaN(numel(held), numel(output), 2);
+for f = 1:numel(splits) - 1
+  test = scored_rows(splits, f);
+  for o = 1:numel(output)
+    past = X(1:splits(f), output(o));
+    own_errors(test - splits(1), o, 1) = X(test - 1, output(o)) - X(test, output(o));
+    own_errors(test - splits(1), o, 2) = mean(past(~isnan(past))) - X(test, output(o));
+  end
+end
+base.errors = cat(3, ar_errors, own_errors);
+count = size(base.errors, 3);
+scored = all(all(~isnan(base.errors), 3), 2);
+loss = zeros(sum(scored), count);
+for j = 1:count
+  loss(:, j) = mean(bsxfun(@rdivide, abs(base.errors(scored, :, j)), scale), 2);
+end
+base.rows = size(loss, 1);
+base.mae = mean(loss, 1);
+base.weight = zeros(1, count);
+if base.rows == 0
+  % No row forecast by all: the autoregression on levels.
+  base.weight(1) = 1;
+  base.gain = zeros(1, count);
+  base.standard_error = zeros(1, count);
+  return;
+end
+% The two autoregressions: the better, averaged with the other where the
+% gain is within its standard error. The mean, the simpler forecast,
+% only where it beats that by more than the standard error of its gain.
+[~, best] = min(base.mae(1:2));
+gain = bsxfun(@minus, loss, loss(:, best));
+base.gain = mean(gain, 1);
+base.standard_error = std(gain, 0, 1) / sqrt(base.rows);
+alike = [true, true, false, false] & base.gain <= base.standard_error;
+base.weight(alike) = 1 / sum(alike);
+average = loss(:, 1:2) * base.weight(1:2)';
+mean_gain = average - loss(:, 4);
+if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
+  base.weight(:) = 0;
+  base.weight(4) = 1;
+end
+end
+
+function part = base_part(X, output, weight, candidates)
+% The forecast of the weights WEIGHT of choose_base's simple forecasts,
+% each fitted on all rows of X, as one linear part on the outputs'
+% levels: the autoregression on differences, persistence and the mean
+% rewritten as lags of the levels.
+n = size(X, 2);
+part = [];
+levels = [];
+increments = [];
+if weight(1) > 0
+  levels = fit_linear('own', X, 1:size(X, 1), [], output, candidates);
+end
+if weight(2) > 0
+  increments = fit_linear('own', modelled_values(X, true(1, n)), 1:size(X, 1), [], output, candidates);
+end
+for o = 1:numel(output)
+  % b(1) the constant, b(l + 1) the coefficient of lag l.
+  b = zeros(1, 2);
+  if weight(1) > 0
+    b = add_lags(b, weight(1) * levels(o).coefficients(:)', levels(o).lag);
+  end
+  if weight(2) > 0
+    % x(t) = x(t-1) + c + sum_j d_j (x(t-j) - x(t-j-1))
+    d = increments(o).coefficients(:)';
+    lag = increments(o).lag;
+    b = add_lags(b, weight(2) * [d(1), 1], [1]);
+    b = add_lags(b, weight(2) * [0, d(2:end)], lag);
+    b = add_lags(b, -weight(2) * [0, d(2:end)], lag + 1);
+  end
+  if weight(3) > 0
+    b = add_lags(b, weight(3) * [0, 1], 1);
+  end
+  if weight(4) > 0
+    z = X(:, output(o));
+    b = add_lags(b, [weight(4) * mean(z(~isnan(z))), 0], 1);
+  end
+  lags = numel(b) - 1;
+  part = [part, struct('lag', 1:lags, 'column', repmat(output(o), 1, lags), 'coefficients', b(:), ...
+                       'kind', 'base')]; %#ok<AGROW>
+end
+end
+
+function b = add_lags(b, c, lag)
+% B plus the constant C(1) and the coefficients C(2:end) at the lags LAG.
+b(1) = b(1) + c(1);
+for j = 1:numel(lag)
+  if numel(b) < lag(j) + 1
+    b(lag(j) + 1) = 0;
+  end
+  b(lag(j) + 1) = b(lag(j) + 1) + c(j + 1);
+end
 end
 
 function grid = structure_grid(options, base, n, output)
@@ -1470,7 +1585,8 @@ end
 %! % Scored as the choice is made: the rows after the second and third origins.
 %! assert(c.rows, 400 - model.selection.origins(2));
 %! part = model.combine.linear;
-%! assert(strcmp(part.kind, "own") && all(part.column == 1));
+%! assert(strcmp(part.kind, "base") && all(part.column == 1));
+%! assert(sum(c.base_weight), 1);
 %! t = (401:500)';
 %! ar = repmat(part.coefficients(1), 100, 1);
 %! for j = 1:numel(part.lag)
