@@ -47,18 +47,20 @@ function model = qualitative_fit(X, varargin)
 %   qualitative_fit:linearBetter and in model.selection.
 %
 %   The combination. The forecast is a + w (q - a): q the qualitative
-%   model's, a the autoregression on the outputs' own lags (order by AIC,
-%   on their levels or differences as the model takes them), w 0, 1/2
-%   or 1. The autoregression is the simpler model and
-%   is kept (w = 0) unless a weight above 0 forecasts the held-out rows
-%   better by more than the standard error of that gain; the gain is
-%   measured as the choice is made, each origin's rows but the first
-%   forecast by the configuration best on the rows before it. Where the
-%   autoregression forecasts a modelled value (level or increment) beyond
-%   the range of the training values by more than its held-out
-%   root-mean-square error, the forecast is the autoregression's alone, as
-%   the neighbors' values cannot leave that range. With "linear" given
-%   nothing is combined.
+%   model's, a a simple forecast, w 0, 1/2 or 1, both chosen by the errors
+%   on the held-out rows from the same origins. a is the better of the
+%   autoregressions on the outputs' own levels and on their differences
+%   (order 1 to 12 by AIC), averaged with the other where its gain is
+%   within its standard error, or the mean of the training rows where it
+%   beats that by more than the standard error of its gain. It is the
+%   simpler model and is kept (w = 0) unless a weight above 0 forecasts
+%   the held-out rows better by more than the standard error of that gain;
+%   the gain is measured as the choice is made, each origin's rows but the
+%   first forecast by the configuration best on the rows before it. Where
+%   a forecasts a modelled value (level or increment) beyond the range of
+%   the training values by more than its held-out root-mean-square error,
+%   the forecast is a alone, as the neighbors' values cannot leave that
+%   range. With "linear" given nothing is combined.
 %
 %   The globals that the MEX files read (qualms, repo, meth_search,
 %   miss_data, memb_shape, valida_dat) are set here and put back as they
@@ -195,18 +197,22 @@ function model = qualitative_fit(X, varargin)
 %                       baselines and baseline_mae (the linear models
 %                       scored beside), linear_better (of the qualitative
 %                       model alone), combine (the weight chosen, and for
-%                       each weight its held-out error, gain over the
-%                       autoregression and standard error, the rows scored
-%                       and those outside the range). With "select",
+%                       each weight its held-out error, gain over a and
+%                       standard error, the rows scored
+%                       and those outside the range; bases, base_weight,
+%                       base_mae, base_gain, base_standard_error and
+%                       base_rows: the simple forecasts a is made of, the
+%                       weight of each, and their held-out errors). With "select",
 %                       "quality": qualms, level, mae, quality, mask and
 %                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
 %     rows              the row of X of each row of C (the time of the outputs)
 %     layout            rows and columns of the mask's inputs and outputs
-%     combine           [] or the combination: weight (w), linear (the
-%                       autoregression, as the field linear), differences
-%                       (1 x n, those it is fitted on), low and high (the
-%                       range of each modelled output, widened)
+%     combine           [] or the combination: weight (w), linear (a, fitted
+%                       on all rows, as one linear part on the outputs'
+%                       levels, kind "base"), differences (1 x n, false),
+%                       low and high (the range of each modelled output,
+%                       widened)
 %     index             the training rows grouped by their input classes,
 %                       with the measured values (or residuals) a forecast
 %                       from measured values averages
@@ -694,23 +700,23 @@ end
 end
 
 function combine = combination(X, output, splits, best, entries, errors)
-% How the forecast combines the chosen qualitative model (q) with the
-% autoregression on the outputs' own lags (a): a + w (q - a), for a
-% weight w of 0, 1/2 or 1. The autoregression is the simpler model: a
-% weight above 0 is taken only where its gain over it, the mean over the
-% held-out rows of the difference of their absolute errors, exceeds the
-% standard error of that mean; among those, the smallest error. The best
-% of many configurations looks better on the rows that chose it than it
-% forecasts: with two origins or more, the rows after each origin but the
-% first are forecast by the configuration best on the rows before that
-% origin (ENTRIES, every configuration scored), the choice scored as it
-% is made. Where the autoregression forecasts a modelled value (level or
-% increment) beyond the range of the rows before the origin by more than
-% its own root-mean-square error, the forecast is the autoregression's
-% alone: the neighbors' values cannot reach it. The autoregression takes
-% the levels or the differences of the outputs as the qualitative model
-% does; where it forecasts fewer than half the rows the qualitative model
-% forecasts (lags missing), w is 1.
+% How the forecast combines the chosen qualitative model (q) with a
+% simple forecast (a, choose_base: an autoregression on the outputs' own
+% levels or differences, their average, or the training mean; ERRORS
+% holds the autoregressions' held-out errors): a + w (q - a), for a
+% weight w of 0, 1/2 or 1. a is the simpler model: a weight above 0 is
+% taken only where its gain over it, the mean over the held-out rows of
+% the difference of their absolute errors, exceeds the standard error of
+% that mean; among those, the smallest error. The best of many
+% configurations looks better on the rows that chose it than it
+% forecasts: with two origins or more, the rows after each origin but
+% the first are forecast by the configuration best on the rows before
+% that origin (ENTRIES, every configuration scored), the choice scored
+% as it is made. Where a forecasts a modelled value (level or increment)
+% beyond the range of the rows before the origin by more than its own
+% root-mean-square error, the forecast is a alone: the neighbors' values
+% cannot reach it. Where a forecasts fewer than half the rows the
+% qualitative model forecasts (lags missing), w is 1.
 n = size(X, 2);
 outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
@@ -783,62 +789,54 @@ end
 
 function base = choose_base(X, output, splits, held, ar_errors, scale)
 % The simple forecast the qualitative model is combined with, chosen by
-% the held-out error from the same origins among the autoregression on
-% the outputs' levels and on their differences (order by AIC),
-% persistence and the mean of the training rows: the one of the smallest
-% error, averaged with each other one that it does not beat by more than
-% the standard error of the gain (the rows cannot tell them apart, and
-% the average of such forecasts is the safer bet). AR_ERRORS are the two
-% autoregressions' held-out errors. BASE.weight gives each one's weight.
-base.names = {'autoregression on levels'; 'autoregression on differences'; 'persistence'; 'training mean'};
-own_errors = NaN(numel(held), numel(output), 2);
+% the held-out errors from the same origins: of the autoregressions on
+% the outputs' levels and on their differences (AR_ERRORS, order by AIC)
+% the better, averaged with the other where its gain is within its
+% standard error (the rows cannot tell them apart, and the average is the
+% safer bet); the mean of the training rows, the simpler forecast, where
+% it beats that by more than the standard error of its gain.
+% BASE.weight gives the weight of each of the three.
+base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
+mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
   test = scored_rows(splits, f);
   for o = 1:numel(output)
     past = X(1:splits(f), output(o));
-    own_errors(test - splits(1), o, 1) = X(test - 1, output(o)) - X(test, output(o));
-    own_errors(test - splits(1), o, 2) = mean(past(~isnan(past))) - X(test, output(o));
+    mean_error(test - splits(1), o) = mean(past(~isnan(past))) - X(test, output(o));
   end
 end
-base.errors = cat(3, ar_errors, own_errors);
-count = size(base.errors, 3);
+base.errors = cat(3, ar_errors, mean_error);
 scored = all(all(~isnan(base.errors), 3), 2);
-loss = zeros(sum(scored), count);
-for j = 1:count
+loss = zeros(sum(scored), 3);
+for j = 1:3
   loss(:, j) = mean(bsxfun(@rdivide, abs(base.errors(scored, :, j)), scale), 2);
 end
 base.rows = size(loss, 1);
 base.mae = mean(loss, 1);
-base.weight = zeros(1, count);
+base.weight = [1 0 0];
+base.gain = zeros(1, 3);
+base.standard_error = zeros(1, 3);
 if base.rows == 0
-  % No row forecast by all: the autoregression on levels.
-  base.weight(1) = 1;
-  base.gain = zeros(1, count);
-  base.standard_error = zeros(1, count);
+  % No row forecast by all three: the autoregression on levels.
   return;
 end
-% The two autoregressions: the better, averaged with the other where the
-% gain is within its standard error. The mean, the simpler forecast,
-% only where it beats that by more than the standard error of its gain.
 [~, best] = min(base.mae(1:2));
 gain = bsxfun(@minus, loss, loss(:, best));
 base.gain = mean(gain, 1);
 base.standard_error = std(gain, 0, 1) / sqrt(base.rows);
-alike = [true, true, false, false] & base.gain <= base.standard_error;
-base.weight(alike) = 1 / sum(alike);
-average = loss(:, 1:2) * base.weight(1:2)';
-mean_gain = average - loss(:, 4);
+alike = [true, true, false] & base.gain <= base.standard_error;
+base.weight = alike / sum(alike);
+mean_gain = loss(:, 1:2) * base.weight(1:2)' - loss(:, 3);
 if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
-  base.weight(:) = 0;
-  base.weight(4) = 1;
+  base.weight = [0 0 1];
 end
 end
 
 function part = base_part(X, output, weight, candidates)
 % The forecast of the weights WEIGHT of choose_base's simple forecasts,
 % each fitted on all rows of X, as one linear part on the outputs'
-% levels: the autoregression on differences, persistence and the mean
-% rewritten as lags of the levels.
+% levels: the autoregression on differences and the mean rewritten as
+% lags of the levels.
 n = size(X, 2);
 part = [];
 levels = [];
@@ -864,13 +862,15 @@ for o = 1:numel(output)
     b = add_lags(b, -weight(2) * [0, d(2:end)], lag + 1);
   end
   if weight(3) > 0
-    b = add_lags(b, weight(3) * [0, 1], 1);
-  end
-  if weight(4) > 0
     z = X(:, output(o));
-    b = add_lags(b, [weight(4) * mean(z(~isnan(z))), 0], 1);
+    b = add_lags(b, [weight(3) * mean(z(~isnan(z))), 0], 1);
   end
-  lags = numel(b) - 1;
+  % No lag read beyond the last that counts: the mean alone reads none.
+  lags = find(b(2:end) ~= 0, 1, 'last');
+  if isempty(lags)
+    lags = 0;
+  end
+  b = b(1:lags + 1);
   part = [part, struct('lag', 1:lags, 'column', repmat(output(o), 1, lags), 'coefficients', b(:), ...
                        'kind', 'base')]; %#ok<AGROW>
 end
@@ -921,7 +921,7 @@ function [entries, cache] = evaluate(X, output, options, same_time, structure, s
 % distinct mask of an origin is scored once, whichever formulas and levels
 % found it; CACHE keeps what structures share across calls (the recoded
 % rows of each origin, by differences, classes and landmarks, and the
-% linear parts on the output's own lags, by differences).
+% linear parts of each origin, by kind, differences and regressors).
 n = size(X, 2);
 Z = modelled_values(X, structure.differences);
 candidates = candidate_mask(structure.depth, n, options.inputs, same_time, output);
