@@ -1611,6 +1611,64 @@ end
 %! inside = ! outside;
 %! assert(Y(t(inside)), qualitative_predict(alone, big)(t(inside)), 1e-12);
 
+%!test
+%! % The simple forecast a: the autoregressions on the levels and on the
+%! % increments (order 1 to 12 by AIC, on the rows every order can use),
+%! % each with its weight of the choice, rewritten as one linear part on
+%! % the levels that forecasts what they forecast.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! warning("off", "qualitative_recode:outOfRange", "local");
+%! state = 5;
+%! e = zeros(400, 1);
+%! for i = 1:400
+%!   state = mod(16807 * state, 2147483647);
+%!   e(i) = state / 2147483647 - 0.5;
+%! endfor
+%! cases = {cumsum(0.05 + filter(1, [1 -0.5], e)), filter(1, [1 -0.6 -0.25], e)};
+%! for i = 1:numel(cases)
+%!   x = cases{i};
+%!   model = qualitative_fit(x(1:300), "budget", 2);
+%!   w = model.selection.combine.base_weight;
+%!   assert(sum(w), 1, eps);
+%!   assert(w(3) == 0 || w(3) == 1);
+%!   t = (321:400)';
+%!   expected = zeros(numel(t), 1);
+%!   for m = find(w(1:2) > 0)
+%!     z = x;
+%!     if m == 2
+%!       z = [NaN; diff(x)];
+%!     endif
+%!     train = z(1:300);
+%!     design = ones(300, 13);
+%!     for l = 1:12
+%!       design(:, l + 1) = [NaN(l, 1); train(1:300 - l)];
+%!     endfor
+%!     use = all(! isnan(design), 2) & ! isnan(train);
+%!     aic = arrayfun(@(p) sum(use) * log(sumsq(train(use) - design(use, 1:p + 1) * (design(use, 1:p + 1) \ train(use))) / sum(use)) + 2 * (p + 1), 1:12);
+%!     [~, p] = min(aic);
+%!     b = design(use, 1:p + 1) \ train(use);
+%!     f = repmat(b(1), numel(t), 1);
+%!     for l = 1:p
+%!       f += b(l + 1) * z(t - l);
+%!     endfor
+%!     if m == 2
+%!       f += x(t - 1);
+%!     endif
+%!     expected += w(m) * f;
+%!   endfor
+%!   if w(3) == 1
+%!     expected(:) = mean(x(1:300));
+%!   endif
+%!   part = model.combine.linear;
+%!   a = repmat(part.coefficients(1), numel(t), 1);
+%!   for j = 1:numel(part.lag)
+%!     a += part.coefficients(j + 1) * x(t - part.lag(j));
+%!   endfor
+%!   assert(a, expected, 1e-9 * max(abs(expected)));
+%! endfor
+%! % The random walk with drift: the autoregression on increments counts.
+%! assert(qualitative_fit(cases{1}(1:300), "budget", 2).selection.combine.base_weight(2) > 0);
+
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
 %!error id=qualitative_fit:badX qualitative_fit({1})
