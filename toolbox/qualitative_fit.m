@@ -683,7 +683,7 @@ selection.mae = [entries.mae]';
 selection.quality = [entries.quality]';
 selection.mask = {entries.mask}';
 selection.structures = [evaluated{:}];
-selection.rows = cell2mat(arrayfun(@(f) scored_rows(splits, f), 1:origins, 'UniformOutput', false)');
+selection.rows = held_rows(splits);
 selection.origins = splits(1:end - 1);
 selection.budget = options.budget;
 selection.mae_chosen = best.mae;
@@ -720,7 +720,7 @@ function combine = combination(X, output, splits, best, entries, errors)
 n = size(X, 2);
 outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
-held = (splits(1) + 1:splits(end))';
+held = held_rows(splits);
 Z = modelled_values(X, best.structure.differences);
 scale = ones(1, outputs);
 if outputs > 1
@@ -799,10 +799,10 @@ function base = choose_base(X, output, splits, held, ar_errors, scale)
 base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
 mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
-  test = scored_rows(splits, f);
+  at = held > splits(f) & held <= splits(f + 1);
   for o = 1:numel(output)
     past = X(1:splits(f), output(o));
-    mean_error(test - splits(1), o) = mean(past(~isnan(past))) - X(test, output(o));
+    mean_error(at, o) = mean(past(~isnan(past))) - X(held(at), output(o));
   end
 end
 base.errors = cat(3, ar_errors, mean_error);
@@ -938,7 +938,8 @@ for v = 1:numel(values)
   end
 end
 origins = numel(splits) - 1;
-held = splits(end) - splits(1);
+[rows, at] = held_rows(splits);
+held = numel(rows);
 outputs = numel(output);
 errors = struct();
 keys = {};
@@ -1002,7 +1003,7 @@ for f = 1:origins
             keys{end + 1} = key; %#ok<AGROW>
             info(end + 1, :) = {q, level, k, kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
           end
-          errors.(['k' key])(test - splits(1), :) = found{k == ks, kind};
+          errors.(['k' key])(at{f}, :) = found{k == ks, kind};
         end
       end
     end
@@ -1143,13 +1144,11 @@ function q_error = chosen_ahead(entries, splits, held, scale)
 % The errors of the rows after each origin but the first, each forecast by
 % the configuration of ENTRIES with the smallest error on the rows before
 % that origin; NaN on the first origin's rows.
-% Only the rows scored from some origin (at most 1000 from each) hold
-% errors; the others count nowhere.
-sub = cell2mat(arrayfun(@(f) scored_rows(splits, f), (1:numel(splits) - 1)', 'UniformOutput', false)) - splits(1);
-time = held(sub);
-loss = zeros(numel(sub), numel(entries));
+% HELD: the rows scored, those of the errors.
+time = held;
+loss = zeros(numel(held), numel(entries));
 for i = 1:numel(entries)
-  loss(:, i) = mean(bsxfun(@rdivide, abs(entries(i).errors(sub, :)), scale), 2);
+  loss(:, i) = mean(bsxfun(@rdivide, abs(entries(i).errors), scale), 2);
 end
 usable = isfinite([entries.mae]);
 q_error = NaN(size(entries(1).errors));
@@ -1162,7 +1161,7 @@ for f = 2:numel(splits) - 1
   score(count == 0 | count < 0.5 * max(count) | ~usable) = Inf;
   [low, pick] = min(score);
   if isfinite(low)
-    rows = sub(time > splits(f) & time <= splits(f + 1));
+    rows = time > splits(f) & time <= splits(f + 1);
     q_error(rows, :) = entries(pick).errors(rows, :);
   end
 end
@@ -1222,6 +1221,16 @@ for o = 1:outputs
 end
 end
 
+function [rows, at] = held_rows(splits)
+% The rows scored from every origin, in order (those of the held-out
+% errors), and AT{F} the places of origin F's among them.
+origins = numel(splits) - 1;
+parts = arrayfun(@(f) scored_rows(splits, f), 1:origins, 'UniformOutput', false);
+rows = cell2mat(parts(:));
+ends = cumsum(cellfun(@numel, parts));
+at = arrayfun(@(f) (ends(f) - numel(parts{f}) + 1:ends(f))', 1:origins, 'UniformOutput', false);
+end
+
 function test = scored_rows(splits, f)
 % The rows scored from origin F: those after it, up to the next origin and
 % at most 1000 of them, so that a long series is scored from origins
@@ -1238,7 +1247,8 @@ function [methods, mae, errors] = linear_baselines(X, output, options, same_time
 n = size(X, 2);
 methods = {'autoregression (order by AIC)'; 'autoregression of differences (order by AIC)'; ...
            sprintf('least squares on the candidate lags (depth %d)', options.depth)};
-held = splits(end) - splits(1);
+[rows, at] = held_rows(splits);
+held = numel(rows);
 outputs = numel(output);
 errors = NaN(held, outputs, numel(methods));
 candidates = candidate_mask(options.depth, n, options.inputs, same_time, output);
@@ -1259,7 +1269,7 @@ for f = 1:numel(splits) - 1
     forecast = linear_values(part, X, test, differences);
     step = differences(output);
     forecast(:, step) = forecast(:, step) + X(test - 1, output(step));
-    errors(test - splits(1), :, m) = forecast - X(test, output);
+    errors(at{f}, :, m) = forecast - X(test, output);
   end
 end
 scale = ones(1, outputs);
