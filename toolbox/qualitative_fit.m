@@ -52,7 +52,9 @@ function model = qualitative_fit(X, varargin)
 %   autoregressions on the outputs' own levels and on their differences
 %   (order 1 to 12 by AIC), averaged with the other where its gain is
 %   within its standard error, or the mean of the training rows where it
-%   beats that by more than the standard error of its gain. It is the
+%   beats that by more than the standard error of its gain; where fewer
+%   than 30 held-out rows score them, the autoregression on levels or on
+%   differences as the chosen structure models the output. It is the
 %   simpler model and is kept (w = 0) unless a weight above 0 forecasts
 %   the held-out rows better by more than the standard error of that gain;
 %   the gain is measured as the choice is made, each origin's rows but the
@@ -730,7 +732,7 @@ if outputs > 1
     scale(o) = max(mean(abs(past - mean(past))), eps);
   end
 end
-base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale);
+base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale, 1 + any(best.structure.differences(output)));
 a_error = zeros(numel(held), outputs);
 for j = find(base.weight > 0)
   a_error = a_error + base.weight(j) * base.errors(:, :, j);
@@ -787,15 +789,18 @@ combine = struct('weight', weights(pick), 'spread', spread, 'weights', weights, 
                  'base_gain', base.gain, 'base_standard_error', base.standard_error, 'base_rows', base.rows);
 end
 
-function base = choose_base(X, output, splits, held, ar_errors, scale)
+function base = choose_base(X, output, splits, held, ar_errors, scale, own)
 % The simple forecast the qualitative model is combined with, chosen by
 % the held-out errors from the same origins: of the autoregressions on
 % the outputs' levels and on their differences (AR_ERRORS, order by AIC)
 % the better, averaged with the other where its gain is within its
 % standard error (the rows cannot tell them apart, and the average is the
 % safer bet); the mean of the training rows, the simpler forecast, where
-% it beats that by more than the standard error of its gain.
-% BASE.weight gives the weight of each of the three.
+% it beats that by more than the standard error of its gain. Fewer than
+% 30 rows forecast by all three cannot give a standard error to trust
+% (the errors of neighbouring rows are correlated): a is then the
+% autoregression of the chosen structure, OWN (1 on levels, 2 on
+% differences). BASE.weight gives the weight of each of the three.
 base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
 mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
@@ -816,8 +821,8 @@ base.mae = mean(loss, 1);
 base.weight = [1 0 0];
 base.gain = zeros(1, 3);
 base.standard_error = zeros(1, 3);
-if base.rows == 0
-  % No row forecast by all three: the autoregression on levels.
+if base.rows < 30
+  base.weight = double((1:3) == own);
   return;
 end
 [~, best] = min(base.mae(1:2));
@@ -1678,6 +1683,14 @@ end
 %! endfor
 %! % The random walk with drift: the autoregression on increments counts.
 %! assert(qualitative_fit(cases{1}(1:300), "budget", 2).selection.combine.base_weight(2) > 0);
+%! % 60 training rows leave fewer than 30 held-out rows to choose a by:
+%! % the autoregression of the chosen structure, on levels or differences.
+%! for i = 1:numel(cases)
+%!   model = qualitative_fit(cases{i}(1:60), "budget", 2);
+%!   c = model.selection.combine;
+%!   assert(c.base_rows > 0 && c.base_rows < 30);
+%!   assert(c.base_weight, double((1:3) == 1 + any(model.differences)));
+%! endfor
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
