@@ -70,7 +70,8 @@ for k = 1:size(series, 1)
 end
 
 fprintf('\nOne and three steps ahead, fitted on the first 70 %% of rows with the defaults ("system", true),\n');
-fprintf('scored on the rest from rolling origins; MAE, the best baseline in brackets; ratio: model / best baseline\n\n');
+fprintf('scored on the rest from rolling origins; MAE, the best baseline in brackets; ratio: model / best baseline;\n');
+fprintf('chosen: the qualitative model, and the weight w of its forecast q beside the simple forecast a, a + w (q - a)\n\n');
 fprintf('| series | fit / held out | h | n | model | persistence | training mean | AR(p), AIC | ratio | below AR | fit s | chosen |\n');
 fprintf('|---|---|---|---|---|---|---|---|---|---|---|---|\n');
 ratios = zeros(size(rows, 1), 1);
@@ -86,7 +87,7 @@ for i = 1:size(rows, 1)
                    model.landmarks, ternary(any(model.differences), 'differences', 'levels'), model.neighbors, ...
                    model.value, linear_kind(model));
   if isfield(model, 'combine') && ~isempty(model.combine)
-    chosen = sprintf('%s, weight %g', chosen, model.combine.weight);
+    chosen = sprintf('%s, weight %g, a: %s', chosen, model.combine.weight, base_text(model.selection.combine));
   end
   if linear_better
     chosen = [chosen, '; linearBetter'];
@@ -106,6 +107,16 @@ if condition
   value = yes;
 else
   value = no;
+end
+end
+
+function text = base_text(combine)
+% The simple forecasts that the model is combined with, and their weights.
+names = {'AR levels', 'AR differences', 'mean'};
+used = find(combine.base_weight > 0);
+text = strjoin(arrayfun(@(j) names{j}, used, 'UniformOutput', false), ' + ');
+if numel(used) > 1
+  text = ['average of ', text];
 end
 end
 

@@ -47,18 +47,22 @@ function model = qualitative_fit(X, varargin)
 %   qualitative_fit:linearBetter and in model.selection.
 %
 %   The combination. The forecast is a + w (q - a): q the qualitative
-%   model's, a the autoregression on the outputs' own lags (order by AIC,
-%   on their levels or differences as the model takes them), w 0, 1/2
-%   or 1. The autoregression is the simpler model and
-%   is kept (w = 0) unless a weight above 0 forecasts the held-out rows
-%   better by more than the standard error of that gain; the gain is
-%   measured as the choice is made, each origin's rows but the first
-%   forecast by the configuration best on the rows before it. Where the
-%   autoregression forecasts a modelled value (level or increment) beyond
-%   the range of the training values by more than its held-out
-%   root-mean-square error, the forecast is the autoregression's alone, as
-%   the neighbors' values cannot leave that range. With "linear" given
-%   nothing is combined.
+%   model's, a a simple forecast, w 0, 1/2 or 1, both chosen by the errors
+%   on the held-out rows from the same origins. a is the better of the
+%   autoregressions on the outputs' own levels and on their differences
+%   (order 1 to 12 by AIC), averaged with the other where its gain is
+%   within its standard error, or the mean of the training rows where it
+%   beats that by more than the standard error of its gain; where fewer
+%   than 30 held-out rows score them, the autoregression on levels or on
+%   differences as the chosen structure models the output. It is the
+%   simpler model and is kept (w = 0) unless a weight above 0 forecasts
+%   the held-out rows better by more than the standard error of that gain;
+%   the gain is measured as the choice is made, each origin's rows but the
+%   first forecast by the configuration best on the rows before it. Where
+%   a forecasts a modelled value (level or increment) beyond the range of
+%   the training values by more than its held-out root-mean-square error,
+%   the forecast is a alone, as the neighbors' values cannot leave that
+%   range. With "linear" given nothing is combined.
 %
 %   The globals that the MEX files read (qualms, repo, meth_search,
 %   miss_data, memb_shape, valida_dat) are set here and put back as they
@@ -195,18 +199,22 @@ function model = qualitative_fit(X, varargin)
 %                       baselines and baseline_mae (the linear models
 %                       scored beside), linear_better (of the qualitative
 %                       model alone), combine (the weight chosen, and for
-%                       each weight its held-out error, gain over the
-%                       autoregression and standard error, the rows scored
-%                       and those outside the range). With "select",
+%                       each weight its held-out error, gain over a and
+%                       standard error, the rows scored
+%                       and those outside the range; bases, base_weight,
+%                       base_mae, base_gain, base_standard_error and
+%                       base_rows: the simple forecasts a is made of, the
+%                       weight of each, and their held-out errors). With "select",
 %                       "quality": qualms, level, mae, quality, mask and
 %                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
 %     rows              the row of X of each row of C (the time of the outputs)
 %     layout            rows and columns of the mask's inputs and outputs
-%     combine           [] or the combination: weight (w), linear (the
-%                       autoregression, as the field linear), differences
-%                       (1 x n, those it is fitted on), low and high (the
-%                       range of each modelled output, widened)
+%     combine           [] or the combination: weight (w), linear (a, fitted
+%                       on all rows, as one linear part on the outputs'
+%                       levels, kind "base"), differences (1 x n, false),
+%                       low and high (the range of each modelled output,
+%                       widened)
 %     index             the training rows grouped by their input classes,
 %                       with the measured values (or residuals) a forecast
 %                       from measured values averages
@@ -495,9 +503,8 @@ if isfield(config, 'combine')
   % The autoregression the forecast is combined with, on all rows, and the
   % range of the modelled outputs that the neighbors' values cover, widened
   % by the autoregression's held-out error.
-  part = fit_linear('own', modelled_values(X, config.combine.differences), 1:T, [], output, candidates);
-  model.combine = struct('weight', config.combine.weight, 'linear', part, ...
-                         'differences', config.combine.differences, ...
+  part = base_part(X, output, config.combine.base_weight, candidates);
+  model.combine = struct('weight', config.combine.weight, 'linear', part, 'differences', false(1, n), ...
                          'low', min(Z(:, output), [], 1) - config.combine.spread, ...
                          'high', max(Z(:, output), [], 1) + config.combine.spread);
 end
@@ -557,7 +564,8 @@ end
 
 function part = ar_by_aic(z, most)
 % Least squares on the lags 1 to p of z with a constant, p from 1 to MOST
-% chosen by AIC on the rows that every order can use.
+% chosen by AIC on the rows that every order can use (MOST lowered until
+% they are at least half of the measured values).
 z = z(:);
 most = max(1, min(most, floor(sum(~isnan(z)) / 4) - 1));
 T = numel(z);
@@ -566,20 +574,33 @@ for l = 1:most
   design(:, l + 1) = [NaN(l, 1); z(1:T - l)];
 end
 use = all(~isnan(design), 2) & ~isnan(z);
+% Missing values leave fewer rows that read every lag: fewer orders, so
+% that those rows are at least half of the measured ones.
+while most > 1 && sum(use) < 0.5 * sum(~isnan(z))
+  most = most - 1;
+  use = all(~isnan(design(:, 1:most + 1)), 2) & ~isnan(z);
+end
+design = design(:, 1:most + 1);
 count = sum(use);
 best = Inf;
-part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
+order = 0;
+% One QR of the design beside z gives the residual sum of squares of
+% every order: that of the first p + 1 columns is the sum of squares of
+% the last column of R below its row p + 1.
+[~, R] = qr([design(use, :), z(use)], 0);
 for p = 1:most
   if count <= p + 2
     break;
   end
-  b = design(use, 1:p + 1) \ z(use);
-  residual = z(use) - design(use, 1:p + 1) * b;
-  aic = count * log(max(sum(residual .^ 2), realmin) / count) + 2 * (p + 1);
+  aic = count * log(max(sum(R(p + 2:end, end) .^ 2), realmin) / count) + 2 * (p + 1);
   if aic < best
     best = aic;
-    part = struct('lag', 1:p, 'column', zeros(1, p), 'coefficients', b);
+    order = p;
   end
+end
+part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
+if order > 0
+  part = struct('lag', 1:order, 'column', zeros(1, order), 'coefficients', design(use, 1:order + 1) \ z(use));
 end
 end
 
@@ -615,7 +636,7 @@ splits = first + round((0:origins) * (T - first) / origins);
 grid = structure_grid(options, base, size(X, 2), output);
 evaluated = {};
 entries = [];
-cache = struct('coding', {{}}, 'recoded', {{}}, 'own_differences', {{}}, 'own', {{}});
+cache = struct('coding', {{}}, 'recoded', {{}}, 'parts', containers.Map('KeyType', 'char', 'ValueType', 'any'));
 best = struct('mae', Inf);
 stage = 0;
 used = 0;
@@ -664,50 +685,44 @@ selection.mae = [entries.mae]';
 selection.quality = [entries.quality]';
 selection.mask = {entries.mask}';
 selection.structures = [evaluated{:}];
-selection.rows = cell2mat(arrayfun(@(f) scored_rows(splits, f), 1:origins, 'UniformOutput', false)');
+selection.rows = held_rows(splits);
 selection.origins = splits(1:end - 1);
 selection.budget = options.budget;
 selection.mae_chosen = best.mae;
 selection.chosen = find(selection.structure == best.number & selection.mae == best.mae, 1);
-[selection.baselines, selection.baseline_mae, baseline_errors] = linear_baselines(X, output, options, same_time, splits);
+[selection.baselines, selection.baseline_mae, baseline_errors] = linear_baselines(X, output, options, same_time, splits, cache);
 % Better beyond rounding: equal errors (an exact fit of both) are no news.
 selection.linear_better = min(selection.baseline_mae) < best.mae * (1 - 1e-6);
 selection.combine = combination(X, output, splits, best, entries, baseline_errors);
 % A linear part given in the call is the user's choice: nothing combined.
 if ~options.given.linear
-  config.combine = struct('weight', selection.combine.weight, 'differences', selection.combine.differences, ...
+  config.combine = struct('weight', selection.combine.weight, 'base_weight', selection.combine.base_weight, ...
                           'spread', selection.combine.spread);
 end
 end
 
 function combine = combination(X, output, splits, best, entries, errors)
-% How the forecast combines the chosen qualitative model (q) with the
-% autoregression on the outputs' own lags (a): a + w (q - a), for a
-% weight w of 0, 1/2 or 1. The autoregression is the simpler model: a
-% weight above 0 is taken only where its gain over it, the mean over the
-% held-out rows of the difference of their absolute errors, exceeds the
-% standard error of that mean; among those, the smallest error. The best
-% of many configurations looks better on the rows that chose it than it
-% forecasts: with two origins or more, the rows after each origin but the
-% first are forecast by the configuration best on the rows before that
-% origin (ENTRIES, every configuration scored), the choice scored as it
-% is made. Where the autoregression forecasts a modelled value (level or
-% increment) beyond the range of the rows before the origin by more than
-% its own root-mean-square error, the forecast is the autoregression's
-% alone: the neighbors' values cannot reach it. The autoregression takes
-% the levels or the differences of the outputs as the qualitative model
-% does; where it forecasts fewer than half the rows the qualitative model
-% forecasts (lags missing), w is 1.
+% How the forecast combines the chosen qualitative model (q) with a
+% simple forecast (a, choose_base: an autoregression on the outputs' own
+% levels or differences, their average, or the training mean; ERRORS
+% holds the autoregressions' held-out errors): a + w (q - a), for a
+% weight w of 0, 1/2 or 1. a is the simpler model: a weight above 0 is
+% taken only where its gain over it, the mean over the held-out rows of
+% the difference of their absolute errors, exceeds the standard error of
+% that mean; among those, the smallest error. The best of many
+% configurations looks better on the rows that chose it than it
+% forecasts: with two origins or more, the rows after each origin but
+% the first are forecast by the configuration best on the rows before
+% that origin (ENTRIES, every configuration scored), the choice scored
+% as it is made. Where a forecasts a modelled value (level or increment)
+% beyond the range of the rows before the origin by more than its own
+% root-mean-square error, the forecast is a alone: the neighbors' values
+% cannot reach it. Where a forecasts fewer than half the rows the
+% qualitative model forecasts (lags missing), w is 1.
 n = size(X, 2);
 outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
-m = 1 + any(best.structure.differences(output));
-covered = sum(all(~isnan(errors(:, :, m)), 2) & reach);
-usable = covered > 0 && covered >= 0.5 * sum(reach);
-differences = false(1, n);
-differences(:) = m == 2;
-a_error = errors(:, :, m);
-held = (splits(1) + 1:splits(end))';
+held = held_rows(splits);
 Z = modelled_values(X, best.structure.differences);
 scale = ones(1, outputs);
 if outputs > 1
@@ -717,6 +732,13 @@ if outputs > 1
     scale(o) = max(mean(abs(past - mean(past))), eps);
   end
 end
+base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale, 1 + any(best.structure.differences(output)));
+a_error = zeros(numel(held), outputs);
+for j = find(base.weight > 0)
+  a_error = a_error + base.weight(j) * base.errors(:, :, j);
+end
+covered = sum(all(~isnan(a_error), 2) & reach);
+usable = covered > 0 && covered >= 0.5 * sum(reach);
 a = a_error + X(held, output);
 step = best.structure.differences(output);
 z = a;
@@ -761,9 +783,113 @@ if count == 0 || ~usable
   % No row that both forecast: nothing speaks against the model.
   pick = numel(weights);
 end
-combine = struct('weight', weights(pick), 'differences', differences, 'spread', spread, 'weights', weights, ...
-                 'mae', mean(loss, 1), 'gain', mean_gain, 'standard_error', standard_error, ...
-                 'outside', sum(any(outside(scored, :), 2)), 'rows', count);
+combine = struct('weight', weights(pick), 'spread', spread, 'weights', weights, 'mae', mean(loss, 1), ...
+                 'gain', mean_gain, 'standard_error', standard_error, 'outside', sum(any(outside(scored, :), 2)), ...
+                 'rows', count, 'bases', {base.names}, 'base_weight', base.weight, 'base_mae', base.mae, ...
+                 'base_gain', base.gain, 'base_standard_error', base.standard_error, 'base_rows', base.rows);
+end
+
+function base = choose_base(X, output, splits, held, ar_errors, scale, own)
+% The simple forecast the qualitative model is combined with, chosen by
+% the held-out errors from the same origins: of the autoregressions on
+% the outputs' levels and on their differences (AR_ERRORS, order by AIC)
+% the better, averaged with the other where its gain is within its
+% standard error (the rows cannot tell them apart, and the average is the
+% safer bet); the mean of the training rows, the simpler forecast, where
+% it beats that by more than the standard error of its gain. Fewer than
+% 30 rows forecast by all three cannot give a standard error to trust
+% (the errors of neighbouring rows are correlated): a is then the
+% autoregression of the chosen structure, OWN (1 on levels, 2 on
+% differences). BASE.weight gives the weight of each of the three.
+base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
+mean_error = NaN(numel(held), numel(output));
+for f = 1:numel(splits) - 1
+  at = held > splits(f) & held <= splits(f + 1);
+  for o = 1:numel(output)
+    past = X(1:splits(f), output(o));
+    mean_error(at, o) = mean(past(~isnan(past))) - X(held(at), output(o));
+  end
+end
+base.errors = cat(3, ar_errors, mean_error);
+scored = all(all(~isnan(base.errors), 3), 2);
+loss = zeros(sum(scored), 3);
+for j = 1:3
+  loss(:, j) = mean(bsxfun(@rdivide, abs(base.errors(scored, :, j)), scale), 2);
+end
+base.rows = size(loss, 1);
+base.mae = mean(loss, 1);
+base.weight = [1 0 0];
+base.gain = zeros(1, 3);
+base.standard_error = zeros(1, 3);
+if base.rows < 30
+  base.weight = double((1:3) == own);
+  return;
+end
+[~, best] = min(base.mae(1:2));
+gain = bsxfun(@minus, loss, loss(:, best));
+base.gain = mean(gain, 1);
+base.standard_error = std(gain, 0, 1) / sqrt(base.rows);
+alike = [true, true, false] & base.gain <= base.standard_error;
+base.weight = alike / sum(alike);
+mean_gain = loss(:, 1:2) * base.weight(1:2)' - loss(:, 3);
+if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
+  base.weight = [0 0 1];
+end
+end
+
+function part = base_part(X, output, weight, candidates)
+% The forecast of the weights WEIGHT of choose_base's simple forecasts,
+% each fitted on all rows of X, as one linear part on the outputs'
+% levels: the autoregression on differences and the mean rewritten as
+% lags of the levels.
+n = size(X, 2);
+part = [];
+levels = [];
+increments = [];
+if weight(1) > 0
+  levels = fit_linear('own', X, 1:size(X, 1), [], output, candidates);
+end
+if weight(2) > 0
+  increments = fit_linear('own', modelled_values(X, true(1, n)), 1:size(X, 1), [], output, candidates);
+end
+for o = 1:numel(output)
+  % b(1) the constant, b(l + 1) the coefficient of lag l.
+  b = zeros(1, 2);
+  if weight(1) > 0
+    b = add_lags(b, weight(1) * levels(o).coefficients(:)', levels(o).lag);
+  end
+  if weight(2) > 0
+    % x(t) = x(t-1) + c + sum_j d_j (x(t-j) - x(t-j-1))
+    d = increments(o).coefficients(:)';
+    lag = increments(o).lag;
+    b = add_lags(b, weight(2) * [d(1), 1], [1]);
+    b = add_lags(b, weight(2) * [0, d(2:end)], lag);
+    b = add_lags(b, -weight(2) * [0, d(2:end)], lag + 1);
+  end
+  if weight(3) > 0
+    z = X(:, output(o));
+    b = add_lags(b, [weight(3) * mean(z(~isnan(z))), 0], 1);
+  end
+  % No lag read beyond the last that counts: the mean alone reads none.
+  lags = find(b(2:end) ~= 0, 1, 'last');
+  if isempty(lags)
+    lags = 0;
+  end
+  b = b(1:lags + 1);
+  part = [part, struct('lag', 1:lags, 'column', repmat(output(o), 1, lags), 'coefficients', b(:), ...
+                       'kind', 'base')]; %#ok<AGROW>
+end
+end
+
+function b = add_lags(b, c, lag)
+% B plus the constant C(1) and the coefficients C(2:end) at the lags LAG.
+b(1) = b(1) + c(1);
+for j = 1:numel(lag)
+  if numel(b) < lag(j) + 1
+    b(lag(j) + 1) = 0;
+  end
+  b(lag(j) + 1) = b(lag(j) + 1) + c(j + 1);
+end
 end
 
 function grid = structure_grid(options, base, n, output)
@@ -800,7 +926,7 @@ function [entries, cache] = evaluate(X, output, options, same_time, structure, s
 % distinct mask of an origin is scored once, whichever formulas and levels
 % found it; CACHE keeps what structures share across calls (the recoded
 % rows of each origin, by differences, classes and landmarks, and the
-% linear parts on the output's own lags, by differences).
+% linear parts of each origin, by kind, differences and regressors).
 n = size(X, 2);
 Z = modelled_values(X, structure.differences);
 candidates = candidate_mask(structure.depth, n, options.inputs, same_time, output);
@@ -817,7 +943,8 @@ for v = 1:numel(values)
   end
 end
 origins = numel(splits) - 1;
-held = splits(end) - splits(1);
+[rows, at] = held_rows(splits);
+held = numel(rows);
 outputs = numel(output);
 errors = struct();
 keys = {};
@@ -829,12 +956,6 @@ if isempty(at_coding)
   cache.recoded{end + 1} = cell(1, origins);
   at_coding = numel(cache.coding);
 end
-at_own = find(cellfun(@(c) isequal(c, structure.differences), cache.own_differences), 1);
-if isempty(at_own)
-  cache.own_differences{end + 1} = structure.differences;
-  cache.own{end + 1} = cell(1, origins);
-  at_own = numel(cache.own_differences);
-end
 for f = 1:origins
   split = splits(f);
   test = scored_rows(splits, f);
@@ -843,22 +964,14 @@ for f = 1:origins
     cache.recoded{at_coding}{f} = {from, to, C, M, S};
   end
   [from, to, C, M, S] = cache.recoded{at_coding}{f}{:};
-  % The linear parts that do not depend on the mask, once for the origin.
+  % The linear parts that do not depend on the mask, and their values at
+  % the training and the scored rows, once for the origin.
   fold_parts = cell(1, numel(linears));
+  fold_values = cell(1, numel(linears));
   for l = 1:numel(linears)
-    if strcmp(linears{l}, 'own')
-      if isempty(cache.own{at_own}{f})
-        cache.own{at_own}{f} = {fit_linear('own', Z, 1:split, [], output, candidates)};
-      end
-      fold_parts{l} = cache.own{at_own}{f}{1};
-    elseif ~strcmp(linears{l}, 'mask')
-      fold_parts{l} = fit_linear(linears{l}, Z, 1:split, [], output, candidates);
-    end
-  end
-  fold_linear = cell(1, numel(linears));
-  for l = 1:numel(linears)
-    if ~isempty(fold_parts{l})
-      fold_linear{l} = linear_values(fold_parts{l}, X, test, structure.differences);
+    if ~any(strcmp(linears{l}, {'none', 'mask'}))
+      fold_parts{l} = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, structure.differences);
+      fold_values{l} = linear_values(fold_parts{l}, X, (1:test(end))', structure.differences);
     end
   end
   measured = X(test, output);
@@ -877,7 +990,7 @@ for f = 1:origins
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
         found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_linear, kinds, ks, measured, last, step);
+                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -895,7 +1008,7 @@ for f = 1:origins
             keys{end + 1} = key; %#ok<AGROW>
             info(end + 1, :) = {q, level, k, kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
           end
-          errors.(['k' key])(test - splits(1), :) = found{k == ks, kind};
+          errors.(['k' key])(at{f}, :) = found{k == ks, kind};
         end
       end
     end
@@ -934,12 +1047,13 @@ entries = entries(:);
 end
 
 function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_linear, kinds, ks, measured, last, step)
+                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f)
 % The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
 % built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
 % and way of forecasting (columns); {} where the mask gives no model.
+% FOLD_PARTS and FOLD_VALUES are the linear parts that do not depend on
+% the mask and their values at the rows 1 to TEST(end).
 found = {};
-n = size(X, 2);
 outputs = numel(output);
 [mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
 if isempty(mc) || all(any(mc == -1, 2))
@@ -949,18 +1063,25 @@ rows = qualitative_model_rows(C(1:split, :), mask);
 layout = mask_layout(mask);
 d = layout.depth;
 parts = fold_parts;
-lin = fold_linear;
-targets = zeros(numel(rows), 0);
+values = fold_values;
 for l = 1:numel(linears)
   if strcmp(linears{l}, 'mask')
-    parts{l} = fit_linear(linears{l}, Z, 1:split, layout, output, candidates);
-    if ~isempty(parts{l})
-      lin{l} = linear_values(parts{l}, X, test, structure.differences);
-    end
+    parts{l} = cached_linear(cache, f, 'mask', Z, split, layout, output, candidates, structure.differences);
+    values{l} = linear_values(parts{l}, X, (1:test(end))', structure.differences);
   end
-  targets = [targets, measured_targets(parts{l}, X(1:split, :), Z, rows, output, structure.differences)]; %#ok<AGROW>
 end
-index = training_index(mc, mm, ms, numel(layout.in_row), -1, targets);
+% The measured values (less each linear part) of the model's rows, and
+% the linear parts' forecasts of the scored rows.
+targets = zeros(numel(rows), outputs * numel(linears));
+lin = cell(1, numel(linears));
+for l = 1:numel(linears)
+  columns = (l - 1) * outputs + (1:outputs);
+  targets(:, columns) = Z(rows, output);
+  if ~isempty(parts{l})
+    targets(:, columns) = targets(:, columns) - values{l}(rows, :);
+    lin{l} = values{l}(test, :);
+  end
+end
 inputs = numel(layout.in_row);
 at = bsxfun(@plus, test - d, layout.in_row(:)') + (repmat(layout.in_col(:)', numel(test), 1) - 1) * size(C, 1);
 in_class = reshape(C(at), numel(test), inputs);
@@ -968,8 +1089,15 @@ made = ~any(in_class == -1 | isnan(in_class), 2);
 in_class = in_class(made, :);
 in_membership = reshape(M(at(made, :)), [], inputs);
 in_side = reshape(S(at(made, :)), [], inputs);
-% The nearest of the most neighbors tried: the fewer are the first of them.
-[~, ~, ~, near, weight] = neighbors_forecast(index, in_class, in_membership, in_side, max(ks));
+% The nearest of the most neighbors tried, among the training rows without
+% a missing class (as training_index keeps them; the grouping by input
+% classes that it adds serves forecasts of a few rows only): the fewer
+% are the first of them.
+keep = find(~any(mc == -1, 2));
+[~, ~, ~, near, weight] = qualitative_neighbors(mc(keep, :), mm(keep, :), ms(keep, :), inputs, in_class, ...
+                                                in_membership, in_side, max(ks));
+have = near > 0;
+near(have) = keep(near(have));
 out_class = mc(:, inputs + 1:end);
 out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
 found = cell(numel(ks), size(kinds, 1));
@@ -986,7 +1114,7 @@ for i = 1:numel(ks)
     else
       l = find(strcmp(linears, kinds{kind, 2}));
       columns = (l - 1) * outputs + (1:outputs);
-      forecast(made, :) = neighbor_mean(index.out_value(:, columns), near, weight, k);
+      forecast(made, :) = neighbor_mean(targets(:, columns), near, weight, k);
       if ~isempty(parts{l})
         forecast = forecast + lin{l};
       end
@@ -997,10 +1125,32 @@ for i = 1:numel(ks)
 end
 end
 
+function part = cached_linear(cache, f, kind, Z, split, layout, output, candidates, differences)
+% The linear part KIND (fit_linear) fitted on the rows up to SPLIT of
+% origin F, from CACHE.parts where a structure before fitted the same:
+% the same kind on the same modelled values and regressors.
+if strcmp(kind, 'mask')
+  key = sprintf('mask %d %s %s %s', f, mat2str(differences), mat2str(layout.depth - layout.in_row(:)'), ...
+                mat2str(layout.in_col(:)'));
+elseif strcmp(kind, 'candidates')
+  key = sprintf('candidates %d %s %s', f, mat2str(differences), mat2str(candidates));
+else
+  key = sprintf('%s %d %s', kind, f, mat2str(differences(output)));
+end
+if isKey(cache.parts, key)
+  part = cache.parts(key);
+else
+  part = fit_linear(kind, Z, 1:split, layout, output, candidates);
+  cache.parts(key) = part;
+end
+end
+
 function q_error = chosen_ahead(entries, splits, held, scale)
 % The errors of the rows after each origin but the first, each forecast by
 % the configuration of ENTRIES with the smallest error on the rows before
 % that origin; NaN on the first origin's rows.
+% HELD: the rows scored, those of the errors.
+time = held;
 loss = zeros(numel(held), numel(entries));
 for i = 1:numel(entries)
   loss(:, i) = mean(bsxfun(@rdivide, abs(entries(i).errors), scale), 2);
@@ -1008,7 +1158,7 @@ end
 usable = isfinite([entries.mae]);
 q_error = NaN(size(entries(1).errors));
 for f = 2:numel(splits) - 1
-  before = loss(held <= splits(f), :);
+  before = loss(time <= splits(f), :);
   have = ~isnan(before);
   before(~have) = 0;
   count = sum(have, 1);
@@ -1016,7 +1166,7 @@ for f = 2:numel(splits) - 1
   score(count == 0 | count < 0.5 * max(count) | ~usable) = Inf;
   [low, pick] = min(score);
   if isfinite(low)
-    rows = held > splits(f) & held <= splits(f + 1);
+    rows = time > splits(f) & time <= splits(f + 1);
     q_error(rows, :) = entries(pick).errors(rows, :);
   end
 end
@@ -1076,6 +1226,16 @@ for o = 1:outputs
 end
 end
 
+function [rows, at] = held_rows(splits)
+% The rows scored from every origin, in order (those of the held-out
+% errors), and AT{F} the places of origin F's among them.
+origins = numel(splits) - 1;
+parts = arrayfun(@(f) scored_rows(splits, f), 1:origins, 'UniformOutput', false);
+rows = cell2mat(parts(:));
+ends = cumsum(cellfun(@numel, parts));
+at = arrayfun(@(f) (ends(f) - numel(parts{f}) + 1:ends(f))', 1:origins, 'UniformOutput', false);
+end
+
 function test = scored_rows(splits, f)
 % The rows scored from origin F: those after it, up to the next origin and
 % at most 1000 of them, so that a long series is scored from origins
@@ -1083,15 +1243,17 @@ function test = scored_rows(splits, f)
 test = (splits(f) + 1:min(splits(f + 1), splits(f) + 1000))';
 end
 
-function [methods, mae, errors] = linear_baselines(X, output, options, same_time, splits)
+function [methods, mae, errors] = linear_baselines(X, output, options, same_time, splits, cache)
 % The held-out errors, from the same origins, of the linear models a
 % user would try instead: least squares on the output's own lags (order
 % by AIC) on levels and on differences, and on every candidate input at
-% the DEPTH-1 rows before (and at the same time where asked).
+% the DEPTH-1 rows before (and at the same time where asked); the fits
+% that the structures made already come from CACHE.
 n = size(X, 2);
 methods = {'autoregression (order by AIC)'; 'autoregression of differences (order by AIC)'; ...
            sprintf('least squares on the candidate lags (depth %d)', options.depth)};
-held = splits(end) - splits(1);
+[rows, at] = held_rows(splits);
+held = numel(rows);
 outputs = numel(output);
 errors = NaN(held, outputs, numel(methods));
 candidates = candidate_mask(options.depth, n, options.inputs, same_time, output);
@@ -1105,14 +1267,14 @@ for f = 1:numel(splits) - 1
     end
     Z = modelled_values(X, differences);
     if m == 3
-      part = fit_linear('candidates', Z, 1:split, [], output, candidates);
+      part = cached_linear(cache, f, 'candidates', Z, split, [], output, candidates, differences);
     else
-      part = fit_linear('own', Z, 1:split, [], output, candidates);
+      part = cached_linear(cache, f, 'own', Z, split, [], output, candidates, differences);
     end
     forecast = linear_values(part, X, test, differences);
     step = differences(output);
     forecast(:, step) = forecast(:, step) + X(test - 1, output(step));
-    errors(test - splits(1), :, m) = forecast - X(test, output);
+    errors(at{f}, :, m) = forecast - X(test, output);
   end
 end
 scale = ones(1, outputs);
@@ -1438,7 +1600,8 @@ end
 %! % Scored as the choice is made: the rows after the second and third origins.
 %! assert(c.rows, 400 - model.selection.origins(2));
 %! part = model.combine.linear;
-%! assert(strcmp(part.kind, "own") && all(part.column == 1));
+%! assert(strcmp(part.kind, "base") && all(part.column == 1));
+%! assert(sum(c.base_weight), 1);
 %! t = (401:500)';
 %! ar = repmat(part.coefficients(1), 100, 1);
 %! for j = 1:numel(part.lag)
@@ -1462,6 +1625,72 @@ end
 %! alone.combine = [];
 %! inside = ! outside;
 %! assert(Y(t(inside)), qualitative_predict(alone, big)(t(inside)), 1e-12);
+
+%!test
+%! % The simple forecast a: the autoregressions on the levels and on the
+%! % increments (order 1 to 12 by AIC, on the rows every order can use),
+%! % each with its weight of the choice, rewritten as one linear part on
+%! % the levels that forecasts what they forecast.
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! warning("off", "qualitative_recode:outOfRange", "local");
+%! state = 5;
+%! e = zeros(400, 1);
+%! for i = 1:400
+%!   state = mod(16807 * state, 2147483647);
+%!   e(i) = state / 2147483647 - 0.5;
+%! endfor
+%! cases = {cumsum(0.05 + filter(1, [1 -0.5], e)), filter(1, [1 -0.6 -0.25], e)};
+%! for i = 1:numel(cases)
+%!   x = cases{i};
+%!   model = qualitative_fit(x(1:300), "budget", 2);
+%!   w = model.selection.combine.base_weight;
+%!   assert(sum(w), 1, eps);
+%!   assert(w(3) == 0 || w(3) == 1);
+%!   t = (321:400)';
+%!   expected = zeros(numel(t), 1);
+%!   for m = find(w(1:2) > 0)
+%!     z = x;
+%!     if m == 2
+%!       z = [NaN; diff(x)];
+%!     endif
+%!     train = z(1:300);
+%!     design = ones(300, 13);
+%!     for l = 1:12
+%!       design(:, l + 1) = [NaN(l, 1); train(1:300 - l)];
+%!     endfor
+%!     use = all(! isnan(design), 2) & ! isnan(train);
+%!     aic = arrayfun(@(p) sum(use) * log(sumsq(train(use) - design(use, 1:p + 1) * (design(use, 1:p + 1) \ train(use))) / sum(use)) + 2 * (p + 1), 1:12);
+%!     [~, p] = min(aic);
+%!     b = design(use, 1:p + 1) \ train(use);
+%!     f = repmat(b(1), numel(t), 1);
+%!     for l = 1:p
+%!       f += b(l + 1) * z(t - l);
+%!     endfor
+%!     if m == 2
+%!       f += x(t - 1);
+%!     endif
+%!     expected += w(m) * f;
+%!   endfor
+%!   if w(3) == 1
+%!     expected(:) = mean(x(1:300));
+%!   endif
+%!   part = model.combine.linear;
+%!   a = repmat(part.coefficients(1), numel(t), 1);
+%!   for j = 1:numel(part.lag)
+%!     a += part.coefficients(j + 1) * x(t - part.lag(j));
+%!   endfor
+%!   assert(a, expected, 1e-9 * max(abs(expected)));
+%! endfor
+%! % The random walk with drift: the autoregression on increments counts.
+%! assert(qualitative_fit(cases{1}(1:300), "budget", 2).selection.combine.base_weight(2) > 0);
+%! % 60 training rows leave fewer than 30 held-out rows to choose a by:
+%! % the autoregression of the chosen structure, on levels or differences.
+%! for i = 1:numel(cases)
+%!   model = qualitative_fit(cases{i}(1:60), "budget", 2);
+%!   c = model.selection.combine;
+%!   assert(c.base_rows > 0 && c.base_rows < 30);
+%!   assert(c.base_weight, double((1:3) == 1 + any(model.differences)));
+%! endfor
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")

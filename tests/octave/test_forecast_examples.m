@@ -37,13 +37,14 @@
 %! assert(model.mask, [-1; -2; -3; 1]);
 %! % Beside the autoregression on the increments, the 5 nearest neighbors
 %! % and the autoregression on the levels.
-%! assert(r.mae(:, :)', [0.1732 0.2405 1.175 0.1837 0.1848 0.1833; 0.7064 0.7923 1.124 0.7154 0.7656 0.6809], 5e-4);
-%! assert(r.best', [1 6]);
-%! assert(qualitative_predict(model, unemployment, 4)', [9.7559 9.7405 9.5429 9.4152], 5e-4);
-%! % The qualitative model's gain over the autoregression on the
-%! % increments, on the rows of the choice, is within its noise: the fit
-%! % forecasts by the autoregression.
+%! assert(r.mae(:, :)', [0.1760 0.2405 1.175 0.1837 0.1848 0.1833; 0.6738 0.7923 1.124 0.7154 0.7656 0.6809], 5e-4);
+%! assert(r.best', [1 1]);
+%! assert(qualitative_predict(model, unemployment, 4)', [9.7414 9.7059 9.5211 9.3383], 5e-4);
+%! % On the rows of the choice the autoregressions on the increments and
+%! % on the levels are alike, and the qualitative model's gain over their
+%! % average is within its noise: the fit forecasts by that average.
 %! assert(model.combine.weight, 0);
+%! assert(model.selection.combine.base_weight, [0.5 0.5 0]);
 %! % The baselines of the issue's table: persistence, training mean and
 %! % least squares on three lags of the levels.
 %! level = qualitative_fit(unemployment(1:160), "depth", 4, "differences", false, "names", {"unemp"});
