@@ -268,6 +268,56 @@ void build_layers(const Sampling& sampling, std::size_t count, Windows window, S
   }
 }
 
+// The occurring cells and input states of the dense table, read in key order;
+// every cell reached is left zero.
+Occurrences read_dense_cells(KeyRanges ranges, SparseScratch& scratch) {
+  SparseScratch::DenseCell* dense = scratch.dense_cells.data();
+  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
+  Occurrences found;
+  for (std::uint32_t input = 0; input < input_range; ++input) {
+    SparseScratch::Row row;
+    row.first = static_cast<std::uint32_t>(found.cells);
+    const std::size_t base = std::size_t{input} * output_range;
+    for (std::size_t key = base; key < base + output_range; ++key) {
+      if (dense[key].windows == 0) continue;
+      scratch.cells[found.cells++] = dense[key].mass;
+      row.windows += dense[key].windows;
+      dense[key] = {0.0f, 0};
+    }
+    if (row.windows == 0) continue;
+    row.end = static_cast<std::uint32_t>(found.cells);
+    scratch.rows[found.rows++] = row;
+  }
+  return found;
+}
+
+// The same from a table of masses alone, every mass added above 0: a cell
+// occurs where its mass is not 0, and an input state where `input_windows`
+// (by input key) counts windows; with none given, where a cell of it occurs,
+// its windows then unknown (0).
+Occurrences read_dense_masses(KeyRanges ranges, std::span<const std::uint32_t> input_windows, SparseScratch& scratch) {
+  SparseScratch::DenseCell* dense = scratch.dense_cells.data();
+  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
+  const bool counted = !input_windows.empty();
+  Occurrences found;
+  for (std::uint32_t input = 0; input < input_range; ++input) {
+    if (counted && input_windows[input] == 0) continue;
+    SparseScratch::Row row;
+    row.first = static_cast<std::uint32_t>(found.cells);
+    const std::size_t base = std::size_t{input} * output_range;
+    for (std::size_t key = base; key < base + output_range; ++key) {
+      if (dense[key].mass == 0.0f) continue;
+      scratch.cells[found.cells++] = dense[key].mass;
+      dense[key].mass = 0.0f;
+    }
+    if (found.cells == row.first) continue;
+    row.windows = counted ? input_windows[input] : 0;
+    row.end = static_cast<std::uint32_t>(found.cells);
+    scratch.rows[found.rows++] = row;
+  }
+  return found;
+}
+
 // Few keys: the keys built one sampling variable at a time (reusing the layers
 // of the previous candidate where every window is usable), every window's mass
 // added straight into a dense table indexed by its key, then the table read in
@@ -277,7 +327,6 @@ Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges
   const RankedData& ranked = sampling.ranked;
   const std::span<const SparseScratch::Entry> entries = sampling.entries;
   const std::size_t usable = sampling.usable;
-  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
   // Layers are kept for all but the last two sampling variables, which are
   // taken in the loop that adds the windows' masses: the last but one changes
   // with almost every candidate of a run, so that a layer of it would seldom
@@ -322,22 +371,7 @@ Occurrences accumulate_dense(const Sampling& sampling, Windows window, KeyRanges
     }
   }
 
-  Occurrences found;
-  for (std::uint32_t input = 0; input < input_range; ++input) {
-    SparseScratch::Row row;
-    row.first = static_cast<std::uint32_t>(found.cells);
-    const std::size_t base = std::size_t{input} * output_range;
-    for (std::size_t key = base; key < base + output_range; ++key) {
-      if (dense[key].windows == 0) continue;
-      scratch.cells[found.cells++] = dense[key].mass;
-      row.windows += dense[key].windows;
-      dense[key] = {0.0f, 0};
-    }
-    if (row.windows == 0) continue;
-    row.end = static_cast<std::uint32_t>(found.cells);
-    scratch.rows[found.rows++] = row;
-  }
-  return found;
+  return read_dense_cells(ranges, scratch);
 }
 
 // Stable sort of the first `count` keyed windows by key (keys below `range`),
@@ -611,6 +645,16 @@ float entropy_of(std::span<SparseScratch::Row> rows, std::span<const float> cell
     h = add_row_entropy(h, s, input_probability(row.mass, total));
   }
   return -h;
+}
+
+// The measures from a candidate's entropy and observation ratio.
+Measures measures_of(float entropy, float ratio, double n_out_states, const ComplexityTerms& terms,
+                     int quality_switch) {
+  Measures measures;
+  measures.entropy = entropy;
+  measures.reduction = uncertainty_reduction(measures.entropy, n_out_states);
+  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
+  return measures;
 }
 
 }  // namespace
@@ -1032,12 +1076,47 @@ Measures evaluate_sparse(const RankedData& ranked, std::span<const std::int32_t>
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
   const float ratio =
       walked ? observation_ratio_of(ordered.weighted, n_in_states) : observation_ratio(rows, n_in_states);
-  Measures measures;
-  measures.entropy = walked ? ordered.entropy : entropy_of(rows, scratch.cells.first(found.cells));
-  measures.reduction = uncertainty_reduction(measures.entropy, n_out_states);
+  const float entropy = walked ? ordered.entropy : entropy_of(rows, scratch.cells.first(found.cells));
   const ComplexityTerms terms{.variables = data.variables, .entries = p, .depth = data.mask_depth, .span = span};
-  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
-  return measures;
+  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
+}
+
+DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs) {
+  DenseKeying keying;
+  std::uint64_t input_range = 1, output_range = 1;
+  for (std::size_t j = 0; j < candidate.size(); ++j) {
+    const std::size_t v = mask_entry(candidate[j], ranked.data.variables).variable - 1;
+    if (ranked.missing_ranks[v] != no_rank) return keying;
+    std::uint64_t& range = j < inputs ? input_range : output_range;
+    range = range > uint64_top / ranked.radices[v] ? uint64_top : range * ranked.radices[v];
+  }
+  const std::size_t limit = dense_cell_limit(ranked.windows);
+  keying.fits = input_range <= limit && output_range <= limit && input_range * output_range <= limit;
+  if (keying.fits) keying.ranges = {static_cast<std::uint32_t>(input_range), static_cast<std::uint32_t>(output_range)};
+  return keying;
+}
+
+Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+  const SearchData& data = ranked.data;
+  const std::size_t p = candidate.size();
+  std::size_t top_row = data.mask_depth;
+  for (std::size_t j = 0; j < p; ++j) {
+    const MaskEntry at = mask_entry(candidate[j], data.variables);
+    scratch.counts[j] = ranked.window_state_counts[(at.variable - 1) * data.mask_depth + at.row - 1];
+    top_row = std::min(top_row, at.row);
+  }
+  const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
+  const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+  const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
+  const Occurrences found = keying.masses_only ? read_dense_masses(ranges, keying.input_windows, scratch)
+                                               : read_dense_cells(ranges, scratch);
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
+  const float ratio = observation_ratio(rows, n_in_states);
+  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
+  const ComplexityTerms terms{
+      .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
+  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
 }
 
 }  // namespace mask_search
