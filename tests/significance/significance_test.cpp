@@ -118,6 +118,17 @@ TEST(SurrogateRows, ShuffleIsAPermutationAndShiftARotationPastTheMaskDepth) {
     EXPECT_LE(offset, 47u);
     for (std::uint32_t t = 0; t < 50; ++t) ASSERT_EQ(rows[t], (t + 50 - offset) % 50);
   }
+  // The 45 offsets of R = 50 and M = 2 dealt out without repeats, then again in the same order.
+  std::vector<std::uint32_t> offsets;
+  for (std::uint64_t s = 0; s < 90; ++s) {
+    significance::surrogate_rows(SurrogateKind::shift, 3, s, 2, rows);
+    offsets.push_back((50 - rows[0]) % 50);
+  }
+  std::vector<std::uint32_t> dealt(offsets.begin(), offsets.begin() + 45), every(45);
+  std::sort(dealt.begin(), dealt.end());
+  std::iota(every.begin(), every.end(), 3u);
+  EXPECT_EQ(dealt, every);
+  EXPECT_TRUE(std::equal(offsets.begin(), offsets.begin() + 45, offsets.begin() + 45));
   // Only R >= 2M + 2 leaves room for a shift.
   EXPECT_TRUE(significance::shift_possible(8, 3));
   EXPECT_FALSE(significance::shift_possible(7, 3));
