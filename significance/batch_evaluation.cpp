@@ -85,7 +85,20 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
   keying.masses_only = positive && (inputs_stay || quality_switch == 0);
   const std::uint32_t output_range = keying.ranges.output;
   if (keying.masses_only && inputs_stay) {
-    for (std::size_t u = 0; u < w; ++u) ++batch.input_windows[keys[u] / output_range];
+    bool outputs_move = true;
+    for (std::size_t j = inputs; j < p; ++j) outputs_move = outputs_move && batch.moved[j] != 0;
+    std::uint32_t* counts = batch.input_windows.data();
+    if (outputs_move) {
+      // A key is then its input key times the output range: counted at the
+      // key, then moved down to the input key (reading ahead of writing).
+      for (std::size_t u = 0; u < w; ++u) ++counts[keys[u]];
+      for (std::size_t g = 1; g < keying.ranges.input; ++g) {
+        counts[g] = counts[g * output_range];
+        if (g * output_range >= keying.ranges.input) counts[g * output_range] = 0;
+      }
+    } else {
+      for (std::size_t u = 0; u < w; ++u) ++counts[keys[u] / output_range];
+    }
     keying.input_windows = batch.input_windows.first(keying.ranges.input);
   }
 

@@ -39,11 +39,19 @@ SearchData column_data(const SearchData& data, std::span<const std::int32_t> cla
 // measured on all of them in turn (significance/batch_evaluation.h).
 constexpr std::size_t most_batched = 16;
 
+// The bytes of its surrogates' data that a batch of more than one holds at most.
+constexpr std::uint64_t batch_data_bytes = std::uint64_t{64} << 20;
+
 // The surrogates of a batch: as many as share the surrogates out evenly
-// over the workers, at most most_batched.
-std::size_t batch_size(std::size_t count, std::size_t workers) {
+// over the workers, at most most_batched, and no more than keep their data
+// within batch_data_bytes (each a copy of the ranked data and memberships).
+std::size_t batch_size(const SearchData& data, std::size_t count, std::size_t workers) {
   const std::size_t even = (count + workers - 1) / std::max<std::size_t>(workers, 1);
-  return std::clamp<std::size_t>(even, 1, most_batched);
+  const std::uint64_t each =
+      (std::uint64_t{mask_search::ranked_data_words(data)} + std::uint64_t{data.recordings} * data.variables) *
+      sizeof(std::uint32_t);
+  const auto fitting = static_cast<std::size_t>(std::min<std::uint64_t>(batch_data_bytes / each, most_batched));
+  return std::clamp<std::size_t>(std::min(even, fitting), 1, most_batched);
 }
 
 // One surrogate of a worker's batch: its ranked data and memberships (a
@@ -178,8 +186,8 @@ std::uint64_t surrogate_work_bytes(const SearchData& sizes, std::span<const Colu
   search.lists = lists;
   search.levels = levels;
   const std::uint64_t shared = std::uint64_t{mask_search::ranked_data_words(sizes)} * sizeof(std::uint32_t);
-  const std::uint64_t own =
-      worker_bytes(search, batch_size(surrogates, workers)) + scratch_stride(needs_of(sizes, columns, lists, levels));
+  const std::uint64_t own = worker_bytes(search, batch_size(sizes, surrogates, workers)) +
+                            scratch_stride(needs_of(sizes, columns, lists, levels));
   const std::uint64_t stacks = workers > 1 ? workers * thread_stack_bytes : 0;
   return shared + mask_search::saturating_product(own, workers) + cache_line + stacks;
 }
@@ -210,7 +218,7 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
 
   mask_search::ThreadCrew crew(std::max<std::size_t>(workers, 1));
   workers = crew.workers();
-  const std::size_t slots = batch_size(search.count, workers);
+  const std::size_t slots = batch_size(data, search.count, workers);
   const std::size_t batches = (search.count + slots - 1) / slots;
   // Every block before any work: the shared ranked data, then each worker's parts.
   const std::span<std::uint32_t> shared =
