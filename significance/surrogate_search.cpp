@@ -218,7 +218,10 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
 
   mask_search::ThreadCrew crew(std::max<std::size_t>(workers, 1));
   workers = crew.workers();
-  const std::size_t slots = batch_size(data, search.count, workers);
+  // A shift moves the columns of nearly every input, whose keys a batch
+  // would form anew for every surrogate: its surrogates go one at a time,
+  // each candidate reusing the last one's leading keys.
+  const std::size_t slots = search.kind == SurrogateKind::shuffle ? batch_size(data, search.count, workers) : 1;
   const std::size_t batches = (search.count + slots - 1) / slots;
   // Every block before any work: the shared ranked data, then each worker's parts.
   const std::span<std::uint32_t> shared =
