@@ -25,6 +25,7 @@ cand = [-1 -1; -1 -1; -1 -1; -1 -1; 1 -1];
 n = 99;
 printf('99 shuffle surrogates, R = %d, 9 candidate inputs, MAXCOMP 5, search_threads 1; %d CPUs allowed\n', ...
        rows(C), nproc());
+warm = qualitative_significance(C, M, cand, 5, 1, 'seed', 1);  % the MEX files loaded before the timing
 start = tic();
 serial = qualitative_significance(C, M, cand, 5, n, 'seed', 1, 'engine', 'serial');
 one = toc(start);
