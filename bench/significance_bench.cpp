@@ -2,8 +2,9 @@
 // search benchmarks: N = 99 shuffle surrogates searched by the significance
 // gateway against the plain way, 99 mexquendel calls on the surrogates' data
 // (both on one thread, through the stand-in host), and the gateway on 2, 4,
-// 8 threads and the default (every CPU) against one thread, in one run,
-// each surrogate's level bests checked equal bit for bit to mexquendel's.
+// 8 threads and the default (every CPU) against one thread, then 99 shift
+// surrogates against 99 mexquendel calls on their data, in one run, each
+// surrogate's level bests checked equal bit for bit to mexquendel's.
 // Not a test. Run by hand after a benchmarks build:
 //   cmake --preset benchmarks && cmake --build build-bench -j8
 //   STANDIN_BLOCK_MODE=octave build-bench/bench/significance_bench
@@ -90,11 +91,42 @@ double seconds(const std::function<void()>& work) {
   std::exit(1);
 }
 
-standin::CallResult surrogate_call(standin::Host& host, const std::vector<standin::Matrix>& inputs) {
+standin::CallResult surrogate_call(standin::Host& host, const std::vector<standin::Matrix>& inputs,
+                                   significance::SurrogateKind kind = significance::SurrogateKind::shuffle) {
   std::vector<standin::Matrix> list = inputs;
-  list.insert(list.end(), {standin::scalar(surrogates), standin::scalar(1), standin::scalar(seed), standin::zeros(0, 0),
-                           standin::matrix(1, 2, {1, surrogates})});
+  list.insert(list.end(), {standin::scalar(surrogates), standin::scalar(static_cast<double>(kind)),
+                           standin::scalar(seed), standin::zeros(0, 0), standin::matrix(1, 2, {1, surrogates})});
   return host.call(significance::significance_gateway, 1, list);
+}
+
+// Shift surrogates on one thread against mexquendel on their data: the
+// five columns that are no output's shifted, the output left.
+void shift_cost(standin::Host& host, const std::vector<standin::Matrix>& inputs) {
+  set_globals(host, 1);
+  std::vector<std::uint64_t> reference;
+  double plain = 0.0;
+  std::vector<std::uint32_t> rows(recordings);
+  for (std::size_t s = 0; s < surrogates; ++s) {
+    significance::surrogate_rows(significance::SurrogateKind::shift, seed, s, depth, rows);
+    std::vector<standin::Matrix> data = inputs;
+    for (std::size_t at = 0; at < (variables - 1) * recordings; at += recordings)
+      for (std::size_t t = 0; t < recordings; ++t) {
+        data[0].values[at + t] = inputs[0].values[at + rows[t]];
+        data[1].values[at + t] = inputs[1].values[at + rows[t]];
+      }
+    standin::CallResult r;
+    plain += seconds([&] { r = host.call(mask_search::mexquendel_gateway, 5, data); });
+    if (!r.ok()) fail("mexquendel failed");
+    for (const double q : r.output(3).values) reference.push_back(std::bit_cast<std::uint64_t>(q));
+  }
+  standin::CallResult r;
+  const double one = seconds([&] { r = surrogate_call(host, inputs, significance::SurrogateKind::shift); });
+  if (!r.ok()) fail("the significance gateway failed");
+  std::vector<std::uint64_t> table;
+  for (const double q : r.output(0).values) table.push_back(std::bit_cast<std::uint64_t>(q));
+  if (table != reference) fail("the shift surrogates' level bests differ from mexquendel's");
+  std::printf("%-44s %10.3f %10s\n", "99 mexquendel calls on shifts, 1 thread", plain, "1.00");
+  std::printf("%-44s %10.3f %10.3f  (of those calls)\n", "99 shift surrogates, 1 thread", one, one / plain);
 }
 
 // The whole run: the reference, then the gateway on every thread count.
@@ -146,6 +178,7 @@ int run() {
         threads == 0 ? "99 surrogates, default threads" : "99 surrogates, " + std::to_string(int(threads)) + " threads";
     std::printf("%-44s %10.3f %10.2f  (speed-up over 1 thread)\n", label.c_str(), t, one / t);
   }
+  shift_cost(host, inputs);
   return 0;
 }
 

@@ -360,6 +360,34 @@ Occurrences read_dense(SparseScratch::DenseCell* dense, KeyRanges ranges, Sparse
   return found;
 }
 
+// The occurring cells and input states of a dense table of masses alone,
+// every mass added above 0: a cell
+// occurs where its mass is not 0, and an input state where `input_windows`
+// (by input key) counts windows; with none given, where a cell of it occurs,
+// its windows then unknown (0).
+Occurrences read_dense_masses(SparseScratch::DenseCell* dense, KeyRanges ranges, std::span<const std::uint32_t> input_windows,
+                              SparseScratch& scratch) {
+  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
+  const bool counted = !input_windows.empty();
+  Occurrences found;
+  for (std::uint32_t input = 0; input < input_range; ++input) {
+    if (counted && input_windows[input] == 0) continue;
+    SparseScratch::Row row;
+    row.first = static_cast<std::uint32_t>(found.cells);
+    const std::size_t base = std::size_t{input} * output_range;
+    for (std::size_t key = base; key < base + output_range; ++key) {
+      if (dense[key].mass == 0.0f) continue;
+      scratch.cells[found.cells++] = dense[key].mass;
+      dense[key].mass = 0.0f;
+    }
+    if (found.cells == row.first) continue;
+    row.windows = counted ? input_windows[input] : 0;
+    row.end = static_cast<std::uint32_t>(found.cells);
+    scratch.rows[found.rows++] = row;
+  }
+  return found;
+}
+
 // Few keys: the keys built one sampling variable at a time (reusing the layers
 // of the previous candidate where every window is usable), every window's mass
 // added straight into a dense table indexed by its key, then the table read in
@@ -648,6 +676,16 @@ float entropy_of(std::span<SparseScratch::Row> rows, std::span<const float> cell
     h = add_row_entropy(h, s, input_probability(row.mass, total));
   }
   return -h;
+}
+
+// The measures from a candidate's entropy and observation ratio.
+Measures measures_of(float entropy, float ratio, double n_out_states, const ComplexityTerms& terms,
+                     int quality_switch) {
+  Measures measures;
+  measures.entropy = entropy;
+  measures.reduction = uncertainty_reduction(measures.entropy, n_out_states);
+  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
+  return measures;
 }
 
 }  // namespace
@@ -1210,13 +1248,10 @@ Measures measures_of(const RankedData& ranked, const Prepared& prepared, std::si
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
   const float ratio = walked != nullptr ? observation_ratio_of(walked->weighted, prepared.n_in_states)
                                         : observation_ratio(rows, prepared.n_in_states);
-  Measures measures;
-  measures.entropy = walked != nullptr ? walked->entropy : entropy_of(rows, scratch.cells.first(found.cells));
-  measures.reduction = uncertainty_reduction(measures.entropy, prepared.n_out_states);
+  const float entropy = walked != nullptr ? walked->entropy : entropy_of(rows, scratch.cells.first(found.cells));
   const ComplexityTerms terms{
       .variables = ranked.data.variables, .entries = entries, .depth = ranked.data.mask_depth, .span = prepared.span};
-  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
-  return measures;
+  return measures_of(entropy, ratio, prepared.n_out_states, terms, quality_switch);
 }
 
 KeyRanges key_ranges(const Prepared& prepared) {
@@ -1373,13 +1408,48 @@ Measures evaluate_sparse_keyed(const RankedData& ranked, std::span<const std::in
 
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
   const float ratio = observation_ratio(rows, n_in_states);
-  Measures measures;
-  measures.entropy = entropy_of(rows, scratch.cells.first(found.cells));
-  measures.reduction = uncertainty_reduction(measures.entropy, n_out_states);
+  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
   const ComplexityTerms terms{
       .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
-  measures.quality = quality_of(measures.reduction, terms, quality_switch, ratio);
-  return measures;
+  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
+}
+
+DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs) {
+  DenseKeying keying;
+  std::uint64_t input_range = 1, output_range = 1;
+  for (std::size_t j = 0; j < candidate.size(); ++j) {
+    const std::size_t v = mask_entry(candidate[j], ranked.data.variables).variable - 1;
+    if (ranked.missing_ranks[v] != no_rank) return keying;
+    std::uint64_t& range = j < inputs ? input_range : output_range;
+    range = range > uint64_top / ranked.radices[v] ? uint64_top : range * ranked.radices[v];
+  }
+  const std::size_t limit = dense_cell_limit(ranked.windows);
+  keying.fits = input_range <= limit && output_range <= limit && input_range * output_range <= limit;
+  if (keying.fits) keying.ranges = {static_cast<std::uint32_t>(input_range), static_cast<std::uint32_t>(output_range)};
+  return keying;
+}
+
+Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+  const SearchData& data = ranked.data;
+  const std::size_t p = candidate.size();
+  std::size_t top_row = data.mask_depth;
+  for (std::size_t j = 0; j < p; ++j) {
+    const MaskEntry at = mask_entry(candidate[j], data.variables);
+    scratch.counts[j] = ranked.window_state_counts[(at.variable - 1) * data.mask_depth + at.row - 1];
+    top_row = std::min(top_row, at.row);
+  }
+  const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
+  const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+  const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
+  const Occurrences found = keying.masses_only ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
+                                               : read_dense(scratch.dense_cells.data(), ranges, scratch);
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
+  const float ratio = observation_ratio(rows, n_in_states);
+  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
+  const ComplexityTerms terms{
+      .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
+  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
 }
 
 }  // namespace mask_search

@@ -324,6 +324,38 @@ bool keyed_evaluation_fits(const RankedData& ranked, const SparseScratch& scratc
 Measures evaluate_sparse_keyed(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                                const WindowKeys& windows, SparseScratch& scratch, int quality_switch);
 
+// Whether evaluate_sparse measures `candidate` on `ranked` by adding every one
+// of its windows into the dense table of a scratch (no column of the candidate
+// holds the missing-data class, and the key ranges, products of the column
+// radices, are within dense_cell_limit), and those ranges. A caller that fills
+// the table itself (one candidate on many data that share some columns) then
+// takes the measures with measures_of_dense_table.
+struct DenseKeying {
+  bool fits = false;
+  struct {
+    std::uint32_t input = 1;   // the input states' key range
+    std::uint32_t output = 1;  // the output states'
+  } ranges;
+  // Set by a caller that adds masses alone, no windows, every mass above 0
+  // (no membership of the candidate's windows is 0 or below): a cell then
+  // occurs where its mass is not 0, and `input_windows` (by input key) holds
+  // each input state's windows; it may be empty where the quality switch is
+  // 0, which takes no measure from the windows.
+  bool masses_only = false;
+  std::span<const std::uint32_t> input_windows;
+};
+DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs);
+
+// The measures of `candidate` (dense_keying fits) from the dense table of
+// `scratch`, into which the caller added every window, in window order: at
+// its key (input state number · output range + output state number, each the
+// mixed-radix number of the candidate's ranks, first sampling variable most
+// significant) one window and, to the mass, the smallest of 1 and the
+// candidate's memberships in that window (with keying.masses_only, the mass
+// alone). Bit for bit evaluate_sparse's measures; the table is left zero.
+Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch);
+
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.
 double exact_product(std::span<const std::uint64_t> counts, std::span<std::uint64_t> limbs);

@@ -235,8 +235,9 @@ void run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   const std::vector<mask_search::ColumnBound> bounds = column_bounds(call.host_data);
   const std::size_t workers = surrogate_workers(search, bounds, globals.threads, held, control.memory_budget_bytes);
   if (workers == 0)
-    return describe_memory(held + surrogate_work_bytes(search.data, bounds, search.lists, search.levels, 1),
-                           control.memory_budget_bytes, end);
+    return describe_memory(
+        held + surrogate_work_bytes(search.data, bounds, search.lists, search.levels, 1, search.count),
+        control.memory_budget_bytes, end);
 
   // Outputs and blocks; the measured search, then the surrogates.
   const std::span<double> table = host::create_output(plhs[OUT_SURROGATES], levels, search.count);

@@ -53,11 +53,12 @@ struct NamedMask {
 std::vector<std::size_t> reordered_columns(SurrogateKind kind, const mask_search::MaskLists& lists,
                                            std::size_t variables);
 
-// The bytes of work memory that the surrogates' searches take on `workers`
-// workers; `columns` bounds the distinct classes of each column.
+// The bytes of work memory that the searches of `surrogates` surrogates take
+// on `workers` workers; `columns` bounds the distinct classes of each column.
 std::uint64_t surrogate_work_bytes(const mask_search::SearchData& sizes,
                                    std::span<const mask_search::ColumnBound> columns,
-                                   const mask_search::MaskLists& lists, std::size_t levels, std::size_t workers);
+                                   const mask_search::MaskLists& lists, std::size_t levels, std::size_t workers,
+                                   std::size_t surrogates);
 
 // The most workers, up to `threads` and the surrogates, whose memory with
 // `held_bytes` fits `budget`; 0 when not even one fits.

@@ -34,12 +34,24 @@ bool shift_possible(std::size_t recordings, std::size_t mask_depth) noexcept {
   return recordings >= 2 * mask_depth + 2;
 }
 
+std::uint64_t shift_place(std::uint32_t seed, std::uint64_t surrogate, std::size_t offsets,
+                          std::span<std::uint32_t> workspace) {
+  // Fisher and Yates from the front: place i is final once step i is done.
+  std::mt19937_64 stream = surrogate_stream(seed, shift_stream);
+  const std::span<std::uint32_t> order = workspace.first(offsets);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  const std::uint64_t place = surrogate % offsets;
+  for (std::size_t i = 0; i <= place && i + 1 < offsets; ++i)
+    std::swap(order[i], order[i + draw_below(stream, offsets - i)]);
+  return order[place];
+}
+
 void surrogate_rows(SurrogateKind kind, std::uint32_t seed, std::uint64_t surrogate, std::size_t mask_depth,
                     std::span<std::uint32_t> rows) {
   std::mt19937_64 stream = surrogate_stream(seed, surrogate);
   const std::size_t r = rows.size();
   if (kind == SurrogateKind::shift) {
-    const std::uint64_t offset = mask_depth + 1 + draw_below(stream, r - 2 * mask_depth - 1);
+    const std::uint64_t offset = mask_depth + 1 + shift_place(seed, surrogate, r - 2 * mask_depth - 1, rows);
     for (std::size_t t = 0; t < r; ++t) rows[t] = static_cast<std::uint32_t>((t + r - offset) % r);
     return;
   }

@@ -27,7 +27,13 @@ namespace significance {
 //            rows): output and inputs keep their own dynamics and lose the
 //            relation between them. The output columns stay as they are, so
 //            that a mask that reads only the output's own past measures the
-//            same in every surrogate as in the data.
+//            same in every surrogate as in the data. The K = R − 2M − 1
+//            offsets are dealt out without repeats: surrogates 0..K−1 take
+//            them in an order drawn once for the run, surrogate s the place
+//            s mod K of it. (Offsets drawn independently would repeat among
+//            N surrogates where N is not small against K, and a test whose
+//            surrogates repeat rejects too often: about 0.013 at 0.01 for
+//            N = 99 and K = 193.)
 enum class SurrogateKind { shuffle = 1, shift = 2 };
 
 // The next value of the splitmix64 sequence that `state` stands at.
@@ -43,6 +49,15 @@ std::uint64_t draw_below(std::mt19937_64& stream, std::uint64_t bound);
 // Whether shift surrogates exist for R recordings and a mask of depth M:
 // an offset from M + 1 to R − M − 1, that is R >= 2M + 2.
 bool shift_possible(std::size_t recordings, std::size_t mask_depth) noexcept;
+
+// The stream of a run's order of shift offsets: a number that no surrogate has.
+inline constexpr std::uint64_t shift_stream = std::uint64_t{1} << 63;
+
+// The shift offset of surrogate `surrogate` among `offsets` ones, as a
+// number from 0 (the offset is M + 1 more): the run's order of them at place
+// surrogate mod offsets. `workspace` holds at least `offsets` words.
+std::uint64_t shift_place(std::uint32_t seed, std::uint64_t surrogate, std::size_t offsets,
+                          std::span<std::uint32_t> workspace);
 
 // The rows of surrogate `surrogate`: row t of a reordered column is row
 // rows[t] of the measured one (rows.size() = R >= 1). For a shift,

@@ -29,6 +29,13 @@ function R = qualitative_fit_significance(model, X, n, varargin)
 %   (For "does the output depend on the inputs at all?" use
 %   qualitative_fit(..., "significance", N) or qualitative_significance.)
 %
+%   A Fourier surrogate is periodic: a jump between the last and the first
+%   row of X would be spread over every surrogate as noise, and make the
+%   data look more predictable than their surrogates. The test therefore
+%   runs on the stretch of X whose ends match best (level and slope),
+%   leaving out at most a tenth of the rows (at most 200) at its ends; the
+%   data's qualities are those of that stretch (R.rows).
+%
 %   X must be the measured values the model was fitted on, or other rows of
 %   the same columns, without missing values; the surrogates of a trending
 %   series trend alike only where the model takes differences. The globals
@@ -41,8 +48,9 @@ function R = qualitative_fit_significance(model, X, n, varargin)
 %     "iterations"  the most iterations of each surrogate (default 100); it
 %                   ends earlier where the ranks no longer change.
 %
-%   R is a struct with the fields surrogate ("fourier"), n, seed, quality
-%   (L x 1, the data's best of each level), surrogates (L x N), p (L x 1),
+%   R is a struct with the fields surrogate ("fourier"), n, seed, rows (the
+%   first and last row of X tested), quality (L x 1, the data's best of
+%   each level on those rows), surrogates (L x N), p (L x 1),
 %   and mask, level, mask_quality and mask_p: the model's mask, its level,
 %   its quality in the data and its p-value among the bests of its level.
 %
@@ -104,6 +112,8 @@ warnings = onCleanup(@() warning(state)); %#ok<NASGU>
 generator = rand('twister');
 put_back = onCleanup(@() rand('twister', generator)); %#ok<NASGU>
 maxcomp = model.options.max_complexity;
+[first, last] = matched_ends(X);
+X = X(first:last, :);
 [C, M] = recoded(model, X);
 [~, ~, ~, quality, ~] = mexquendel(C, M, model.candidates, maxcomp);
 [~, ~, ~, own, ~] = mexquendel(C, M, model.mask, 0);
@@ -115,7 +125,7 @@ for s = 1:n
   [~, ~, ~, q, ~] = mexquendel(C, M, model.candidates, maxcomp);
   surrogates(:, s) = q;
 end
-R = struct('surrogate', 'fourier', 'n', n, 'seed', options.seed);
+R = struct('surrogate', 'fourier', 'n', n, 'seed', options.seed, 'rows', [first last]);
 R.quality = quality;
 R.surrogates = surrogates;
 R.p = (1 + sum(surrogates >= repmat(quality, 1, n), 2)) / (n + 1);
@@ -137,6 +147,35 @@ M = zeros(size(Z));
 for j = 1:size(Z, 2)
   [C(:, j), M(:, j)] = qualitative_recode(Z(:, j), model.from{j}, model.to{j}, model.shape, -1);
 end
+end
+
+function [first, last] = matched_ends(X)
+% The rows first..last of X whose ends match best, of all stretches that
+% leave out at most a tenth of the rows (and at most 200): the jump from the
+% last row to the first and the change of slope there, each over the
+% column's variance, summed over the columns. A Fourier surrogate is
+% periodic, so a jump between the ends of the data becomes, in every
+% surrogate, a burst of noise spread over the whole series, and the data
+% then look more predictable than their surrogates even where the process
+% is linear.
+T = size(X, 1);
+spare = min(floor(T / 10), 200);
+scale = var(X, 1, 1);
+scale(scale == 0) = 1;
+Z = X ./ repmat(sqrt(scale), T, 1);
+slope = [Z(2:end, :) - Z(1:end - 1, :); zeros(1, size(Z, 2))];  % from each row to the next
+starts = (1:spare + 1)';
+ends = (T - spare:T)';
+mismatch = zeros(numel(starts), numel(ends));
+for j = 1:size(Z, 2)
+  jump = repmat(Z(starts, j), 1, numel(ends)) - repmat(Z(ends, j)', numel(starts), 1);
+  bend = repmat(slope(starts, j), 1, numel(ends)) - repmat(slope(ends - 1, j)', numel(starts), 1);
+  mismatch = mismatch + jump .^ 2 + bend .^ 2;
+end
+[~, best] = min(mismatch(:));
+[a, b] = ind2sub(size(mismatch), best);
+first = starts(a);
+last = ends(b);
 end
 
 function s = iaaft(X, iterations)

@@ -32,7 +32,8 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %   data, exactly as mexquendel writes it, and nothing of the surrogates.
 %   Every surrogate search gives the bits of a mexquendel call on the
 %   surrogate's data; the surrogates are shared out over the threads of
-%   search_threads, one surrogate a thread.
+%   search_threads (shuffle surrogates in batches, each candidate measured
+%   on all of a batch at once; shift surrogates one at a time).
 %
 %   Options (name, value)
 %     "surrogate"  which null hypothesis is tested:

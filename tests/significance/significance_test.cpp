@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -116,6 +118,17 @@ TEST(SurrogateRows, ShuffleIsAPermutationAndShiftARotationPastTheMaskDepth) {
     EXPECT_LE(offset, 47u);
     for (std::uint32_t t = 0; t < 50; ++t) ASSERT_EQ(rows[t], (t + 50 - offset) % 50);
   }
+  // The 45 offsets of R = 50 and M = 2 dealt out without repeats, then again in the same order.
+  std::vector<std::uint32_t> offsets;
+  for (std::uint64_t s = 0; s < 90; ++s) {
+    significance::surrogate_rows(SurrogateKind::shift, 3, s, 2, rows);
+    offsets.push_back((50 - rows[0]) % 50);
+  }
+  std::vector<std::uint32_t> dealt(offsets.begin(), offsets.begin() + 45), every(45);
+  std::sort(dealt.begin(), dealt.end());
+  std::iota(every.begin(), every.end(), 3u);
+  EXPECT_EQ(dealt, every);
+  EXPECT_TRUE(std::equal(offsets.begin(), offsets.begin() + 45, offsets.begin() + 45));
   // Only R >= 2M + 2 leaves room for a shift.
   EXPECT_TRUE(significance::shift_possible(8, 3));
   EXPECT_FALSE(significance::shift_possible(7, 3));
@@ -184,6 +197,60 @@ TEST(SignificanceSearch, EverySearchIsMexquendelsOnItsData) {
       EXPECT_EQ(column_bits(table, s), bits(surrogate.output(3))) << "case " << c << ", surrogate " << s;
     }
     EXPECT_TRUE(std::isnan(tested.output(1).values[0]));  // no mask named
+  }
+}
+
+// Data with no missing class, where each candidate is measured on a batch of
+// surrogates at once: every surrogate's level bests are still those of
+// mexquendel on its data, for memberships all above 0 (no window counts),
+// with zeros, negatives and NaNs among them, either quality and several
+// batch sizes (17 surrogates on 1, 2 and 3 threads).
+TEST(SignificanceSearch, BatchesOfSurrogatesAreMexquendelsOnTheirData) {
+  enum class Memberships { positive, zeros_and_nans };
+  struct Case {
+    Memberships memberships;
+    double qualms, kind, threads;
+  };
+  const Case cases[] = {
+      {Memberships::positive, 1, 1, 1},       {Memberships::positive, 0, 1, 2},
+      {Memberships::positive, 1, 2, 3},       {Memberships::positive, 0, 2, 1},
+      {Memberships::zeros_and_nans, 1, 1, 2}, {Memberships::zeros_and_nans, 0, 1, 3},
+      {Memberships::zeros_and_nans, 1, 2, 1}, {Memberships::zeros_and_nans, 0, 2, 2},
+  };
+  std::mt19937 random(2501);
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  constexpr std::size_t count = 17;
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    const Case& at = cases[c];
+    // 3 variables over 90 rows, 2 to 4 classes each; mask of depth 3, the
+    // last variable's last row the output, every other entry a candidate.
+    const std::size_t recordings = 90, variables = 3, depth = 3;
+    SearchInputs inputs;
+    inputs.classes = filled(recordings, variables, 0.0);
+    inputs.memberships = filled(recordings, variables, 1.0);
+    for (std::size_t v = 0; v < variables; ++v) {
+      const int classes = pick(2, 4);
+      for (std::size_t t = 0; t < recordings; ++t) {
+        inputs.classes.values[v * recordings + t] = pick(0, classes - 1);
+        double& m = inputs.memberships.values[v * recordings + t];
+        m = std::uniform_real_distribution<double>(0.25, 1.0)(random);
+        if (at.memberships == Memberships::zeros_and_nans && pick(0, 9) == 0)
+          m = std::array<double, 4>{0.0, -0.0, -0.5, std::nan("")}[static_cast<std::size_t>(pick(0, 3))];
+      }
+    }
+    inputs.mask = filled(depth, variables, -1.0);
+    inputs.mask.values.back() = 1.0;
+    inputs.max_comp = standin::scalar(4.0);
+    standin::Host host;
+    set_search_globals(host, {at.qualms, 0.0, 1.0, 0.0, at.threads});
+    const standin::CallResult tested = significance_call(host, inputs, {double{count}, at.kind, 3});
+    ASSERT_TRUE(tested.ok()) << tested.error.value_or("interrupted");
+    set_search_globals(host, {at.qualms, 0.0, 1.0, 0.0, 1.0});
+    for (std::size_t s = 0; s < count; ++s) {
+      const standin::CallResult surrogate = search(host, reordered(inputs, static_cast<SurrogateKind>(at.kind), 3, s));
+      ASSERT_TRUE(surrogate.ok());
+      EXPECT_EQ(column_bits(tested.output(0), s), bits(surrogate.output(3))) << "case " << c << ", surrogate " << s;
+    }
   }
 }
 
