@@ -1380,22 +1380,12 @@ bool keyed_evaluation_fits(const RankedData& ranked, const SparseScratch& scratc
 
 Measures evaluate_sparse_keyed(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                                const WindowKeys& windows, SparseScratch& scratch, int quality_switch) {
-  const SearchData& data = ranked.data;
-  const std::size_t p = candidate.size(), w = ranked.windows;
-  assert(inputs <= p && scratch.entries.size() >= p && windows.keys.size() >= w && windows.memberships.size() >= w);
-  std::size_t top_row = data.mask_depth;
-  std::uint64_t input_range = 1, output_range = 1;
-  for (std::size_t j = 0; j < p; ++j) {
-    const MaskEntry at = mask_entry(candidate[j], data.variables);
-    assert(ranked.missing_ranks[at.variable - 1] == no_rank);
-    scratch.counts[j] = ranked.window_state_counts[(at.variable - 1) * data.mask_depth + at.row - 1];
-    (j < inputs ? input_range : output_range) *= ranked.radices[at.variable - 1];
-    top_row = std::min(top_row, at.row);
-  }
-  assert(keyed_evaluation_fits(ranked, scratch, input_range * output_range));
-  const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
-  const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
-
+  const std::size_t w = ranked.windows;
+  assert(inputs <= candidate.size() && scratch.entries.size() >= candidate.size() && windows.keys.size() >= w &&
+         windows.memberships.size() >= w);
+  const DenseKeying keying = dense_keying(ranked, candidate, inputs);
+  assert(keying.fits &&
+         keyed_evaluation_fits(ranked, scratch, std::uint64_t{keying.ranges.input} * keying.ranges.output));
   // Every window's mass into the dense table, in window order, as accumulate_dense adds it.
   SparseScratch::DenseCell* dense = scratch.dense_cells.data();
   for (std::size_t t = 0; t < w; ++t) {
@@ -1403,15 +1393,7 @@ Measures evaluate_sparse_keyed(const RankedData& ranked, std::span<const std::in
     cell.mass = cell.mass + windows.memberships[t];
     cell.windows += 1;
   }
-  const Occurrences found = read_dense(
-      dense, {static_cast<std::uint32_t>(input_range), static_cast<std::uint32_t>(output_range)}, scratch);
-
-  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio = observation_ratio(rows, n_in_states);
-  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
-  const ComplexityTerms terms{
-      .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
-  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
+  return measures_of_dense_table(ranked, candidate, inputs, keying, scratch, quality_switch);
 }
 
 DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs) {
