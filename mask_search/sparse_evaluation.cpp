@@ -361,12 +361,11 @@ Occurrences read_dense(SparseScratch::DenseCell* dense, KeyRanges ranges, Sparse
 }
 
 // The occurring cells and input states of a dense table of masses alone,
-// every mass added above 0: a cell
-// occurs where its mass is not 0, and an input state where `input_windows`
-// (by input key) counts windows; with none given, where a cell of it occurs,
-// its windows then unknown (0).
-Occurrences read_dense_masses(SparseScratch::DenseCell* dense, KeyRanges ranges, std::span<const std::uint32_t> input_windows,
-                              SparseScratch& scratch) {
+// every mass added above 0: a cell occurs where its mass is not 0, and an
+// input state where `input_windows` (by input key) counts windows; with none
+// given, where a cell of it occurs, its windows then unknown (0).
+Occurrences read_dense_masses(SparseScratch::DenseCell* dense, KeyRanges ranges,
+                              std::span<const std::uint32_t> input_windows, SparseScratch& scratch) {
   const std::uint32_t input_range = ranges.input, output_range = ranges.output;
   const bool counted = !input_windows.empty();
   Occurrences found;
@@ -846,7 +845,8 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     const std::span<const std::uint32_t> table = ranking_workspace(data, evaluation, v);
     const std::span<const std::int32_t> classes = column(v);
     const std::span<std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
-    for (std::size_t i = first; i < end; ++i) ranks[i] = table[static_cast<std::size_t>(std::int64_t{classes[i]} - lows[v])];
+    for (std::size_t i = first; i < end; ++i)
+      ranks[i] = table[static_cast<std::size_t>(std::int64_t{classes[i]} - lows[v])];
   });
   // Each column's missing-data rank and the window counts not found yet, or
   // the whole column ranked, one column per worker.
@@ -1243,8 +1243,8 @@ Prepared prepare_candidate(const RankedData& ranked, std::span<const std::int32_
 
 // The measures from what the accumulation left: the occurring cells and input
 // states, or the sums of a column order's walk.
-Measures measures_of(const RankedData& ranked, const Prepared& prepared, std::size_t entries,
-                     const Occurrences& found, const CellSums* walked, SparseScratch& scratch, int quality_switch) {
+Measures measures_of(const RankedData& ranked, const Prepared& prepared, std::size_t entries, const Occurrences& found,
+                     const CellSums* walked, SparseScratch& scratch, int quality_switch) {
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
   const float ratio = walked != nullptr ? observation_ratio_of(walked->weighted, prepared.n_in_states)
                                         : observation_ratio(rows, prepared.n_in_states);
@@ -1424,8 +1424,9 @@ Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::
   const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
   const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
   const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
-  const Occurrences found = keying.masses_only ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
-                                               : read_dense(scratch.dense_cells.data(), ranges, scratch);
+  const Occurrences found = keying.masses_only
+                                ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
+                                : read_dense(scratch.dense_cells.data(), ranges, scratch);
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
   const float ratio = observation_ratio(rows, n_in_states);
   const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
