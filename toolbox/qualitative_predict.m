@@ -305,8 +305,9 @@ end
 
 function values = combined(model, values, L, t)
 % The forecast a + w (q - a) of the qualitative forecasts VALUES (q) and
-% the autoregression on the outputs' own lags (a) with the fit's weight w;
-% the autoregression alone where it forecasts a modelled value (level or
+% the fit's simple forecast (a: a linear part on the outputs' own lags, an
+% autoregression or the training mean) with the fit's weight w; the simple
+% forecast alone where it forecasts a modelled value (level or
 % increment) outside the range of the training rows widened by its
 % held-out error, which the neighbors' values cannot reach; the
 % qualitative forecast where a reads rows before the first of L.
