@@ -426,8 +426,8 @@ Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k
   // The parent's columns and the new one complete, and the keys within the dense table.
   bool complete = ranked.missing_ranks[v] == mask_search::no_rank;
   for (std::size_t j = 0; j < k && complete; ++j)
-    complete = ranked.missing_ranks[mask_search::mask_entry(mask[j], data_.variables).variable - 1] ==
-               mask_search::no_rank;
+    complete =
+        ranked.missing_ranks[mask_search::mask_entry(mask[j], data_.variables).variable - 1] == mask_search::no_rank;
   const std::uint64_t range = saturating_product(saturating_product(held.suffixes[0], radix), output_range_);
   if (!complete || !mask_search::keyed_evaluation_fits(ranked, scratch, range)) return plain();
 
@@ -507,8 +507,8 @@ void find_parents(std::span<const std::uint32_t> masks, std::size_t k, std::span
 std::uint64_t parent_key_bytes(std::size_t windows, std::size_t levels, std::size_t workers) {
   // The outputs' keys and memberships, and per worker the layers, the
   // smallest memberships and a child's keys and memberships.
-  const std::uint64_t words = saturating_sum(
-      2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(levels, 3)));
+  const std::uint64_t words =
+      saturating_sum(2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(levels, 3)));
   return saturating_product(saturating_product(words, windows), sizeof(std::uint32_t));
 }
 
@@ -613,11 +613,11 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
         for (std::size_t first = first_mask; first < end; first += batch) {
           const std::size_t n = std::min(batch, end - first);
           const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
-          const bool done = !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
-                                   : evaluator.evaluate_children({positions, parents, blocks.parents.subspan(first, n),
-                                                                  blocks.added.subspan(first, n), blocks.order,
-                                                                  blocks.runs},
-                                                                 k, blocks.measures.subspan(first, n));
+          const bool done =
+              !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
+                            : evaluator.evaluate_children({positions, parents, blocks.parents.subspan(first, n),
+                                                           blocks.added.subspan(first, n), blocks.order, blocks.runs},
+                                                          k, blocks.measures.subspan(first, n));
           if (!done) return false;
           for (std::size_t i = 0; i < n; ++i) {
             const Measures& m = blocks.measures[first + i];

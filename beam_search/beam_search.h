@@ -147,17 +147,16 @@ class MaskEvaluator {
  private:
   // What a worker holds of the parent it built the keys of last.
   struct ParentKeys {
-    std::span<std::uint32_t> layers;       // levels × W: the key of the parent's inputs 0..j, for each j
-    std::span<float> smallest;             // W: the smallest membership of the parent's inputs and 1
-    std::span<std::uint32_t> keys;         // W: a child's keys
-    std::span<float> memberships;          // W: and its memberships
-    std::uint64_t generation = 0;          // the beam it was built of (0: none)
-    std::uint32_t parent = 0;              // its place in the beam
-    std::vector<std::uint64_t> suffixes;   // the key range of the parent's inputs j.. (k entries)
+    std::span<std::uint32_t> layers;      // levels × W: the key of the parent's inputs 0..j, for each j
+    std::span<float> smallest;            // W: the smallest membership of the parent's inputs and 1
+    std::span<std::uint32_t> keys;        // W: a child's keys
+    std::span<float> memberships;         // W: and its memberships
+    std::uint64_t generation = 0;         // the beam it was built of (0: none)
+    std::uint32_t parent = 0;             // its place in the beam
+    std::vector<std::uint64_t> suffixes;  // the key range of the parent's inputs j.. (k entries)
   };
   void build_parent(const ChildMasks& children, std::size_t k, std::uint32_t parent, ParentKeys& held) const;
   Measures evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker);
-
 
   SearchData data_;
   MaskLists lists_;
@@ -182,18 +181,18 @@ class MaskEvaluator {
 // positions, their measures, the beam and the workspace of its expansion,
 // each as long as the largest level needs.
 struct BeamBlocks {
-  std::span<std::uint32_t> masks;      // a level's masks, k indices each
-  std::span<std::int32_t> positions;   // the same as mask positions, with the outputs
-  std::span<Measures> measures;        // one per mask
-  std::span<std::uint32_t> beam;       // width masks of k indices
-  std::span<std::uint32_t> generated;  // the expansion's masks before they are sorted
-  std::span<std::uint32_t> order;      // places of masks, sorted
-  std::span<std::uint32_t> parents;    // a level's masks: the beam mask each adds an input to
-  std::span<std::uint32_t> added;      // and the place of that input
-  std::span<std::uint32_t> runs;       // the starts of the runs of masks of one parent
-  std::span<std::uint32_t> exchanged;  // a round's masks to exchange
+  std::span<std::uint32_t> masks;             // a level's masks, k indices each
+  std::span<std::int32_t> positions;          // the same as mask positions, with the outputs
+  std::span<Measures> measures;               // one per mask
+  std::span<std::uint32_t> beam;              // width masks of k indices
+  std::span<std::uint32_t> generated;         // the expansion's masks before they are sorted
+  std::span<std::uint32_t> order;             // places of masks, sorted
+  std::span<std::uint32_t> parents;           // a level's masks: the beam mask each adds an input to
+  std::span<std::uint32_t> added;             // and the place of that input
+  std::span<std::uint32_t> runs;              // the starts of the runs of masks of one parent
+  std::span<std::uint32_t> exchanged;         // a round's masks to exchange
   std::span<std::uint32_t> exchange_parents;  // their masks without one input, the parents of the exchanges
-  std::span<std::uint8_t> marks;       // a level's masks: whether exchanged
+  std::span<std::uint8_t> marks;              // a level's masks: whether exchanged
 };
 
 // The bytes of the beam's blocks (BeamBlocks) for levels 1..levels; the

@@ -35,7 +35,15 @@ using mask_search::Globals;
 
 constexpr const char* plugin = "qualitative_search_beam";
 
-enum Input { IN_CLASS = 0, IN_MEMBERSHIP = 1, IN_MASK = 2, IN_MAX_COMP = 3, IN_WIDTH = 4, IN_EXCHANGE = 5, INPUT_COUNT = 6 };
+enum Input {
+  IN_CLASS = 0,
+  IN_MEMBERSHIP = 1,
+  IN_MASK = 2,
+  IN_MAX_COMP = 3,
+  IN_WIDTH = 4,
+  IN_EXCHANGE = 5,
+  INPUT_COUNT = 6
+};
 enum Output {
   OUT_BEST_MASK = 0,
   OUT_LEVEL_ENTROPY = 1,

@@ -807,8 +807,11 @@ ScratchSet obtain_scratch(std::size_t workers, std::size_t training_rows, std::s
   set.workers = std::clamp<std::size_t>(workers, 1, most_workers);
   const std::size_t count = neighbor_count(k, training_rows);
   for (std::size_t w = 0; w < set.workers; ++w)
-    set.each[w] = {block<Candidate>(training_rows), block<Candidate>(count), block<double>(count),
-                   block<double>(count),           block<double>(inputs),
+    set.each[w] = {block<Candidate>(training_rows),
+                   block<Candidate>(count),
+                   block<double>(count),
+                   block<double>(count),
+                   block<double>(inputs),
                    block<double>(std::max(scan_sample, band_sample * (inputs + 1))),
                    block<double>(count)};
   return set;

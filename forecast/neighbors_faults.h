@@ -11,7 +11,8 @@ using host::Fault;
 
 inline constexpr const char* plugin = "qualitative_neighbors";
 
-inline constexpr Fault wrong_input_count{"wrongInputCount", "qualitative_neighbors requires eight or nine input arguments"};
+inline constexpr Fault wrong_input_count{"wrongInputCount",
+                                         "qualitative_neighbors requires eight or nine input arguments"};
 inline constexpr Fault wrong_output_count{"wrongOutputCount", "qualitative_neighbors gives at most six outputs"};
 inline constexpr Fault search_threads_not_scalar{"searchThreadsNotScalar",
                                                  "Global variable search_threads must be a real double scalar"};

@@ -115,8 +115,7 @@ std::vector<Seed> beam_search_seeds() {
   seeds.push_back({"width_nan", search(globals, {two, two, mask, scalar(0), scalar(nan)})});
   seeds.push_back({"width_not_scalar", search(globals, {two, two, mask, scalar(0), matrix(1, 2, {1, 2})})});
   seeds.push_back({"four_inputs", search(globals, {two, two, mask, scalar(0)})});
-  seeds.push_back(
-      {"exchange", search(globals, {geometry, filled(4, 2, 1), deep, scalar(0), scalar(1), scalar(2)})});
+  seeds.push_back({"exchange", search(globals, {geometry, filled(4, 2, 1), deep, scalar(0), scalar(1), scalar(2)})});
   seeds.push_back({"exchange_nan", search(globals, {two, two, mask, scalar(0), scalar(1), scalar(nan)})});
   seeds.push_back({"exchange_fraction", search(globals, {two, two, mask, scalar(0), scalar(1), scalar(0.5)})});
   return seeds;

@@ -101,8 +101,7 @@ struct Preparation {
 
 LevelSearchResult search_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                int quality_switch, const LevelResults& results, SearchObserver& observer,
-                               const CandidateRange& range, const SearchControl& control,
-                               const Preparation& prepare);
+                               const CandidateRange& range, const SearchControl& control, const Preparation& prepare);
 
 // The level the crew's workers evaluate: its candidates' inputs and positions.
 struct CurrentLevel {
@@ -112,9 +111,10 @@ struct CurrentLevel {
 
 // Evaluates the share of level k in batches and runs as `plan` cuts it,
 // keeping its best in `results`.
-SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::RunWork& evaluate, const LevelPlan& plan, CurrentLevel& current,
-                       const BatchBlocks& blocks, const MaskLists& lists, const LevelResults& results,
-                       SearchProgress& progress, const SearchControl& control, const LevelShare& share) {
+SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::RunWork& evaluate, const LevelPlan& plan,
+                       CurrentLevel& current, const BatchBlocks& blocks, const MaskLists& lists,
+                       const LevelResults& results, SearchProgress& progress, const SearchControl& control,
+                       const LevelShare& share) {
   const std::size_t k = current.k;
   const std::size_t entries = k + lists.output_list.size();
   current.entries = entries;
@@ -218,8 +218,7 @@ namespace {
 
 LevelSearchResult search_range(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                int quality_switch, const LevelResults& results, SearchObserver& observer,
-                               const CandidateRange& range, const SearchControl& control,
-                               const Preparation& prepare) {
+                               const CandidateRange& range, const SearchControl& control, const Preparation& prepare) {
   const std::size_t n_out = lists.output_list.size();
   const std::size_t n_in = lists.input_list.size();
   const std::size_t all_levels = level_count(max_complexity, n_in, n_out);
@@ -251,8 +250,7 @@ LevelSearchResult search_range(const SearchData& data, std::size_t max_complexit
     const ItemRunner run = [&](std::size_t count, const ItemWork& item) {
       crew.run_batch(count, 1, crew.workers(), nullptr, item);
     };
-    if (prepare.column != nullptr)
-      run(data.variables, [&](std::size_t, std::size_t v) { (*prepare.column)(v); });
+    if (prepare.column != nullptr) run(data.variables, [&](std::size_t, std::size_t v) { (*prepare.column)(v); });
     rank_columns_in_blocks(data, evaluation, ranking_blocks(data, crew.workers()), run,
                            prepare.rows != nullptr ? *prepare.rows : RowStep{});
   } else {

@@ -35,7 +35,8 @@ void convert_column(const HostData& host_data, const WorkStorage& work, std::siz
 void convert_rows(const HostData& host_data, const WorkStorage& work, std::size_t v, std::size_t first_row,
                   std::size_t end_row) {
   const std::size_t r = host_data.recordings;
-  const auto first = static_cast<std::ptrdiff_t>(v * r + first_row), last = static_cast<std::ptrdiff_t>(v * r + end_row);
+  const auto first = static_cast<std::ptrdiff_t>(v * r + first_row),
+             last = static_cast<std::ptrdiff_t>(v * r + end_row);
   std::transform(host_data.classes.begin() + first, host_data.classes.begin() + last, work.classes.begin() + first,
                  [](double value) { return common::truncate_to_int32(value); });
   std::transform(host_data.memberships.begin() + first, host_data.memberships.begin() + last,
@@ -281,12 +282,10 @@ SearchResult run_mask_search(const HostData& host_data, std::size_t max_complexi
   const LevelResults results{work.level_entropy, work.level_reduction, work.level_quality, work.level_masks,
                              work.candidate.first(max_complexity)};
   // The search converts the data column by column on its workers, as it ranks them.
-  const LevelSearchResult searched =
-      search_complexity_levels(data, max_complexity, {work.input_list, work.output_list}, host_data.quality_switch,
-                               results, observer, control,
-                               RowStep([&](std::size_t v, std::size_t first, std::size_t end) {
-                                 convert_rows(host_data, work, v, first, end);
-                               }));
+  const LevelSearchResult searched = search_complexity_levels(
+      data, max_complexity, {work.input_list, work.output_list}, host_data.quality_switch, results, observer, control,
+      RowStep(
+          [&](std::size_t v, std::size_t first, std::size_t end) { convert_rows(host_data, work, v, first, end); }));
   SearchResult result;
   if (searched.end == SearchEnd::interrupted) {
     // The level under way is not written.

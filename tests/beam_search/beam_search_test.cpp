@@ -126,9 +126,8 @@ TEST(BeamSearchGateway, FullWidthGivesMexquendelsOutputsAndReportBitForBit) {
     const double largest = static_cast<double>(mask_search::binomial(n_in, n_in / 2));
     for (const double width : {largest, largest + 3, inf}) {
       // With exchanges too: at full width every mask is evaluated before them.
-      const standin::CallResult r =
-          width == inf ? beam(host, inputs, standin::scalar(width), 5, standin::scalar(3))
-                       : beam(host, inputs, standin::scalar(width));
+      const standin::CallResult r = width == inf ? beam(host, inputs, standin::scalar(width), 5, standin::scalar(3))
+                                                 : beam(host, inputs, standin::scalar(width));
       ASSERT_TRUE(r.ok()) << *r.error;
       EXPECT_EQ(r.blocks_left, 0u);
       const Searched got = searched(r);
@@ -457,8 +456,7 @@ TEST(MaskEvaluator, MasksFromTheirParentsKeysHaveThePlainMeasures) {
         for (std::size_t i = 0; i < count; ++i) {
           EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].entropy), std::bit_cast<std::uint32_t>(plain[i].entropy))
               << "case " << n << ", level " << k << ", mask " << i << ", threads " << threads;
-          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].reduction),
-                    std::bit_cast<std::uint32_t>(plain[i].reduction));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].reduction), std::bit_cast<std::uint32_t>(plain[i].reduction));
           EXPECT_EQ(std::bit_cast<std::uint32_t>(keyed[i].quality), std::bit_cast<std::uint32_t>(plain[i].quality));
         }
       }

@@ -158,8 +158,10 @@ TEST(NeighborsGateway, ForecastsFromARunOfTrainingRows) {
   std::mt19937 random(7);
   for (const Kind& kind : {kinds[2], kinds[4], kinds[9], kinds[10], kinds[13]}) {
     const Case c = random_case(kind, random);
-    for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, c.rows - 1}, {3, c.rows / 2},
-                                      {c.rows - 5, c.rows - 1}, {c.rows / 3, c.rows / 3}}) {
+    for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, c.rows - 1},
+                                      {3, c.rows / 2},
+                                      {c.rows - 5, c.rows - 1},
+                                      {c.rows / 3, c.rows / 3}}) {
       forecast::reference::Result expected = forecast::reference::plain_forecast(run_of(c, first, last));
       for (double& row : expected.neighbor_rows)
         if (row > 0) row += static_cast<double>(first);

@@ -460,7 +460,8 @@ TEST(SparseEvaluation, GroupedRunsMatchOneCandidateAtATime) {
       clear_sparse_scratch(grouped);
       for (std::size_t k = 1; k <= levels; ++k) {
         // Every candidate of level k in search order, one after another.
-        std::vector<std::int32_t> candidates, chosen(input_list.begin(), input_list.begin() + static_cast<std::ptrdiff_t>(k));
+        std::vector<std::int32_t> candidates,
+            chosen(input_list.begin(), input_list.begin() + static_cast<std::ptrdiff_t>(k));
         std::size_t count = 0;
         do {
           candidates.insert(candidates.end(), chosen.begin(), chosen.end());
@@ -476,18 +477,18 @@ TEST(SparseEvaluation, GroupedRunsMatchOneCandidateAtATime) {
                                 1, std::span(measures).subspan(first, n));
           }
           for (std::size_t i = 0; i < count; ++i) {
-            const std::vector<std::int32_t> candidate(candidates.begin() + static_cast<std::ptrdiff_t>(i * entries),
-                                                      candidates.begin() + static_cast<std::ptrdiff_t>((i + 1) * entries));
+            const std::vector<std::int32_t> candidate(
+                candidates.begin() + static_cast<std::ptrdiff_t>(i * entries),
+                candidates.begin() + static_cast<std::ptrdiff_t>((i + 1) * entries));
             ASSERT_EQ(bits(measures[i]), bits(alone.evaluate(candidate, k, 1))) << rows << " rows, run " << run;
             if (run == 1 && i % 7 == 0) {
               ASSERT_EQ(bits(measures[i]), bits(*plain_measures(d.data, candidate, k, 1))) << rows;
               ++compared;
             }
           }
-          EXPECT_TRUE(std::all_of(grouped.dense_cells.begin(), grouped.dense_cells.end(),
-                                  [](const SparseScratch::DenseCell& cell) {
-                                    return bits(cell.mass) == 0 && cell.windows == 0;
-                                  }));
+          EXPECT_TRUE(std::all_of(
+              grouped.dense_cells.begin(), grouped.dense_cells.end(),
+              [](const SparseScratch::DenseCell& cell) { return bits(cell.mass) == 0 && cell.windows == 0; }));
         }
       }
     }
