@@ -392,6 +392,11 @@ void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std:
   if (!mask_search::keyed_evaluation_fits(ranked, evaluation_.scratches[0],
                                           saturating_product(held.suffixes[0], output_range_)))
     return;
+  if (held.layers.size() < inputs * windows) {
+    // No room for the keys (no block was granted): no child may use them.
+    held.suffixes[0] = std::numeric_limits<std::uint64_t>::max();
+    return;
+  }
   std::fill(held.smallest.begin(), held.smallest.end(), 1.0f);
   for (std::size_t j = 0; j < inputs; ++j) {
     const mask_search::MaskEntry at = mask_search::mask_entry(lists_.input_list[mask[j]], data_.variables);
@@ -399,10 +404,14 @@ void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std:
     const std::uint32_t radix = ranked.radices[at.variable - 1];
     const std::uint32_t* ranks = ranked.ranks.data() + base;
     const float* memberships = ranked.data.memberships.data() + base;
-    std::uint32_t* layer = held.layers.data() + j * windows;
-    const std::uint32_t* previous = j == 0 ? nullptr : layer - windows;
+    const std::span<std::uint32_t> layer = held.layers.subspan(j * windows, windows);
+    if (j == 0) {
+      std::copy_n(ranks, windows, layer.begin());
+    } else {
+      const std::span<const std::uint32_t> previous = held.layers.subspan((j - 1) * windows, windows);
+      for (std::size_t t = 0; t < windows; ++t) layer[t] = previous[t] * radix + ranks[t];
+    }
     for (std::size_t t = 0; t < windows; ++t) {
-      layer[t] = (previous == nullptr ? 0u : previous[t] * radix) + ranks[t];
       const float sample = memberships[t];
       held.smallest[t] = sample < held.smallest[t] ? sample : held.smallest[t];
     }

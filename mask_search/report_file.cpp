@@ -319,7 +319,7 @@ constexpr std::array<char, 200> digit_pairs = [] {
   }
   return pairs;
 }();
-const char* digit_pair(std::uint32_t value) { return digit_pairs.data() + 2 * value; }
+const char* digit_pair(std::uint32_t value) { return digit_pairs.data() + std::size_t{2} * value; }
 
 // A candidate line composed in a buffer on the stack, in pieces appended
 // to a string: the fields written in place by plain integer arithmetic.

@@ -565,6 +565,7 @@ TEST(SparseEvaluation, RanksByTableAndBySorting) {
 std::vector<Data> block_ranking_cases() {
   std::mt19937 random(41);
   std::vector<Data> cases;
+  cases.reserve(44);
   for (int c = 0; c < 40; ++c) cases.push_back(random_data(random, 3000));
   for (std::size_t depth = 1; depth <= 4; ++depth) {
     Data d(50, 2, depth, 0.0f);
