@@ -99,34 +99,50 @@ standin::CallResult surrogate_call(standin::Host& host, const std::vector<standi
   return host.call(significance::significance_gateway, 1, list);
 }
 
-// Shift surrogates on one thread against mexquendel on their data: the
-// five columns that are no output's shifted, the output left.
-void shift_cost(standin::Host& host, const std::vector<standin::Matrix>& inputs) {
+// The reference: one mexquendel call on one thread per surrogate of `kind`,
+// on its data (the rows of the columns the surrogate moves put in its order:
+// the output for shuffle, the others for shift); the level bests' bits in
+// surrogate order, and the seconds of the calls.
+struct PlainCalls {
+  std::vector<std::uint64_t> bests;
+  double seconds = 0.0;
+};
+
+PlainCalls plain_calls(standin::Host& host, const std::vector<standin::Matrix>& inputs,
+                       significance::SurrogateKind kind) {
   set_globals(host, 1);
-  std::vector<std::uint64_t> reference;
-  double plain = 0.0;
+  const bool shift = kind == significance::SurrogateKind::shift;
+  const std::size_t first = shift ? 0 : variables - 1, end = shift ? variables - 1 : variables;
+  PlainCalls plain;
   std::vector<std::uint32_t> rows(recordings);
   for (std::size_t s = 0; s < surrogates; ++s) {
-    significance::surrogate_rows(significance::SurrogateKind::shift, seed, s, depth, rows);
+    significance::surrogate_rows(kind, seed, s, depth, rows);
     std::vector<standin::Matrix> data = inputs;
-    for (std::size_t at = 0; at < (variables - 1) * recordings; at += recordings)
+    for (std::size_t at = first * recordings; at < end * recordings; at += recordings)
       for (std::size_t t = 0; t < recordings; ++t) {
         data[0].values[at + t] = inputs[0].values[at + rows[t]];
         data[1].values[at + t] = inputs[1].values[at + rows[t]];
       }
     standin::CallResult r;
-    plain += seconds([&] { r = host.call(mask_search::mexquendel_gateway, 5, data); });
+    plain.seconds += seconds([&] { r = host.call(mask_search::mexquendel_gateway, 5, data); });
     if (!r.ok()) fail("mexquendel failed");
-    for (const double q : r.output(3).values) reference.push_back(std::bit_cast<std::uint64_t>(q));
+    for (const double q : r.output(3).values) plain.bests.push_back(std::bit_cast<std::uint64_t>(q));
   }
+  return plain;
+}
+
+// Shift surrogates on one thread against mexquendel on their data: the
+// five columns that are no output's shifted, the output left.
+void shift_cost(standin::Host& host, const std::vector<standin::Matrix>& inputs) {
+  const PlainCalls plain = plain_calls(host, inputs, significance::SurrogateKind::shift);
   standin::CallResult r;
   const double one = seconds([&] { r = surrogate_call(host, inputs, significance::SurrogateKind::shift); });
   if (!r.ok()) fail("the significance gateway failed");
   std::vector<std::uint64_t> table;
   for (const double q : r.output(0).values) table.push_back(std::bit_cast<std::uint64_t>(q));
-  if (table != reference) fail("the shift surrogates' level bests differ from mexquendel's");
-  std::printf("%-44s %10.3f %10s\n", "99 mexquendel calls on shifts, 1 thread", plain, "1.00");
-  std::printf("%-44s %10.3f %10.3f  (of those calls)\n", "99 shift surrogates, 1 thread", one, one / plain);
+  if (table != plain.bests) fail("the shift surrogates' level bests differ from mexquendel's");
+  std::printf("%-44s %10.3f %10s\n", "99 mexquendel calls on shifts, 1 thread", plain.seconds, "1.00");
+  std::printf("%-44s %10.3f %10.3f  (of those calls)\n", "99 shift surrogates, 1 thread", one, one / plain.seconds);
 }
 
 // The whole run: the reference, then the gateway on every thread count.
@@ -136,23 +152,7 @@ int run() {
   standin::Host host;
 
   // The plain way: one mexquendel call per surrogate, on its data.
-  set_globals(host, 1);
-  std::vector<std::uint64_t> reference;
-  double plain = 0.0;
-  std::vector<std::uint32_t> rows(recordings);
-  for (std::size_t s = 0; s < surrogates; ++s) {
-    significance::surrogate_rows(significance::SurrogateKind::shuffle, seed, s, depth, rows);
-    std::vector<standin::Matrix> data = inputs;
-    const std::size_t at = (variables - 1) * recordings;
-    for (std::size_t t = 0; t < recordings; ++t) {
-      data[0].values[at + t] = inputs[0].values[at + rows[t]];
-      data[1].values[at + t] = inputs[1].values[at + rows[t]];
-    }
-    standin::CallResult r;
-    plain += seconds([&] { r = host.call(mask_search::mexquendel_gateway, 5, data); });
-    if (!r.ok()) fail("mexquendel failed");
-    for (const double q : r.output(3).values) reference.push_back(std::bit_cast<std::uint64_t>(q));
-  }
+  const PlainCalls plain = plain_calls(host, inputs, significance::SurrogateKind::shuffle);
 
   const auto fast = [&](double threads) {
     set_globals(host, threads);
@@ -161,7 +161,7 @@ int run() {
     if (!r.ok()) fail("the significance gateway failed");
     std::vector<std::uint64_t> table;
     for (const double q : r.output(0).values) table.push_back(std::bit_cast<std::uint64_t>(q));
-    if (table != reference) fail("the surrogates' level bests differ from mexquendel's");
+    if (table != plain.bests) fail("the surrogates' level bests differ from mexquendel's");
     return time;
   };
   const double one = fast(1);
@@ -170,8 +170,8 @@ int run() {
       "%zu CPUs allowed\n",
       recordings, variables, depth, max_comp, surrogates, common::usable_cpus());
   std::printf("%-44s %10s %10s\n", "", "seconds", "ratio");
-  std::printf("%-44s %10.3f %10s\n", "99 mexquendel calls, 1 thread (reference)", plain, "1.00");
-  std::printf("%-44s %10.3f %10.3f  (of the reference)\n", "99 surrogates, 1 thread", one, one / plain);
+  std::printf("%-44s %10.3f %10s\n", "99 mexquendel calls, 1 thread (reference)", plain.seconds, "1.00");
+  std::printf("%-44s %10.3f %10.3f  (of the reference)\n", "99 surrogates, 1 thread", one, one / plain.seconds);
   for (const double threads : {2.0, 4.0, 8.0, 0.0}) {
     const double t = fast(threads);
     const std::string label =
