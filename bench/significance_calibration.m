@@ -98,14 +98,7 @@ end
 % each on one thread and by default.
 global qualms repo meth_search miss_data search_threads
 qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
-[y, u] = deadzone_system(2000, 1);
-X = [y u];
-C = zeros(size(X));
-M = C;
-for j = 1:2
-  [from, to] = qualitative_landmarks(X(:, j), 4);
-  [C(:, j), M(:, j)] = qualitative_recode(X(:, j), from, to, 0, -1);
-end
+[C, M] = deadzone_classes(2000, 1);
 cand = [-1 -1; -1 -1; -1 -1; 1 0];
 printf('\ncost, R = 2000, 6 candidate inputs, %d surrogates (best of 3):\n', n);
 for threads = [1 0]

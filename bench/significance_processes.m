@@ -13,14 +13,7 @@ addpath(fullfile(root, 'examples'));
 pkg load parallel
 global qualms repo meth_search miss_data search_threads
 qualms = 1; repo = 0; meth_search = 1; miss_data = -1; search_threads = 1;
-[y, u] = deadzone_system(100000, 1);
-X = [y u];
-C = zeros(size(X));
-M = C;
-for j = 1:2
-  [from, to] = qualitative_landmarks(X(:, j), 4);
-  [C(:, j), M(:, j)] = qualitative_recode(X(:, j), from, to, 0, -1);
-end
+[C, M] = deadzone_classes(100000, 1);
 cand = [-1 -1; -1 -1; -1 -1; -1 -1; 1 -1];
 n = 99;
 printf('99 shuffle surrogates, R = %d, 9 candidate inputs, MAXCOMP 5, search_threads 1; %d CPUs allowed\n', ...
