@@ -357,13 +357,26 @@ TEST(SignificanceSearch, AnInterruptStopsTheSearches) {
     std::size_t polls;
     bool part;
   };
-  for (const Case& c : {Case{1, 0, false}, Case{4, 0, false}, Case{1, 0, true}, Case{1, 3, true}, Case{1, 40, true}}) {
+  TestCall part{400};
+  part.part = standin::matrix(1, 2, {1, 400});
+  // How often the surrogates of the part ask on one thread (the data, and
+  // so the candidates, differ between standard libraries): the last
+  // question stops them too.
+  std::size_t asked = 0;
+  {
+    standin::Host host;
+    set_search_globals(host, {0.0, 0.0, 1.0, missing_class, 1.0});
+    const standin::CallResult whole = significance_call(host, inputs, part, 2);
+    ASSERT_TRUE(whole.ok()) << *whole.error;
+    asked = whole.interrupt_polls;
+    ASSERT_GT(asked, 3u);
+  }
+  for (const Case& c :
+       {Case{1, 0, false}, Case{4, 0, false}, Case{1, 0, true}, Case{1, 3, true}, Case{1, asked - 1, true}}) {
     standin::Host host;
     set_search_globals(host, {0.0, 0.0, 1.0, missing_class, c.threads});
     host.interrupt_after(c.polls);
-    TestCall call{400};
-    if (c.part) call.part = standin::matrix(1, 2, {1, 400});
-    const standin::CallResult r = significance_call(host, inputs, call, c.part ? 2 : 7);
+    const standin::CallResult r = significance_call(host, inputs, c.part ? part : TestCall{400}, c.part ? 2 : 7);
     EXPECT_TRUE(r.interrupted) << c.threads << " threads, " << c.polls << " polls";
     EXPECT_EQ(r.blocks_left, 0u);
   }
