@@ -25,6 +25,9 @@ using mask_search::SearchData;
 using mask_search::SparseScratch;
 
 constexpr std::size_t cache_line = 64;
+// Candidates of one surrogate handed to the evaluation at once, as the level
+// search hands out its runs: enough for its groups to share reads of the data.
+constexpr std::size_t run_length = 8 * mask_search::most_grouped;
 // The stack that each worker's thread reserves.
 constexpr std::uint64_t thread_stack_bytes = std::uint64_t{8} << 20;
 
@@ -76,6 +79,9 @@ struct WorkerParts {
   BatchScratch batch;
   std::span<float> quality;
   std::span<float> level_best;
+  // A run of consecutive candidates of one surrogate, and their measures.
+  std::span<std::int32_t> run;
+  std::span<mask_search::Measures> run_measures;
 };
 
 // Lays the parts out from `base` (null: sizes only); returns their bytes.
@@ -107,6 +113,8 @@ std::size_t lay_out_worker(const SearchData& data, std::size_t entries, std::siz
   take(p.batch.moved, entries);
   take(p.quality, slots);
   take(p.level_best, slots);
+  take(p.run, run_length * entries);
+  take(p.run_measures, run_length);
   return at;
 }
 
@@ -141,6 +149,39 @@ void place_ranked_column(const SearchData& data, std::size_t v, std::span<const 
 // The best quality of every level over the candidates for each surrogate of
 // a batch (views), in the order and with the tie rule of the level search:
 // surrogate s's at best[s·L + k − 1]; false when stopped.
+// One surrogate alone: its candidates evaluated in runs of up to
+// run_length in evaluation order, as the level search evaluates them (the
+// same measures, bit for bit), the stop asked once for each candidate.
+template <class Stop>
+bool search_levels_alone(const SurrogateSearch& search, const RankedData& view, SparseScratch& scratch,
+                         WorkerParts& own, std::span<float> best, const Stop& stopped) {
+  const MaskLists& lists = search.lists;
+  const std::size_t n_out = lists.output_list.size();
+  for (std::size_t k = 1; k <= search.levels; ++k) {
+    const std::size_t entries = k + n_out;
+    const std::span<std::int32_t> cursor = own.candidate.first(entries);
+    std::copy_n(lists.input_list.begin(), k, cursor.begin());
+    std::copy(lists.output_list.begin(), lists.output_list.end(), cursor.begin() + static_cast<std::ptrdiff_t>(k));
+    float level_best = 0.0f;
+    bool more = true;
+    while (more) {
+      std::size_t count = 0;
+      for (; count < run_length && more; ++count) {
+        if (stopped()) return false;
+        std::copy(cursor.begin(), cursor.end(), own.run.begin() + static_cast<std::ptrdiff_t>(count * entries));
+        more = mask_search::next_combination(cursor.first(k), lists.input_list);
+      }
+      const std::span<mask_search::Measures> measures = own.run_measures.first(count);
+      mask_search::evaluate_sparse_run(view, own.run.first(count * entries), k, scratch, search.quality_switch,
+                                       measures);
+      for (const mask_search::Measures& m : measures)
+        if (m.quality > level_best) level_best = m.quality;
+    }
+    best[k - 1] = level_best;
+  }
+  return true;
+}
+
 template <class Stop>
 bool search_levels(const SurrogateSearch& search, std::span<const RankedData> views,
                    std::span<const std::uint8_t> reordered, bool positive, SparseScratch& scratch, WorkerParts& own,
@@ -294,6 +335,8 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
       }
     }
     scratches[w].layers = 0;
+    if (count == 1)
+      return search_levels_alone(search, views[w][0], scratches[w], own, best.subspan(from * levels, levels), stopped);
     return search_levels(search, std::span<const RankedData>(views[w]).first(count), moves, positive, scratches[w], own,
                          best.subspan(from * levels, count * levels), stopped);
   };
