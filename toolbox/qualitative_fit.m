@@ -724,14 +724,7 @@ outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
 held = held_rows(splits);
 Z = modelled_values(X, best.structure.differences);
-scale = ones(1, outputs);
-if outputs > 1
-  for o = 1:outputs
-    past = Z(1:splits(1), output(o));
-    past = past(~isnan(past));
-    scale(o) = max(mean(abs(past - mean(past))), eps);
-  end
-end
+scale = output_scales(Z, output, splits);
 base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale, 1 + any(best.structure.differences(output)));
 a_error = zeros(numel(held), outputs);
 for j = find(base.weight > 0)
@@ -1014,15 +1007,7 @@ for f = 1:origins
     end
   end
 end
-% The scale of each output, for several outputs.
-scale = ones(1, outputs);
-if outputs > 1
-  for o = 1:outputs
-    past = Z(1:splits(1), output(o));
-    past = past(~isnan(past));
-    scale(o) = max(mean(abs(past - mean(past))), eps);
-  end
-end
+scale = output_scales(Z, output, splits);
 count = zeros(numel(keys), 1);
 for i = 1:numel(keys)
   count(i) = sum(all(~isnan(errors.(['k' keys{i}])), 2));
@@ -1277,14 +1262,7 @@ for f = 1:numel(splits) - 1
     errors(at{f}, :, m) = forecast - X(test, output);
   end
 end
-scale = ones(1, outputs);
-if outputs > 1
-  for o = 1:outputs
-    past = X(1:splits(1), output(o));
-    past = past(~isnan(past));
-    scale(o) = max(mean(abs(past - mean(past))), eps);
-  end
-end
+scale = output_scales(X, output, splits);
 mae = Inf(numel(methods), 1);
 for m = 1:numel(methods)
   e = abs(errors(:, :, m));
@@ -1418,6 +1396,21 @@ for o = 1:numel(model.linear)
   columns = [columns, model.linear(o).column(:)']; %#ok<AGROW>
 end
 columns = unique(columns);
+end
+
+function scale = output_scales(X, output, splits)
+% The scale of each output's errors where the fit models several outputs:
+% the mean absolute deviation of its values before the first origin (at
+% least eps); 1 for a single output.
+outputs = numel(output);
+scale = ones(1, outputs);
+if outputs > 1
+  for o = 1:outputs
+    past = X(1:splits(1), output(o));
+    past = past(~isnan(past));
+    scale(o) = max(mean(abs(past - mean(past))), eps);
+  end
+end
 end
 
 %!shared X
