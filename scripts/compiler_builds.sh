@@ -51,5 +51,10 @@ for build in "${builds[@]}"; do
   esac
   cmake --preset "$build" >/dev/null
   cmake --build --preset "$build" -j "$jobs"
-  ctest --preset "$build" -j "$jobs"
+  # Under Wine a test process now and then fails to start (it "fails" in no
+  # time, with no output) when many start at once: a failed test of the
+  # Windows build runs once more, and fails the build if it fails again.
+  retry=()
+  [ "$build" = mingw ] && retry=(--repeat until-pass:2)
+  ctest --preset "$build" -j "$jobs" "${retry[@]}"
 done
