@@ -139,8 +139,12 @@ ids = {'qualitative_recode:outOfRange', 'qualitative_predict:measuredFuture', 'q
 state = warnings_off(ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
 % The model is checked once, above, and the globals that regenerate reads
-% set once for every origin's forecast.
-globals = set_globals({'miss_data', 'memb_shape'}, {-1, model.shape}); %#ok<NASGU>
+% set once for every origin's forecast, where a model turns triples back
+% into values.
+globals = [];
+if regenerates(model)
+  globals = set_globals({'miss_data', 'memb_shape'}, {-1, model.shape}); %#ok<NASGU>
+end
 own = NaN(numel(origins), horizon, numel(outputs));
 unseen = false(numel(origins), horizon);
 seen = struct('out_of_range', 0, 'columns', [], 'measured_future', false);
@@ -265,6 +269,16 @@ function seen = tally(seen, info)
 seen.out_of_range = seen.out_of_range + info.out_of_range;
 seen.columns = union(seen.columns, info.range_columns);
 seen.measured_future = seen.measured_future || info.measured_future;
+end
+
+function yes = regenerates(model)
+% Whether a forecast of MODEL or of a model of its system regenerates
+% triples (its value is not "measured").
+models = [model.system, {model}];
+yes = false;
+for m = 1:numel(models)
+  yes = yes || ~(isfield(models{m}, 'value') && strcmp(models{m}.value, 'measured'));
+end
 end
 
 function need = rows_read(model)
@@ -686,6 +700,8 @@ end
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, X(:, 1))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, zeros(0, 2))
+%!error id=qualitative_validate:badTest qualitative_validate(MODEL, sparse(X))
+%!error id=qualitative_validate:noFuture qualitative_validate(qualitative_fit(X(1:200, :)), X(201:end, :), "steps", 3)
 %!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "steps", 0)
 %!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "history", ones(3, 3))
 %!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "horizon", 2)

@@ -3,8 +3,9 @@ function [Y, info] = predict_within(caller, model, X, steps, future)
 % "future", FUTURE) (STEPS 0: one step ahead of every row of X; FUTURE
 % STEPS x n, NaN where not known) and its INFO but reads, without its
 % checks and warnings, for CALLER, which has checked MODEL and X and set
-% the globals miss_data and memb_shape: a validation forecasting from many
-% origins checks the model once. Errors have CALLER's identifiers.
+% the globals miss_data and memb_shape where a model regenerates triples: a
+% validation forecasting from many origins checks the model once. Errors
+% have CALLER's identifiers.
 if steps == 0
   [Y, info] = one_step(model, X);
 else
