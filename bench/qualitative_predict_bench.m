@@ -5,7 +5,10 @@
 % from the rows of its group: the group copied and handed over (the
 % reference), read in place (ROWS of qualitative_neighbors, as the forecasts
 % call it), and a call on one training row (the floor: what a call costs
-% whatever the rows). Not a test.
+% whatever the rows); then qualitative_validate of 500 rows after 20,000
+% training rows against qualitative_predict of the 20,000 (the reference)
+% and of the 500 alone (the model's forecasts that the validation scores,
+% without its baselines). Not a test.
 % Run from the project root after a build:
 %   octave-cli --eval "addpath(fullfile(pwd, 'examples')); addpath(fullfile(pwd, 'toolbox')); addpath(fullfile(pwd, 'build', 'mex')); run('bench/qualitative_predict_bench.m')"
 % (the MEX files last, so that they come first on the path)
@@ -81,3 +84,15 @@ printf('\none-row neighbor forecasts, %d calls, groups of %d to %d rows, %d neig
        min(index.count), max(index.count), k);
 printf('  group copied %.4f, in place %.4f, one training row (floor) %.4f; copied / in place %.2f, in place / floor %.2f\n', ...
        1000 * reference / calls, 1000 * fast / calls, 1000 * floor_time / calls, reference / fast, fast / floor_time);
+
+% qualitative_validate of 500 rows after 20,000 training rows against
+% qualitative_predict of the 20,000, on the default threads.
+[y, u] = deadzone_system(20500, 2);
+X = [y u];
+model = qualitative_fit(X(1:20000, :));
+predict = best_of_three(@() qualitative_predict(model, X(1:20000, :)));
+floor_time = best_of_three(@() qualitative_predict(model, X(20001 - 20:end, :)));
+validate = best_of_three(@() qualitative_validate(model, X(20001:end, :), 'print', false));
+printf(['\nqualitative_predict of 20,000 rows %.4f s, of the 500 after them %.4f s; qualitative_validate of the ' ...
+        '500 %.4f s: validate / predict of 20,000 %.3f, validate / predict of the 500 %.2f\n'], predict, floor_time, ...
+       validate, validate / predict, validate / floor_time);

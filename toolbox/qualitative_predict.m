@@ -104,275 +104,13 @@ end
 
 restore = set_globals({'miss_data', 'memb_shape'}, {-1, model.shape}); %#ok<NASGU> put back when the call ends
 
-if steps == 0
-  [Y, info] = one_step(model, X);
-else
-  [Y, info] = many_steps(model, X, steps, future);
-end
+[Y, info] = predict_within('qualitative_predict', model, X, steps, future);
 info.reads = model.names(unique(model.layout.in_col(:)'));
 report(info, model);
 end
 
 function check_model(model)
 check_fitted_model(model, 'qualitative_predict');
-end
-
-function [Y, info] = one_step(model, X)
-% Rolling forecasts: row t from the measured rows before it (and row t
-% where the mask reads inputs at the same time).
-T = size(X, 1);
-layout = model.layout;
-d = layout.depth;
-outputs = numel(model.output);
-first = max(d, linear_lags(model) + 1) + any(model.differences);
-Y = NaN(T, outputs);
-info = struct('out_of_range', 0, 'missing', 0, 'measured_future', any(layout.in_row == d), ...
-              'range', {{}}, 'range_columns', zeros(1, 0), 'unseen', false(T, 1));
-if T < first
-  return;
-end
-t = (first:T)';
-Z = modelled_values(X, model.differences);
-inputs = numel(layout.in_row);
-class = zeros(numel(t), inputs);
-membership = zeros(numel(t), inputs);
-side = zeros(numel(t), inputs);
-read = false(T, size(X, 2));
-for e = 1:inputs
-  c = layout.in_col(e);
-  rows = t - d + layout.in_row(e);
-  read(rows, c) = true;
-  [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), recoder(model.from(c), model.to(c)), ...
-                                                              model.shape);
-end
-info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
-% A row that reads the class -1 (a NaN value) gives no forecast.
-made = ~any(class == -1, 2);
-info.missing = sum(~made);
-values = NaN(numel(t), outputs);
-[values(made, :), unseen] = forecast_values(model, class(made, :), membership(made, :), side(made, :), X, t(made));
-info.unseen(t(made)) = unseen;
-Y(t, :) = values;
-info.missing = info.missing + sum(made & any(isnan(Y(t, :)), 2));
-end
-
-function [Y, info] = many_steps(model, X, steps, future)
-% Forecasts of the STEPS rows after X: the models step by step, those of
-% other columns (past values only) before the model of the outputs.
-models = [model.system, {model}];
-n = size(X, 2);
-T = size(X, 1);
-forecast_by = zeros(1, n);
-for m = 1:numel(models)
-  forecast_by(models{m}.output) = m;
-end
-% Known future values replace forecasts of other columns; the outputs of
-% MODEL are always forecast.
-future(:, model.output) = NaN;
-L = [X; future];
-known = ~isnan(L);
-known(1:T, :) = true;
-need = 0;
-for m = 1:numel(models)
-  layout = models{m}.layout;
-  d = layout.depth;
-  need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
-  need = max(need, linear_lags(models{m}) + any(models{m}.differences));
-  pairs = read_lags(models{m});
-  for e = 1:size(pairs, 1)
-    lag = pairs(e, 1);
-    c = pairs(e, 2);
-    if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
-      missing = {};
-      for m2 = 1:numel(models)
-        pairs2 = read_lags(models{m2});
-        for e2 = 1:size(pairs2, 1)
-          lag2 = pairs2(e2, 1);
-          c2 = pairs2(e2, 2);
-          if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
-            missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
-          end
-        end
-      end
-      error('qualitative_predict:noFuture', ...
-            ['qualitative_predict: a forecast of %d steps reads %s after the last row of X; fit the model with ' ...
-             '"system", true to forecast them too, or give their known future values with "future", F'], ...
-            steps, strjoin(unique(missing), ', '));
-    end
-  end
-end
-if T < need
-  error('qualitative_predict:badX', 'qualitative_predict: X must hold at least the %d rows that the masks read', need);
-end
-
-info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}}, ...
-              'range_columns', zeros(1, 0), 'unseen', false(steps, 1));
-codecs = cell(size(models));
-for m = 1:numel(models)
-  layout = models{m}.layout;
-  codecs{m} = recoder(models{m}.from(layout.in_col), models{m}.to(layout.in_col));
-end
-read = false(size(L));
-rows_L = size(L, 1);
-missing_forecasts = 0;
-for k = 1:steps
-  t = T + k;
-  for m = 1:numel(models)
-    sub = models{m};
-    layout = sub.layout;
-    d = layout.depth;
-    % The values the mask reads, and their increments where differences
-    % are modelled.
-    at = t - d + layout.in_row + (layout.in_col - 1) * rows_L;
-    value = L(at);
-    read(at) = true;
-    step = sub.differences(layout.in_col);
-    if any(step)
-      value(step) = value(step) - L(at(step) - 1);
-      read(at(step) - 1) = true;
-    end
-    [class, membership, side] = recode_values(value, codecs{m}, sub.shape);
-    class = class';
-    membership = membership';
-    side = side';
-    for o = 1:numel(sub.output)
-      c = layout.out_col(o);
-      if m < numel(models) && known(t, c)
-        continue;
-      end
-      value = NaN;
-      if all(class ~= -1)
-        [value, unseen] = forecast_values(sub, class, membership, side, L, t);
-        value = value(o);
-        info.unseen(k) = info.unseen(k) || (m == numel(models) && unseen);
-      end
-      if isnan(value) && m == numel(models)
-        missing_forecasts = missing_forecasts + 1;
-      end
-      L(t, c) = value;
-    end
-  end
-end
-% Each value read counts once, with the landmarks of the first model
-% that reads its column, the model of the outputs first.
-counted = false(1, n);
-for m = [numel(models), 1:numel(models) - 1]
-  columns = unique(models{m}.layout.in_col(:)');
-  columns = columns(~counted(columns));
-  counted(columns) = true;
-  info = count_out_of_range(info, models{m}, modelled_values(L, models{m}.differences), read & known, columns);
-end
-info.missing = missing_forecasts;
-Y = L(T + 1:T + steps, model.output);
-end
-
-function [values, unseen] = forecast_values(model, class, membership, side, L, t)
-% The forecasts of the outputs (in the order of model.output) of the rows
-% T of the measured values L, from the input triples of those rows: the
-% regenerated triples of the neighbors, or the weighted mean of their
-% measured values with the linear part added; where differences are
-% modelled, added to the value of the row before. UNSEEN is true where no
-% training row has the row's input classes.
-outputs = numel(model.output);
-values = NaN(numel(t), outputs);
-unseen = false(numel(t), 1);
-if isempty(t)
-  return;
-end
-if isfield(model, 'value') && strcmp(model.value, 'measured')
-  [~, ~, ~, near, weight, unseen] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
-  values = neighbor_mean(model.index.out_value, near, weight, model.neighbors);
-  if ~isempty(model.linear)
-    values = values + linear_values(model.linear, L, t, model.differences);
-  end
-else
-  [fc, fm, fs, ~, ~, unseen] = neighbors_forecast(model.index, class, membership, side, model.neighbors);
-  for o = 1:outputs
-    c = model.layout.out_col(o);
-    values(:, model.output == c) = regenerate(fc(:, o), fm(:, o), fs(:, o), model.from{c}, model.to{c});
-  end
-end
-for o = 1:outputs
-  c = model.output(o);
-  if model.differences(c)
-    values(:, o) = values(:, o) + L(t(:) - 1, c);
-  end
-end
-if isfield(model, 'combine') && ~isempty(model.combine)
-  values = combined(model, values, L, t);
-end
-end
-
-function values = combined(model, values, L, t)
-% The forecast a + w (q - a) of the qualitative forecasts VALUES (q) and
-% the fit's simple forecast (a: a linear part on the outputs' own lags, an
-% autoregression or the training mean) with the fit's weight w; the simple
-% forecast alone where it forecasts a modelled value (level or
-% increment) outside the range of the training rows widened by its
-% held-out error, which the neighbors' values cannot reach; the
-% qualitative forecast where a reads rows before the first of L.
-part = model.combine;
-t = t(:);
-a = linear_values(part.linear, L, t, part.differences);
-for o = 1:numel(model.output)
-  c = model.output(o);
-  if part.differences(c)
-    a(:, o) = a(:, o) + L(t - 1, c);
-  end
-  z = a(:, o);
-  if model.differences(c)
-    z = z - L(t - 1, c);
-  end
-  w = part.weight(ones(numel(t), 1), :);
-  w(z < part.low(o) | z > part.high(o)) = 0;
-  mixed = a(:, o) + w .* (values(:, o) - a(:, o));
-  alone = w == 0 & ~isnan(a(:, o));
-  mixed(alone) = a(alone, o);
-  whole = w == 1;
-  mixed(whole) = values(whole, o);
-  gap = isnan(a(:, o));
-  mixed(gap) = values(gap, o);
-  values(:, o) = mixed;
-end
-end
-
-function pairs = read_lags(model)
-% The values a forecast of MODEL reads, as rows [lag, column]: the mask's
-% inputs and its linear part's.
-layout = model.layout;
-pairs = [layout.depth - layout.in_row(:), layout.in_col(:)];
-if isfield(model, 'linear')
-  for o = 1:numel(model.linear)
-    pairs = [pairs; model.linear(o).lag(:), model.linear(o).column(:)]; %#ok<AGROW>
-  end
-end
-end
-
-function lags = linear_lags(model)
-% The most rows back that the linear part of MODEL reads.
-lags = 0;
-if isfield(model, 'linear')
-  for o = 1:numel(model.linear)
-    lags = max([lags, model.linear(o).lag]);
-  end
-end
-end
-
-function info = count_out_of_range(info, model, Z, read, columns)
-% Values read of the columns COLUMNS that lie outside the landmarks of
-% their column in MODEL.
-for c = columns
-  values = Z(read(:, c), c);
-  low = model.to{c}(1, 1);
-  high = model.to{c}(2, end);
-  outside = values < low | values > high;
-  if any(outside)
-    info.out_of_range = info.out_of_range + sum(outside);
-    info.range_columns(end + 1) = c;
-    info.range{end + 1} = sprintf('%s: %d from %g to %g, landmarks %g to %g', model.names{c}, sum(outside), ...
-                                  min(values(outside)), max(values(outside)), low, high);
-  end
-end
 end
 
 function report(info, model)
@@ -399,66 +137,6 @@ if info.missing > 0
   warning('qualitative_predict:missingClass', ...
           'qualitative_predict: %d forecasts read a missing value (NaN) and are NaN', info.missing);
 end
-end
-
-function codec = recoder(from, to)
-% The classes, inner landmarks, centers and spreads that qualitative_recode
-% builds, one row for each of the cells FROM and TO (the columns of the
-% values to recode), padded with NaN to the most classes.
-count = numel(from);
-width = max(cellfun(@numel, from));
-codec = struct('from', NaN(count, width), 'inner', NaN(count, max(width - 1, 1)), 'center', NaN(count, width), ...
-               'bell', NaN(count, width), 'triangle', NaN(count, width));
-for r = 1:count
-  lower = to{r}(1, :);
-  upper = to{r}(2, :);
-  n = numel(from{r});
-  center = (lower + upper) * 0.5;
-  half = center - lower;
-  spread = upper - lower;
-  center(n) = upper(n);
-  half(n) = upper(n) - lower(n);
-  spread(n) = 2 * (upper(n) - lower(n));
-  center(1) = lower(1);
-  half(1) = upper(1) - lower(1);
-  spread(1) = 2 * (upper(1) - lower(1));
-  codec.from(r, 1:n) = from{r};
-  codec.inner(r, 1:n - 1) = lower(2:n);
-  codec.center(r, 1:n) = center;
-  codec.bell(r, 1:n) = log(0.5) ./ (half .* half);
-  codec.triangle(r, 1:n) = spread;
-end
-end
-
-function [class, membership, side] = recode_values(x, codec, shape)
-% qualitative_recode's triples of the values X, without its checks and
-% warnings: within or outside the landmarks, NaN as the class -1. With one
-% row of CODEC all values take it, else value i takes row i.
-x = x(:);
-missing = isnan(x);
-% NaN landmarks (padding) are never reached.
-j = 1 + sum(bsxfun(@ge, x, codec.inner), 2);
-j(missing) = 1;
-r = ones(size(x));
-if size(codec.from, 1) > 1
-  r = (1:numel(x))';
-end
-at = r + (j - 1) * size(codec.from, 1);
-% A column, also when CODEC has one row.
-look = @(table) reshape(table(at), [], 1);
-distance = x - look(codec.center);
-if shape == 0
-  membership = exp(look(codec.bell) .* distance .^ 2);
-else
-  membership = 1 - abs(distance) ./ look(codec.triangle);
-end
-membership(distance == 0) = 1;
-membership = max(membership, 0.5);
-side = sign(distance);
-class = look(codec.from);
-class(missing) = -1;
-membership(missing) = 1;
-side(missing) = 0;
 end
 
 %!shared X, SAVED
@@ -671,6 +349,18 @@ end
 %! assert(info.unseen, [false; true]);
 %! [~, info] = qualitative_predict(model, Z(1:300, :), 2, "future", [NaN -1 -1; NaN NaN NaN]);
 %! assert(info.unseen, [false; false]);
+%! % Combined with a simple forecast of weight 0, the forecasts are that
+%! % forecast alone (the neighbors are not searched), and INFO.unseen still
+%! % marks the same forecasts.
+%! alone = model;
+%! alone.combine = struct("weight", 0, "linear", struct("lag", 1, "column", 1, "coefficients", [0.1; 0.5], ...
+%!                        "kind", "base"), "differences", false(1, 3), "low", -Inf, "high", Inf);
+%! [Y, info] = qualitative_predict(alone, Z(301:end, :));
+%! assert(Y, [NaN; 0.1 + 0.5 * Z(301:399, 1)]);
+%! assert(info.unseen, expected);
+%! [Y, info] = qualitative_predict(alone, Z(1:300, :), 2, "future", [NaN 1 1; NaN NaN NaN]);
+%! assert(Y, 0.1 + 0.5 * [Z(300, 1); 0.1 + 0.5 * Z(300, 1)]);
+%! assert(info.unseen, [false; true]);
 
 %!test
 %! % The out-of-range hint fits the case: differences for a trending column

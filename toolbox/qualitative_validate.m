@@ -90,7 +90,8 @@ if nargin < 2 || mod(nargin - 2, 2) ~= 0
 end
 check_fitted_model(model, 'qualitative_validate', {'X', 'candidates'});
 n = numel(model.names);
-if ~(isnumeric(test) || islogical(test)) || ~isreal(test) || ~ismatrix(test) || size(test, 2) ~= n || isempty(test)
+if ~(isnumeric(test) || islogical(test)) || ~isreal(test) || ~ismatrix(test) || size(test, 2) ~= n || ...
+   isempty(test) || issparse(test)
   error('qualitative_validate:badTest', 'qualitative_validate: TEST must be a real matrix of rows with the %d columns of the model', n);
 end
 options = struct('steps', 1, 'history', model.X, 'print', nargout == 0);
@@ -108,7 +109,7 @@ for i = 1:2:numel(varargin)
            all(value(:) == fix(value(:))) && all(isfinite(value(:)));
       value = unique(double(value(:)'));
     case 'history'
-      ok = isnumeric(value) && isreal(value) && ismatrix(value) && size(value, 2) == n;
+      ok = isnumeric(value) && isreal(value) && ismatrix(value) && size(value, 2) == n && ~issparse(value);
       value = double(value);
     case 'print'
       ok = is_flag(value);
@@ -137,6 +138,13 @@ ids = {'qualitative_recode:outOfRange', 'qualitative_predict:measuredFuture', 'q
        'qualitative_predict:unseenState'};
 state = warnings_off(ids);
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
+% The model is checked once, above, and the globals that regenerate reads
+% set once for every origin's forecast, where a model turns triples back
+% into values.
+globals = [];
+if regenerates(model)
+  globals = set_globals({'miss_data', 'memb_shape'}, {-1, model.shape}); %#ok<NASGU>
+end
 own = NaN(numel(origins), horizon, numel(outputs));
 unseen = false(numel(origins), horizon);
 seen = struct('out_of_range', 0, 'columns', [], 'measured_future', false);
@@ -144,7 +152,7 @@ one_step = numel(steps) == 1 && steps == 1;
 if one_step
   % The first forecast row of the tail is the first of the held-out rows.
   start = max(1, T0 + 2 - max(model.layout.depth, linear_reach(model) + 1) - any(model.differences));
-  [Y, info] = predict_within('qualitative_validate', model, full(start:end, :));
+  [Y, info] = predict_within('qualitative_validate', model, full(start:end, :), 0, NaN(0, n));
   own(:, 1, :) = reshape(Y(origins + 2 - start, :), [], 1, numel(outputs));
   unseen(:, 1) = info.unseen(origins + 2 - start);
   seen = tally(seen, info);
@@ -153,13 +161,13 @@ else
   for i = 1:numel(origins)
     o = origins(i);
     h = min(horizon, T - o);
-    [Y, info] = predict_within('qualitative_validate', model, full(max(1, o - lead + 1):o, :), h);
+    [Y, info] = predict_within('qualitative_validate', model, full(max(1, o - lead + 1):o, :), h, NaN(h, n));
     own(i, 1:h, :) = reshape(Y, 1, h, []);
     unseen(i, 1:h) = info.unseen(:)';
     seen = tally(seen, info);
   end
 end
-clear restore
+clear restore globals
 
 % Baselines, reading what the model reads: the lags of the candidate mask,
 % and the inputs that the model reads at the time of the output (measured
@@ -261,6 +269,16 @@ function seen = tally(seen, info)
 seen.out_of_range = seen.out_of_range + info.out_of_range;
 seen.columns = union(seen.columns, info.range_columns);
 seen.measured_future = seen.measured_future || info.measured_future;
+end
+
+function yes = regenerates(model)
+% Whether a forecast of MODEL or of a model of its system regenerates
+% triples (its value is not "measured").
+models = [model.system, {model}];
+yes = false;
+for m = 1:numel(models)
+  yes = yes || ~(isfield(models{m}, 'value') && strcmp(models{m}.value, 'measured'));
+end
 end
 
 function need = rows_read(model)
@@ -682,6 +700,8 @@ end
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, X(:, 1))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, zeros(0, 2))
+%!error id=qualitative_validate:badTest qualitative_validate(MODEL, sparse(X))
+%!error id=qualitative_validate:noFuture qualitative_validate(qualitative_fit(X(1:200, :)), X(201:end, :), "steps", 3)
 %!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "steps", 0)
 %!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "history", ones(3, 3))
 %!error id=qualitative_validate:badOption qualitative_validate(MODEL, X, "horizon", 2)

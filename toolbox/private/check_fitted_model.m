@@ -88,7 +88,7 @@ if ~is_whole(layout.in_row, 1) || any(layout.in_row(:) > layout.depth) || ~is_co
   fail(caller, 'layout', sprintf('does not place the inputs in %d rows and %d columns', layout.depth, n));
 end
 if ~is_columns(layout.out_col, n) || numel(layout.out_col) ~= numel(model.output) || ...
-   ~all(ismember(layout.out_col(:), model.output(:)))
+   ~all(any(bsxfun(@eq, layout.out_col(:), model.output(:)'), 2))
   fail(caller, 'layout', 'does not place the outputs');
 end
 end
@@ -96,16 +96,24 @@ end
 function check_index(index, inputs, outputs, caller)
 fields = {'class', 'membership', 'side', 'inputs', 'rows', 'out_value', 'keys', 'by_group', 'first', 'count', ...
           'group_class', 'group_membership', 'group_side'};
-if ~isstruct(index) || ~isscalar(index) || ~all(isfield(index, fields)) || ...
-   ~all(cellfun(@(f) is_numbers(index.(f)), fields))
+if ~isstruct(index) || ~isscalar(index) || ~all(isfield(index, fields))
   fail(caller, 'index', 'is not an index of training rows');
+end
+% The numeric test of is_numbers, written out: a call for each field costs
+% more than the test.
+for i = 1:numel(fields)
+  v = index.(fields{i});
+  if ~((isnumeric(v) || islogical(v)) && isreal(v) && ~issparse(v) && ismatrix(v))
+    fail(caller, 'index', 'is not an index of training rows');
+  end
 end
 rows = size(index.class, 1);
 columns = inputs + outputs;
 sizes = {'class', columns; 'membership', columns; 'side', columns; 'group_class', columns; ...
          'group_membership', columns; 'group_side', columns; 'rows', 1; 'by_group', 1};
 for i = 1:size(sizes, 1)
-  if ~has_size(index.(sizes{i, 1}), rows, sizes{i, 2})
+  v = index.(sizes{i, 1});
+  if ndims(v) ~= 2 || size(v, 1) ~= rows || size(v, 2) ~= sizes{i, 2}
     fail(caller, 'index', sprintf('has %s of another size than %d x %d', sizes{i, 1}, rows, sizes{i, 2}));
   end
 end
@@ -141,16 +149,20 @@ function ok = is_numbers(v)
 ok = (isnumeric(v) || islogical(v)) && isreal(v) && ~issparse(v) && ismatrix(v);
 end
 
+% The tests below write out is_numbers rather than call it: these checks
+% run at every forecast, and a call costs more than its test.
 function ok = is_whole(v, low)
-ok = is_numbers(v) && all(v(:) == fix(v(:))) && all(v(:) >= low) && all(isfinite(v(:)));
+ok = (isnumeric(v) || islogical(v)) && isreal(v) && ~issparse(v) && ismatrix(v) && all(v(:) == fix(v(:))) && ...
+     all(v(:) >= low) && all(isfinite(v(:)));
 end
 
 function ok = is_columns(v, n)
-ok = is_whole(v, 1) && ~isempty(v) && all(v(:) <= n);
+ok = (isnumeric(v) || islogical(v)) && isreal(v) && ~issparse(v) && ismatrix(v) && ~isempty(v) && ...
+     all(v(:) == fix(v(:))) && all(v(:) >= 1) && all(isfinite(v(:))) && all(v(:) <= n);
 end
 
 function ok = is_flags(v)
-ok = is_numbers(v) && all(v(:) == 0 | v(:) == 1);
+ok = (isnumeric(v) || islogical(v)) && isreal(v) && ~issparse(v) && ismatrix(v) && all(v(:) == 0 | v(:) == 1);
 end
 
 function fail(caller, field, what)
