@@ -332,31 +332,39 @@ std::int32_t report_code(ReportMode mode) noexcept {
   return 0;
 }
 
+namespace {
+
+// The widest class range whose distinct classes the plan counts, in a table
+// of one byte a class; a wider column counts as min(range, R) classes.
+constexpr std::uint64_t most_counted_range = std::uint64_t{1} << 20;
+
+}  // namespace
+
 std::vector<std::uint32_t> column_radices(const HostData& host_data) {
   const std::size_t r = host_data.recordings, n = host_data.mask_dimensions.cols;
   std::vector<std::uint32_t> radices(n, 1);
-  std::vector<std::int32_t> column(r);
   std::vector<std::uint8_t> seen;
   for (std::size_t v = 0; v < n; ++v) {
-    std::transform(host_data.classes.begin() + static_cast<std::ptrdiff_t>(v * r),
-                   host_data.classes.begin() + static_cast<std::ptrdiff_t>((v + 1) * r), column.begin(),
-                   [](double value) { return common::truncate_to_int32(value); });
-    const auto [low, high] = std::minmax_element(column.begin(), column.end());
-    const std::uint64_t range = static_cast<std::uint64_t>(std::int64_t{*high} - std::int64_t{*low}) + 1;
-    std::uint64_t distinct = 0;
-    if (range <= mask_search::direct_rank_limit(r)) {
-      // A table of the classes seen, where the class range is narrow.
-      seen.assign(static_cast<std::size_t>(range), 0);
-      for (const std::int32_t value : column) {
-        std::uint8_t& mark = seen[static_cast<std::size_t>(std::int64_t{value} - std::int64_t{*low})];
-        distinct += mark == 0 ? 1 : 0;
-        mark = 1;
-      }
-    } else {
-      std::sort(column.begin(), column.end());
-      distinct = static_cast<std::uint64_t>(std::unique(column.begin(), column.end()) - column.begin());
+    const std::span<const double> column = host_data.classes.subspan(v * r, r);
+    std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
+    for (const double value : column) {
+      const std::int64_t c = common::truncate_to_int32(value);
+      low = std::min(low, c);
+      high = std::max(high, c);
     }
-    radices[v] = static_cast<std::uint32_t>(std::max<std::uint64_t>(distinct, 1));
+    const auto width = static_cast<std::uint64_t>(high - low) + 1;
+    if (width > most_counted_range) {
+      radices[v] = static_cast<std::uint32_t>(std::min<std::uint64_t>(width, r));
+      continue;
+    }
+    seen.assign(static_cast<std::size_t>(width), 0);
+    std::uint32_t distinct = 0;
+    for (const double value : column) {
+      std::uint8_t& mark = seen[static_cast<std::size_t>(common::truncate_to_int32(value) - low)];
+      distinct += mark == 0 ? 1u : 0u;
+      mark = 1;
+    }
+    radices[v] = distinct;
   }
   return radices;
 }

@@ -80,7 +80,9 @@ struct SearchShape {
   std::size_t levels = 1;
 };
 
-// The distinct classes of every data column, as the evaluation ranks them.
+// The distinct classes of every data column, as the evaluation ranks them,
+// where a column's class range is at most 2^20 wide (counted in a table of
+// that many bytes at most); min(range, R) for a wider one.
 std::vector<std::uint32_t> column_radices(const mask_search::HostData& host_data);
 // The shape of the search of levels 1..levels of the mask lists on the data.
 SearchShape search_shape(const mask_search::HostData& host_data, std::span<const std::int32_t> input_list,
