@@ -449,7 +449,8 @@ std::uint64_t modelled_cost(std::size_t windows, std::size_t entries, std::uint6
                             std::uint64_t output_range) {
   using mask_search::saturating_product;
   using mask_search::saturating_sum;
-  const std::uint64_t w = windows;
+  // A search has fewer than 2^32 windows, so that W² stays within 64 bits.
+  const std::uint64_t w = std::min<std::uint64_t>(windows, 0xFFFF'FFFFu);
   const std::uint64_t range = saturating_product(input_range, output_range);
   const std::uint64_t limit = mask_search::dense_cell_limit(windows);
   const bool dense = input_range <= limit && output_range <= limit && range <= limit;
