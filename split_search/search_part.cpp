@@ -414,9 +414,10 @@ constexpr std::uint64_t block_samples = 8;
 constexpr std::uint64_t level_unranking_steps = std::uint64_t{1} << 21;
 constexpr std::uint64_t least_level_samples = 64, most_level_samples = std::uint64_t{1} << 16;
 
-// The choices of k of n indices by rank, in the order of next_choice, from
-// a table of the binomials they need (n · k of them, saturated), so that an
-// unranking takes n steps instead of the n · k² of computing each binomial.
+// The choices of k of n indices by rank, in the order of next_choice: the
+// unranking of choice_at (mask_search/combinations.h) with the binomials it
+// needs looked up in a table (n · k of them, saturated), so that it takes n
+// steps instead of the n · k² of computing each binomial.
 class ChoiceTable {
  public:
   ChoiceTable(std::size_t n, std::size_t k) : n_(n), k_(k), binomials_(n * k) {

@@ -648,7 +648,9 @@ double imbalance(const std::vector<double>& costs) {  // the heaviest part over 
 // classes), the older cut by sampled entries leaves the first part light,
 // and the plan's cut by the model gives parts of equal modelled cost.
 TEST(PlanRanges, BalanceTheModelledCostWhereEntryWeightsDoNot) {
-  for (const split_search::SearchShape& shape : {mixed_shape(1997, 24, 5), mixed_shape(20000, 17, 5)}) {
+  // Every candidate weighed (24 and 17 inputs), and candidates sampled from blocks of a large level (43).
+  for (const split_search::SearchShape& shape :
+       {mixed_shape(1997, 24, 5), mixed_shape(20000, 17, 5), mixed_shape(1997, 43, 5)}) {
     for (const std::uint64_t parts : {std::uint64_t{4}, std::uint64_t{8}, std::uint64_t{16}}) {
       const std::vector<double> by_model = exact_costs(shape, split_search::plan_ranges(shape, parts));
       const std::vector<double> by_entries =
