@@ -12,7 +12,10 @@
 % memory that Octave and the data take before any search. The split
 % search's peak is that of its calling process (the workers are processes
 % of their own), and the threads its workers ran are read back from them
-% (its sixth output). A closing table gives every figure side by side. Not
+% (its sixth output). The plan's balance follows: the same search planned
+% in 4 parts, evaluated one after another on one thread in one process,
+% each part timed (their results merged and asserted equal to one
+% thread's). A closing table gives every figure side by side. Not
 % a test. Run from the project root after a release build:
 %   cmake --preset release && cmake --build build-release -j8
 %   octave-cli --eval "addpath(fullfile(pwd, 'toolbox')); addpath(fullfile(pwd, 'build-release', 'mex')); run('bench/search_threads_bench.m')"
@@ -54,15 +57,28 @@ function write_child(folder)
     "function search_child(data_file, threads, repeats, out_file)"
     "  % threads: the search_threads to declare; -1 leaves it undeclared;"
     "  % -2 loads the data and searches nothing; -3 splits the search into"
-    "  % 8 parts on 4 local processes of one search thread each."
+    "  % 8 parts on 4 local processes of one search thread each; -4 plans"
+    "  % it in 4 parts and evaluates them one after another on one thread,"
+    "  % each timed, then merges them."
     "  load(data_file);"
     "  global qualms repo meth_search miss_data search_threads search_progress"
     "  qualms = 1; repo = 0; meth_search = 1; miss_data = 0; search_progress = 0;"
     "  if (threads >= 0)"
     "    search_threads = threads;"
     "  endif"
-    "  best = Inf; m = []; h = []; u = []; q = []; ms = []; ran = [];"
-    "  if (threads == -3)"
+    "  best = Inf; m = []; h = []; u = []; q = []; ms = []; ran = []; part_times = [];"
+    "  if (threads == -4)"
+    "    search_threads = 1;"
+    "    parts = qualitative_search_plan(class, membership, maskcand, maxcomp, 4);"
+    "    results = cell(size(parts));"
+    "    for k = 1:numel(parts)"
+    "      start = tic();"
+    "      results{k} = qualitative_search_part(class, membership, maskcand, maxcomp, parts{k});"
+    "      part_times(k) = toc(start);"
+    "    endfor"
+    "    [m, h, u, q, ms] = qualitative_search_merge(parts, results);"
+    "    best = sum(part_times);"
+    "  elseif (threads == -3)"
     "    pkg load parallel"
     "    for i = 1:repeats"
     "      start = tic();"
@@ -79,7 +95,7 @@ function write_child(folder)
     "  endif"
     "  status = fileread('/proc/self/status');"
     "  peak = str2double(regexp(status, 'VmHWM:\\s*(\\d+)', 'tokens', 'once'){1}) * 1024;"
-    "  save('-binary', out_file, 'best', 'peak', 'm', 'h', 'u', 'q', 'ms', 'ran');"
+    "  save('-binary', out_file, 'best', 'peak', 'm', 'h', 'u', 'q', 'ms', 'ran', 'part_times');"
     "endfunction"
     ""}, "\n"));
   fclose(fid);
@@ -126,6 +142,8 @@ configurations = {1, "1"; 2, "2"; 4, "4"; 8, "8"; -1, sprintf("default (%d)", cp
 if (split)
   configurations(end + 1, :) = {-3, "4 x 1 split"};
 end
+% The balance of the plan: its 4 parts one after another on one thread.
+serial_parts = -4;
 table = cell(rows(workloads), rows(configurations));
 
 folder = tempname();
@@ -167,6 +185,17 @@ unwind_protect
         printf("  (the workers ran %s search threads)", mat2str(unique(r.ran)));
       end
       printf("\n");
+    end
+    if (splits && split)
+      r = run_child(folder, paths, data_file, serial_parts, 1);
+      same_bits(r.m, one.m, [name " best mask"]);
+      same_bits(r.h, one.h, [name " entropy"]);
+      same_bits(r.u, one.u, [name " reduction"]);
+      same_bits(r.q, one.q, [name " quality"]);
+      same_bits(r.ms, one.ms, [name " level masks"]);
+      printf("  the plan's 4 parts one after another on 1 thread: %s s (heaviest / mean %.3f; together %.3f x one call)\n", ...
+             strjoin(arrayfun(@(t) sprintf("%.2f", t), r.part_times, "UniformOutput", false), ", "), ...
+             max(r.part_times) / mean(r.part_times), r.best / one.best);
     end
     printf("\n");
   end

@@ -8,6 +8,8 @@
 
 #include "common/int_conversion.h"
 #include "mask_search/combinations.h"
+#include "mask_search/mask_position.h"
+#include "mask_search/sparse_evaluation.h"
 
 namespace split_search {
 
@@ -330,28 +332,204 @@ std::int32_t report_code(ReportMode mode) noexcept {
   return 0;
 }
 
-std::vector<CandidateRange> plan_ranges(std::size_t n_in, std::size_t n_out, std::size_t levels, std::uint64_t parts) {
-  const std::uint64_t total = candidate_count(n_in, levels);
+namespace {
+
+// The widest class range whose distinct classes the plan counts, in a table
+// of one byte a class; a wider column counts as min(range, R) classes.
+constexpr std::uint64_t most_counted_range = std::uint64_t{1} << 20;
+
+}  // namespace
+
+std::vector<std::uint32_t> column_radices(const HostData& host_data) {
+  const std::size_t r = host_data.recordings, n = host_data.mask_dimensions.cols;
+  std::vector<std::uint32_t> radices(n, 1);
+  std::vector<std::uint8_t> seen;
+  for (std::size_t v = 0; v < n; ++v) {
+    const std::span<const double> column = host_data.classes.subspan(v * r, r);
+    std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
+    for (const double value : column) {
+      const std::int64_t c = common::truncate_to_int32(value);
+      low = std::min(low, c);
+      high = std::max(high, c);
+    }
+    const auto width = static_cast<std::uint64_t>(high - low) + 1;
+    if (width > most_counted_range) {
+      radices[v] = static_cast<std::uint32_t>(std::min<std::uint64_t>(width, r));
+      continue;
+    }
+    seen.assign(static_cast<std::size_t>(width), 0);
+    std::uint32_t distinct = 0;
+    for (const double value : column) {
+      std::uint8_t& mark = seen[static_cast<std::size_t>(common::truncate_to_int32(value) - low)];
+      distinct += mark == 0 ? 1u : 0u;
+      mark = 1;
+    }
+    radices[v] = distinct;
+  }
+  return radices;
+}
+
+SearchShape search_shape(const HostData& host_data, std::span<const std::int32_t> input_list,
+                         std::span<const std::int32_t> output_list, std::size_t levels) {
+  const std::vector<std::uint32_t> radices = column_radices(host_data);
+  const std::size_t n = host_data.mask_dimensions.cols;
+  const auto radix_of = [&](std::int32_t position) {
+    return radices[mask_search::mask_entry(position, n).variable - 1];
+  };
+  SearchShape shape;
+  shape.windows = host_data.recordings - host_data.mask_dimensions.rows + 1;
+  for (const std::int32_t position : input_list) shape.input_radices.push_back(radix_of(position));
+  for (const std::int32_t position : output_list) shape.output_radices.push_back(radix_of(position));
+  shape.levels = levels;
+  return shape;
+}
+
+namespace {
+
+// The coefficients of the cost model, in tenths of a nanosecond of one
+// thread, fitted once (least squares of the relative error) to the levels of
+// whole searches of 2 to 10 classes, 500 to 20,000 windows and 3 to 7
+// entries, within 30 % on every level: a candidate's own work (its
+// preparation and measures); forming a window's key and adding its mass,
+// per sampling entry; reading out one cell of a dense table; the entropy
+// terms of one occurring cell or input state; sorting a window's key, per
+// sampling entry, where the key range is too wide for a dense table.
+constexpr std::uint64_t candidate_cost = 2560;
+constexpr std::uint64_t key_cost = 2;
+constexpr std::uint64_t cell_read_cost = 48;
+constexpr std::uint64_t term_cost = 53;
+constexpr std::uint64_t sort_cost = 12;
+
+// The cells that `windows` windows are expected to reach of a key range of
+// `range` (saturated): about range · W / (range + W), at most each.
+std::uint64_t occupied(std::uint64_t range, std::uint64_t windows) {
+  return windows - windows * windows / mask_search::saturating_sum(range, windows);
+}
+
+// Candidates of a level taken evenly from each of its blocks, and the
+// steps of unranking them that a level may take (an unranking of n inputs
+// takes up to n steps): thousands of candidates a level, at least some
+// tens, in milliseconds.
+constexpr std::uint64_t block_samples = 8;
+constexpr std::uint64_t level_unranking_steps = std::uint64_t{1} << 21;
+constexpr std::uint64_t least_level_samples = 64, most_level_samples = std::uint64_t{1} << 16;
+
+// The choices of k of n indices by rank, in the order of next_choice: the
+// unranking of choice_at (mask_search/combinations.h) with the binomials it
+// needs looked up in a table (n · k of them, saturated), so that it takes n
+// steps instead of the n · k² of computing each binomial.
+class ChoiceTable {
+ public:
+  ChoiceTable(std::size_t n, std::size_t k) : n_(n), k_(k), binomials_(n * k) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < k; ++j) binomials_[i * k + j] = binomial(i, j);
+  }
+  void choice_at(std::span<std::size_t> chosen, std::uint64_t rank) const {
+    std::size_t index = 0;
+    for (std::size_t j = 0; j < k_; ++j) {
+      for (;; ++index) {
+        const std::uint64_t after = binomials_[(n_ - index - 1) * k_ + (k_ - j - 1)];
+        if (rank < after) break;
+        rank -= after;
+      }
+      chosen[j] = index++;
+    }
+  }
+
+ private:
+  std::size_t n_, k_;
+  std::vector<std::uint64_t> binomials_;  // [i · k + j]: C(i, j)
+};
+
+// The sum of the weights of a plan stays below this.
+constexpr std::uint64_t most_plan_weight = std::uint64_t{1} << 62;
+
+}  // namespace
+
+std::uint64_t modelled_cost(std::size_t windows, std::size_t entries, std::uint64_t input_range,
+                            std::uint64_t output_range) {
+  using mask_search::saturating_product;
+  using mask_search::saturating_sum;
+  // A search has fewer than 2^32 windows, so that W² stays within 64 bits.
+  const std::uint64_t w = std::min<std::uint64_t>(windows, 0xFFFF'FFFFu);
+  const std::uint64_t range = saturating_product(input_range, output_range);
+  const std::uint64_t limit = mask_search::dense_cell_limit(windows);
+  const bool dense = input_range <= limit && output_range <= limit && range <= limit;
+  const std::uint64_t window_entries = saturating_product(w, entries);
+  std::uint64_t cost = saturating_product(window_entries, key_cost);
+  cost = saturating_sum(
+      cost, dense ? saturating_product(range, cell_read_cost) : saturating_product(window_entries, sort_cost));
+  const std::uint64_t terms = saturating_sum(occupied(range, w), occupied(input_range, w));
+  return saturating_sum(saturating_sum(cost, candidate_cost), saturating_product(terms, term_cost));
+}
+
+std::vector<WeightedRun> modelled_weights(const SearchShape& shape) {
+  const std::size_t n_in = shape.input_radices.size();
+  std::uint64_t output_range = 1;
+  for (const std::uint32_t radix : shape.output_radices)
+    output_range = mask_search::saturating_product(output_range, radix);
+  std::vector<WeightedRun> runs;
+  std::vector<std::size_t> chosen;
+  std::uint64_t before = 0;
+  for (std::size_t k = 1; k <= shape.levels; ++k) {
+    const std::uint64_t count = binomial(n_in, k);
+    const std::uint64_t samples =
+        std::clamp<std::uint64_t>(level_unranking_steps / n_in, least_level_samples, most_level_samples);
+    const std::uint64_t blocks = std::min(count, samples / block_samples);
+    const ChoiceTable table(n_in, k);
+    chosen.resize(k);
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+      // Block b of the level: its ranks from count · b / blocks on.
+      const std::uint64_t first = count / blocks * b + count % blocks * b / blocks;
+      const std::uint64_t end = count / blocks * (b + 1) + count % blocks * (b + 1) / blocks;
+      const std::uint64_t in_block = end - first, taken = std::min(in_block, block_samples);
+      std::uint64_t sum = 0;
+      for (std::uint64_t i = 0; i < taken; ++i) {
+        // The middle of the i-th of `taken` equal stretches of the block.
+        table.choice_at(chosen, first + (in_block * (2 * i + 1)) / (2 * taken));
+        std::uint64_t input_range = 1;
+        for (const std::size_t index : chosen)
+          input_range = mask_search::saturating_product(input_range, shape.input_radices[index]);
+        sum = mask_search::saturating_sum(
+            sum, modelled_cost(shape.windows, k + shape.output_radices.size(), input_range, output_range));
+      }
+      runs.push_back({before + first + 1, in_block, std::max<std::uint64_t>(sum / taken, 1)});
+    }
+    before += count;
+  }
+  // Weights halved until their sum over the search fits.
+  for (;;) {
+    std::uint64_t total = 0;
+    for (const WeightedRun& run : runs)
+      total = mask_search::saturating_sum(total, mask_search::saturating_product(run.count, run.weight));
+    if (total < most_plan_weight) break;
+    for (WeightedRun& run : runs) run.weight = std::max<std::uint64_t>(run.weight / 2, 1);
+  }
+  return runs;
+}
+
+std::vector<CandidateRange> cut_runs(std::span<const WeightedRun> runs, std::uint64_t parts) {
+  std::uint64_t total = 0, work = 0;
+  for (const WeightedRun& run : runs) {
+    total += run.count;
+    work += run.count * run.weight;
+  }
   parts = std::min(parts, total);
   std::vector<CandidateRange> ranges;
   if (parts == 0) return ranges;
-  // The work of all candidates, in entries sampled; it stays far below 2^64
-  // for the at most 2^53 candidates of a split search.
-  std::uint64_t work = 0;
-  for (std::size_t k = 1; k <= levels; ++k) work += binomial(n_in, k) * (k + n_out);
-  std::size_t level = 1;
-  std::uint64_t level_before = 0, work_before = 0, last = 0;
+  std::size_t r = 0;
+  std::uint64_t work_before = 0, last = 0;
   for (std::uint64_t j = 1; j <= parts; ++j) {
     // Part j ends at the first candidate at which the work done reaches j/parts of all.
     const std::uint64_t target = work / parts * j + work % parts * j / parts;
     std::uint64_t end = total;
     if (j < parts) {
-      while (level < levels && work_before + binomial(n_in, level) * (level + n_out) < target) {
-        work_before += binomial(n_in, level) * (level + n_out);
-        level_before += binomial(n_in, level++);
+      while (r + 1 < runs.size() && work_before + runs[r].count * runs[r].weight < target) {
+        work_before += runs[r].count * runs[r].weight;
+        ++r;
       }
-      const std::uint64_t weight = level + n_out;
-      end = level_before + (target - std::min(target, work_before) + weight - 1) / weight;
+      const std::uint64_t weight = runs[r].weight;
+      end = runs[r].first - 1 + (target - std::min(target, work_before) + weight - 1) / weight;
     }
     // Every part holds at least one candidate, and leaves one for each after it.
     end = std::clamp(end, last + 1, total - (parts - j));
@@ -359,6 +537,11 @@ std::vector<CandidateRange> plan_ranges(std::size_t n_in, std::size_t n_out, std
     last = end;
   }
   return ranges;
+}
+
+std::vector<CandidateRange> plan_ranges(const SearchShape& shape, std::uint64_t parts) {
+  const std::vector<WeightedRun> runs = modelled_weights(shape);
+  return cut_runs(runs, parts);
 }
 
 std::vector<double> encode_part(const SearchPart& part) {

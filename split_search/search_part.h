@@ -63,11 +63,57 @@ struct SearchPart {
 inline constexpr std::uint64_t most_parts = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t most_split_candidates = std::uint64_t{1} << 53;
 
-// Cuts the candidates of levels 1..levels into min(parts, candidates) runs
-// in evaluation order, of about equal work: a candidate of level k weighs
-// its k + n_out sampled entries.
-std::vector<mask_search::CandidateRange> plan_ranges(std::size_t n_in, std::size_t n_out, std::size_t levels,
-                                                     std::uint64_t parts);
+// Consecutive candidates, by evaluation number, that weigh `weight` each.
+struct WeightedRun {
+  std::uint64_t first = 1;
+  std::uint64_t count = 1;
+  std::uint64_t weight = 1;
+};
+
+// What a plan knows of the cost of a search's candidates: its windows, and
+// the distinct classes of the column of each candidate input (in the order
+// of the input list) and of each output.
+struct SearchShape {
+  std::size_t windows = 1;  // W = R − M + 1
+  std::vector<std::uint32_t> input_radices;
+  std::vector<std::uint32_t> output_radices;
+  std::size_t levels = 1;
+};
+
+// The distinct classes of every data column, as the evaluation ranks them,
+// where a column's class range is at most 2^20 wide (counted in a table of
+// that many bytes at most); min(range, R) for a wider one.
+std::vector<std::uint32_t> column_radices(const mask_search::HostData& host_data);
+// The shape of the search of levels 1..levels of the mask lists on the data.
+SearchShape search_shape(const mask_search::HostData& host_data, std::span<const std::int32_t> input_list,
+                         std::span<const std::int32_t> output_list, std::size_t levels);
+
+// The modelled cost of evaluating one candidate of `entries` sampling
+// variables over `windows` windows, whose inputs' key range (the product of
+// their columns' classes) is `input_range` and outputs' `output_range`,
+// both saturated: its keys, its dense table or the sort of its windows, and
+// the entropy terms of its occurring cells and input states, in about
+// tenths of a nanosecond of one thread. A model, never a timing: the same
+// inputs give the same cost on every machine.
+std::uint64_t modelled_cost(std::size_t windows, std::size_t entries, std::uint64_t input_range,
+                            std::uint64_t output_range);
+
+// The candidates of levels 1..shape.levels in evaluation order as runs of
+// consecutive candidates, each weighing the mean modelled cost of candidates
+// taken evenly from it (every candidate of a small level), the weights
+// scaled so that their sum over the search stays below 2^62.
+std::vector<WeightedRun> modelled_weights(const SearchShape& shape);
+
+// Cuts the candidates of `runs` (consecutive, from candidate 1, weights of
+// at least 1 whose sum stays below 2^62) into min(parts, candidates) ranges
+// in evaluation order, of about equal weight: each range ends at the first
+// candidate at which the weight up to it reaches its share, and holds at
+// least one candidate.
+std::vector<mask_search::CandidateRange> cut_runs(std::span<const WeightedRun> runs, std::uint64_t parts);
+
+// The plan's cut of a search of `shape` into min(parts, candidates) ranges
+// of about equal modelled cost.
+std::vector<mask_search::CandidateRange> plan_ranges(const SearchShape& shape, std::uint64_t parts);
 
 // The column of a part, ending with its checksum; and back, false when it
 // is not a whole, unchanged part.

@@ -135,7 +135,8 @@ void run_plan(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], CallEn
   part.max_complexity = call.max_complexity;
   part.mask_dimensions = call.host_data.mask_dimensions;
   mask_lists(call, part.input_list, part.output_list);
-  const std::vector<CandidateRange> ranges = plan_ranges(call.counts.n_in, call.counts.n_out, call.levels, parts);
+  const std::vector<CandidateRange> ranges =
+      plan_ranges(search_shape(call.host_data, part.input_list, part.output_list, call.levels), parts);
   part.count = ranges.size();
   const std::size_t length = encode_part(part).size();
   const std::span<double> out = host::create_unfilled_output(plhs[0], length, ranges.size());

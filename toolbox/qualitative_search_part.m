@@ -113,9 +113,9 @@ end
 %! clear -global
 
 %!test
-%! % Without any global: candidates 4 and 5 of level 2, their measures.
+%! % Without any global: candidates 5 and 6 of level 2, their measures.
 %! result = qualitative_search_part(CLASS, MEMBERSHIP, MASK, 0, PARTS{2});
-%! assert({result.index, result.count, result.first, result.last}, {2, 3, 4, 5});
+%! assert({result.index, result.count, result.first, result.last}, {2, 3, 5, 6});
 %! assert(size(result.best), [5 + 4, 1]);
 %! assert(result.best(1), 2);
 %! assert(class(result.measures), "single");

@@ -7,7 +7,10 @@ function parts = qualitative_search_plan(class, membership, maskcand, maxcomp, n
 %   would run into N parts of about equal work (fewer when the search has
 %   fewer than N candidate masks). Each part is a run of consecutive
 %   candidates in the order the search evaluates them, within one level or
-%   across levels. Evaluate every part with qualitative_search_part, on any
+%   across levels. The work of a candidate is modelled from its windows,
+%   its entries and the classes of its columns (whose product sizes the
+%   table it reads), never timed: the same inputs give the same parts on
+%   every machine. Evaluate every part with qualitative_search_part, on any
 %   process or machine, in any order, and give all the results to
 %   qualitative_search_merge: it returns exactly the five outputs of the one
 %   mexquendel call and appends exactly the REPORT.DAT text that call would
@@ -100,15 +103,16 @@ end
 %! qualms = 1; repo = 0; meth_search = 1; miss_data = -1;
 
 %!test
-%! % 7 candidates in 3 parts of about equal work: levels 1, 2 and 3 weigh
-%! % 2, 3 and 4 entries a candidate.
+%! % 7 candidates in 3 parts of about equal modelled cost: a candidate of
+%! % level 3 (a table of 27 x 3 cells) costs more than twice one of level 1
+%! % (3 x 3), so the last part holds it alone.
 %! parts = qualitative_search_plan(CLASS, MEMBERSHIP, MASK, 0, 3);
 %! assert(size(parts), [1, 3]);
 %! assert(cellfun(@(p) p.index, parts), 1:3);
 %! assert(cellfun(@(p) p.count, parts), [3 3 3]);
-%! assert([cellfun(@(p) p.first, parts); cellfun(@(p) p.last, parts)], [1 4 6; 3 5 7]);
-%! assert(parts{1}.levels, [1 1]);
-%! assert(parts{3}.levels, [2 3]);
+%! assert([cellfun(@(p) p.first, parts); cellfun(@(p) p.last, parts)], [1 5 7; 4 6 7]);
+%! assert(parts{1}.levels, [1 2]);
+%! assert(parts{3}.levels, [3 3]);
 %! assert({parts{1}.inputs, parts{1}.outputs, parts{1}.mask_size}, {[1 2 3], 4, [2 2]});
 %! assert(numel(unique(cellfun(@(p) p.fingerprint, parts, 'UniformOutput', false))), 1);
 

@@ -9,14 +9,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/int_conversion.h"
 #include "common/system_resources.h"
 #include "mask_search/level_search.h"
 #include "mask_search/mexquendel_gateway.h"
+#include "mask_search/sparse_evaluation.h"
 #include "mask_search/work_plan.h"
 #include "split_search/search_part.h"
 #include "split_search/search_parts_gateway.h"
@@ -505,43 +508,226 @@ TEST(CombinationAt, EveryRankOfEveryLevel) {
   }
 }
 
-// The ranges tile the candidates in order, none empty, and each part's work
-// (k + n_out entries a candidate) is within one candidate of an equal share.
-TEST(PlanRanges, TileTheCandidatesInPartsOfEqualWork) {
+// The runs of the older plans: every candidate of level k weighs its k + n_out sampled entries.
+std::vector<split_search::WeightedRun> entry_runs(std::size_t n_in, std::size_t n_out, std::size_t levels) {
+  std::vector<split_search::WeightedRun> runs;
+  std::uint64_t before = 0;
+  for (std::size_t k = 1; k <= levels; ++k) {
+    runs.push_back({before + 1, mask_search::binomial(n_in, k), k + n_out});
+    before += mask_search::binomial(n_in, k);
+  }
+  return runs;
+}
+
+// The ranges tile the candidates in order, none empty, and each part's
+// weight is within one candidate's of an equal share: runs of a level each
+// (the older plans' entry weights) and runs of random weights.
+TEST(CutRuns, TileTheCandidatesInPartsOfEqualWork) {
   struct Case {
     std::size_t n_in, n_out, levels;
     std::uint64_t parts;
   };
+  std::mt19937 random(23);
+  std::vector<std::vector<split_search::WeightedRun>> plans;
   for (const Case c : {Case{39, 1, 6, 8}, Case{39, 3, 4, 13}, Case{5, 1, 5, 31}, Case{5, 1, 5, 40}, Case{1, 1, 1, 3},
-                       Case{20, 2, 20, 1000}}) {
-    const std::vector<mask_search::CandidateRange> ranges =
-        split_search::plan_ranges(c.n_in, c.n_out, c.levels, c.parts);
-    const std::uint64_t total = mask_search::candidate_count(c.n_in, c.levels);
-    ASSERT_EQ(ranges.size(), std::min(c.parts, total));
-    std::uint64_t next = 1;
-    std::vector<std::uint64_t> level_end;  // the last evaluation number of each level
-    for (std::size_t k = 1; k <= c.levels; ++k)
-      level_end.push_back((level_end.empty() ? 0 : level_end.back()) + mask_search::binomial(c.n_in, k));
-    const auto work_to = [&](std::uint64_t number) {  // the work of the candidates 1..number
-      std::uint64_t work = 0, before = 0;
-      for (std::size_t k = 1; k <= c.levels; ++k) {
-        work += (std::min(number, level_end[k - 1]) - std::min(number, before)) * (k + c.n_out);
-        before = level_end[k - 1];
-      }
+                       Case{20, 2, 20, 1000}})
+    plans.push_back(entry_runs(c.n_in, c.n_out, c.levels));
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<split_search::WeightedRun>& runs = plans.emplace_back();
+    for (std::uint64_t first = 1, n = std::uniform_int_distribution<std::uint64_t>(1, 60)(random); n > 0; --n) {
+      const std::uint64_t count = std::uniform_int_distribution<std::uint64_t>(1, 5000)(random);
+      runs.push_back({first, count, std::uniform_int_distribution<std::uint64_t>(1, 100000)(random)});
+      first += count;
+    }
+  }
+  for (std::size_t p = 0; p < plans.size(); ++p) {
+    const std::vector<split_search::WeightedRun>& runs = plans[p];
+    std::uint64_t total = 0, heaviest = 0;
+    for (const auto& run : runs) {
+      total += run.count;
+      heaviest = std::max(heaviest, run.weight);
+    }
+    const auto work_to = [&](std::uint64_t number) {  // the weight of the candidates 1..number
+      std::uint64_t work = 0;
+      for (const auto& run : runs)
+        work += (std::min(number, run.first + run.count - 1) - std::min(number, run.first - 1)) * run.weight;
       return work;
     };
-    const double share = static_cast<double>(work_to(total)) / static_cast<double>(ranges.size());
-    for (const auto& range : ranges) {
-      EXPECT_EQ(range.first, next);
-      EXPECT_LE(range.first, range.last);
-      next = range.last + 1;
-      if (ranges.size() < total) {
-        EXPECT_LE(std::abs(static_cast<double>(work_to(range.last) - work_to(range.first - 1)) - share),
-                  2.0 * static_cast<double>(c.levels + c.n_out))
-            << c.n_in << " inputs, " << c.parts << " parts";
+    for (const std::uint64_t parts : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{8}, std::uint64_t{13},
+                                      std::uint64_t{31}, std::uint64_t{1000}, std::uint64_t{100000}}) {
+      const std::vector<mask_search::CandidateRange> ranges = split_search::cut_runs(runs, parts);
+      ASSERT_EQ(ranges.size(), std::min(parts, total));
+      const double share = static_cast<double>(work_to(total)) / static_cast<double>(ranges.size());
+      std::uint64_t next = 1;
+      for (const auto& range : ranges) {
+        EXPECT_EQ(range.first, next);
+        EXPECT_LE(range.first, range.last);
+        next = range.last + 1;
+        if (ranges.size() < total) {
+          EXPECT_LE(std::abs(static_cast<double>(work_to(range.last) - work_to(range.first - 1)) - share),
+                    2.0 * static_cast<double>(heaviest))
+              << "plan " << p << ", " << parts << " parts";
+        }
       }
+      EXPECT_EQ(next, total + 1);
     }
-    EXPECT_EQ(next, total + 1);
+  }
+}
+
+// The shape of a search of `n_in` candidate inputs whose columns have 3 to
+// 5 classes in turn and one output of 4, as the plan sees it.
+split_search::SearchShape mixed_shape(std::size_t windows, std::size_t n_in, std::size_t levels) {
+  split_search::SearchShape shape;
+  shape.windows = windows;
+  for (std::size_t i = 0; i < n_in; ++i) shape.input_radices.push_back(static_cast<std::uint32_t>(3 + (i * 7) % 3));
+  shape.output_radices = {4};
+  shape.levels = levels;
+  return shape;
+}
+
+// The model's runs cover every candidate once, in order, with weights of at
+// least 1 whose sum stays below 2^62 (where the costs of huge keys
+// saturate too), and the same shape gives the same runs.
+TEST(ModelledWeights, CoverEveryCandidateOnceInOrder) {
+  split_search::SearchShape huge = mixed_shape(std::size_t{1} << 31, 60, 30);
+  std::fill(huge.input_radices.begin(), huge.input_radices.end(), std::uint32_t{1} << 31);
+  split_search::SearchShape single = mixed_shape(1, 1, 1);
+  single.output_radices = {1, 1};
+  for (const split_search::SearchShape& shape :
+       {mixed_shape(1997, 43, 5), mixed_shape(20000, 3, 3), mixed_shape(500, 12, 12), huge, single}) {
+    const std::vector<split_search::WeightedRun> runs = split_search::modelled_weights(shape);
+    std::uint64_t next = 1, work = 0;
+    for (const auto& run : runs) {
+      EXPECT_EQ(run.first, next);
+      EXPECT_GE(run.count, 1u);
+      EXPECT_GE(run.weight, 1u);
+      next += run.count;
+      work = mask_search::saturating_sum(work, mask_search::saturating_product(run.count, run.weight));
+    }
+    EXPECT_EQ(next - 1, mask_search::candidate_count(shape.input_radices.size(), shape.levels));
+    EXPECT_LT(work, std::uint64_t{1} << 62);
+    const std::vector<split_search::WeightedRun> again = split_search::modelled_weights(shape);
+    ASSERT_EQ(again.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      EXPECT_TRUE(again[i].first == runs[i].first && again[i].count == runs[i].count &&
+                  again[i].weight == runs[i].weight);
+  }
+}
+
+// The modelled cost of each range, summed over every one of its candidates.
+std::vector<double> exact_costs(const split_search::SearchShape& shape,
+                                const std::vector<mask_search::CandidateRange>& ranges) {
+  std::vector<double> costs(ranges.size(), 0.0);
+  std::uint64_t output_range = 1;
+  for (const std::uint32_t radix : shape.output_radices) output_range *= radix;
+  std::uint64_t number = 0;
+  std::size_t part = 0;
+  for (std::size_t k = 1; k <= shape.levels; ++k) {
+    std::vector<std::size_t> chosen(k);
+    for (std::size_t i = 0; i < k; ++i) chosen[i] = i;
+    do {
+      std::uint64_t input_range = 1;
+      for (const std::size_t index : chosen) input_range *= shape.input_radices[index];
+      ++number;
+      while (ranges[part].last < number) ++part;
+      costs[part] += static_cast<double>(
+          split_search::modelled_cost(shape.windows, k + shape.output_radices.size(), input_range, output_range));
+    } while (mask_search::next_choice(chosen, shape.input_radices.size()));
+  }
+  return costs;
+}
+
+double imbalance(const std::vector<double>& costs) {  // the heaviest part over the mean
+  double sum = 0.0;
+  for (const double cost : costs) sum += cost;
+  return *std::max_element(costs.begin(), costs.end()) / (sum / static_cast<double>(costs.size()));
+}
+
+// Where the candidates of the higher levels cost many times those of the
+// lower (their dense tables grow with the product of their columns'
+// classes), the older cut by sampled entries leaves the first part light,
+// and the plan's cut by the model gives parts of equal modelled cost.
+TEST(PlanRanges, BalanceTheModelledCostWhereEntryWeightsDoNot) {
+  // Every candidate weighed (24 and 17 inputs), and candidates sampled from blocks of a large level (43).
+  for (const split_search::SearchShape& shape :
+       {mixed_shape(1997, 24, 5), mixed_shape(20000, 17, 5), mixed_shape(1997, 43, 5)}) {
+    for (const std::uint64_t parts : {std::uint64_t{4}, std::uint64_t{8}, std::uint64_t{16}}) {
+      const std::vector<double> by_model = exact_costs(shape, split_search::plan_ranges(shape, parts));
+      const std::vector<double> by_entries =
+          exact_costs(shape, split_search::cut_runs(entry_runs(shape.input_radices.size(), 1, shape.levels), parts));
+      EXPECT_LT(imbalance(by_model), 1.01) << shape.windows << " windows, " << parts << " parts";
+      EXPECT_GT(imbalance(by_entries), 1.05) << shape.windows << " windows, " << parts << " parts";
+    }
+  }
+}
+
+// The classes of every column counted as the ranking of a search counts
+// them: classes truncated, negative, a single class, far apart; and where
+// the class range is too wide to count in a table (NaN and infinities), as
+// min(range, R).
+TEST(ColumnRadices, CountTheClassesAsTheRankingDoes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> columns = {{0, 1, 2, 1, 0, 2, 2, 1},
+                                                    {-3, -3.5, 4, 4.9, -2.9, 7, 7, 0},
+                                                    {1e6, -3, 5, 1e6, 2, 3, 5, 2},
+                                                    {6, 6, 6, 6, 6, 6, 6, 6},
+                                                    {NAN, inf, -inf, 3, 3e12, 0, 1, 2}};
+  const std::size_t r = columns[0].size(), n = columns.size();
+  std::vector<double> classes;
+  for (const auto& column : columns) classes.insert(classes.end(), column.begin(), column.end());
+  mask_search::HostData host_data;
+  host_data.classes = classes;
+  host_data.recordings = r;
+  host_data.mask_dimensions = {1, n};
+  std::vector<std::int32_t> converted(classes.size());
+  std::transform(classes.begin(), classes.end(), converted.begin(),
+                 [](double value) { return common::truncate_to_int32(value); });
+  const std::vector<float> memberships(classes.size(), 1.0f);
+  const mask_search::SearchData data{converted, memberships, r, n, 1, 0.0f};
+  std::vector<std::uint32_t> storage(mask_search::ranked_data_words(data)),
+      workspace(mask_search::ranking_workspace_words(data));
+  const mask_search::RankedData ranked = mask_search::rank_data(data, storage, workspace);
+  std::vector<std::uint32_t> expected(ranked.radices.begin(), ranked.radices.end());
+  expected[4] = static_cast<std::uint32_t>(r);
+  EXPECT_EQ(split_search::column_radices(host_data), expected);
+}
+
+// A plan cut otherwise, as by the entry weights of older plans or anywhere
+// at random, evaluates and merges to the same outputs and report: the merge
+// reads the cut from the parts.
+TEST_F(SearchParts, PlansOfAnyCutMergeAlike) {
+  std::mt19937 random(230);
+  for (int trial = 0; trial < 12; ++trial) {
+    const SearchInputs inputs = random_inputs(random);
+    set_search_globals(host, {.qualms = double(trial % 2), .repo = 1.0, .miss_data = missing_class});
+    const Outcome whole = whole_search(host, inputs, earlier_text);
+    split_search::SearchPart part;
+    ASSERT_TRUE(split_search::decode_part(plan_columns(host, inputs, 1).front(), part));
+    const std::size_t n_in = part.input_list.size(), n_out = part.output_list.size();
+    const std::size_t levels = static_cast<std::size_t>(part.max_complexity) - n_out;
+    std::vector<split_search::WeightedRun> random_runs;
+    for (std::uint64_t first = 1; first <= mask_search::candidate_count(n_in, levels); ++first)
+      random_runs.push_back({first, 1, std::uniform_int_distribution<std::uint64_t>(1, 9)(random)});
+    for (const auto& runs : {entry_runs(n_in, n_out, levels), random_runs}) {
+      const std::vector<mask_search::CandidateRange> ranges =
+          split_search::cut_runs(runs, static_cast<std::uint64_t>(1 + trial % 5));
+      std::vector<std::vector<double>> parts, results;
+      for (std::size_t i = 0; i < ranges.size(); ++i) {
+        part.index = i + 1;
+        part.count = ranges.size();
+        part.range = ranges[i];
+        parts.push_back(split_search::encode_part(part));
+        const standin::CallResult r = evaluate(host, inputs, parts.back());
+        ASSERT_TRUE(r.ok()) << r.error.value_or("interrupted");
+        results.push_back(r.output(0).values);
+      }
+      std::shuffle(results.begin(), results.end(), random);
+      TempWorkingDirectory folder;
+      write_file(mask_search::report_file_name, earlier_text);
+      const standin::CallResult r = merge(host, parts, results);
+      ASSERT_TRUE(r.ok()) << r.error.value_or("interrupted");
+      expect_same(outcome_of(r), whole, "trial " + std::to_string(trial));
+    }
   }
 }
 
