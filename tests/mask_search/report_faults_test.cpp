@@ -394,6 +394,7 @@ TEST(KilledSearch, LeavesOnlyWholeLinesOfItsReport) {
   TempWorkingDirectory directory;
   const SearchInputs inputs = level_search_inputs(12, 40);
   const std::string full = full_report(inputs);
+  std::size_t cut = 0;  // kills that ended a search before its last line
   for (const std::uintmax_t bytes : {std::uintmax_t{1}, std::uintmax_t{20000}, std::uintmax_t{150000}}) {
     SCOPED_TRACE(bytes);
     bool killed = false;
@@ -402,10 +403,11 @@ TEST(KilledSearch, LeavesOnlyWholeLinesOfItsReport) {
     EXPECT_EQ(first_foreign_line(text), "");
     EXPECT_TRUE(full.starts_with(text)) << "the file holds " << text.size()
                                         << " bytes that are no prefix of the report";
-    if (killed) {
-      EXPECT_LT(text.size(), full.size());
-    }
+    // A child may be killed after its last write, on its way out: the whole
+    // report is then the right content.
+    if (killed && text.size() < full.size()) ++cut;
   }
+  if (cut == 0) GTEST_SKIP() << "every search had written its whole report before its kill";
 }
 
 // ---- Files and folders that cannot be used ----
