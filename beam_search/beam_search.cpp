@@ -3,6 +3,7 @@
 #include "beam_search/beam_search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -363,9 +364,9 @@ MaskEvaluator::MaskEvaluator(const SearchData& data, const MaskLists& lists, std
   parents_.resize(workers_);
   for (ParentKeys& held : parents_) {
     held.layers = take(levels);
+    held.bases = take(levels);
+    held.base_radices.resize(levels);
     held.smallest = as_floats(take(1));
-    held.keys = take(1);
-    held.memberships = as_floats(take(1));
     held.suffixes.resize(levels + 1);
   }
 }
@@ -382,6 +383,7 @@ void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std:
   const std::span<const std::uint32_t> mask = children.beam.subspan(std::size_t{parent} * inputs, inputs);
   held.generation = beam_generation_;
   held.parent = parent;
+  std::fill(held.base_radices.begin(), held.base_radices.end(), 0u);
   // The key ranges of the parent's inputs j.. (saturated past 64 bits); where
   // no child of the parent fits the dense table, no keys.
   held.suffixes[inputs] = 1;
@@ -416,6 +418,31 @@ void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std:
       held.smallest[t] = sample < held.smallest[t] ? sample : held.smallest[t];
     }
   }
+  // With the outputs' smallest membership: neither holds a NaN, and a child
+  // takes the smallest of its new input's and this, which differs from the
+  // smallest taken in the child's order at most in the sign of a zero, which
+  // changes no mass (every cell's sum starts at +0).
+  for (std::size_t t = 0; t < windows; ++t)
+    held.smallest[t] = output_smallest_[t] < held.smallest[t] ? output_smallest_[t] : held.smallest[t];
+}
+
+void MaskEvaluator::build_base(std::size_t k, std::size_t place, std::uint32_t radix, ParentKeys& held) const {
+  // A child's key is ((prefix·radix + rank)·rest + (whole − prefix·rest))·outputs
+  // + the outputs' key, with `prefix` the parent's key of its inputs before
+  // `place`, `whole` that of all of them and `rest` the range of those from
+  // `place` on; in 32-bit arithmetic, which wraps alike in any order, all
+  // but the rank's term, rank·rest·outputs.
+  const std::size_t windows = evaluation_.ranked.windows;
+  const std::uint32_t* whole = held.layers.data() + (k - 2) * windows;
+  const std::uint32_t* before = place == 0 ? nullptr : held.layers.data() + (place - 1) * windows;
+  const auto rest = static_cast<std::uint32_t>(held.suffixes[place]);
+  const auto outputs = static_cast<std::uint32_t>(output_range_);
+  const std::span<std::uint32_t> base = held.bases.subspan(place * windows, windows);
+  for (std::size_t t = 0; t < windows; ++t) {
+    const std::uint32_t prefix = before == nullptr ? 0u : before[t];
+    base[t] = (prefix * radix * rest + (whole[t] - prefix * rest)) * outputs + output_keys_[t];
+  }
+  held.base_radices[place] = radix;
 }
 
 Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker) {
@@ -440,24 +467,29 @@ Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k
   const std::uint64_t range = saturating_product(saturating_product(held.suffixes[0], radix), output_range_);
   if (!complete || !mask_search::keyed_evaluation_fits(ranked, scratch, range)) return plain();
 
-  // The child's input key, its digits in its order: the parent's key of the
-  // inputs before the new one, the new one's rank, the parent's key of the rest.
+  // The child's keys, its digits in its order: the parent's key of the inputs
+  // before the new one, the new one's rank, the parent's key of the rest,
+  // the outputs' key; every window's mass into the dense table in window
+  // order, as evaluate_sparse_keyed adds it.
+  const auto new_radix = static_cast<std::uint32_t>(radix);
+  if (held.base_radices[place] != new_radix) build_base(k, place, new_radix, held);
   const std::size_t windows = ranked.windows, base = v * data_.recordings + at.row - 1;
   const std::uint32_t* ranks = ranked.ranks.data() + base;
   const float* memberships = ranked.data.memberships.data() + base;
-  const std::uint32_t* whole = held.layers.data() + (k - 2) * windows;
-  const std::uint32_t* before = place == 0 ? nullptr : held.layers.data() + (place - 1) * windows;
-  const auto rest = static_cast<std::uint32_t>(held.suffixes[place]);
-  const auto new_radix = static_cast<std::uint32_t>(radix), outputs = static_cast<std::uint32_t>(output_range_);
+  const std::uint32_t* bases = held.bases.data() + place * windows;
+  const float* smallest = held.smallest.data();
+  const std::uint32_t step =
+      static_cast<std::uint32_t>(held.suffixes[place]) * static_cast<std::uint32_t>(output_range_);
+  mask_search::SparseScratch::DenseCell* dense = scratch.dense_cells.data();
   for (std::size_t t = 0; t < windows; ++t) {
-    const std::uint32_t prefix = before == nullptr ? 0u : before[t];
-    const std::uint32_t input_key = (prefix * new_radix + ranks[t]) * rest + (whole[t] - prefix * rest);
-    held.keys[t] = input_key * outputs + output_keys_[t];
     const float sample = memberships[t];
-    const float smallest = sample < held.smallest[t] ? sample : held.smallest[t];
-    held.memberships[t] = output_smallest_[t] < smallest ? output_smallest_[t] : smallest;
+    mask_search::SparseScratch::DenseCell& cell = dense[bases[t] + ranks[t] * step];
+    cell.mass = cell.mass + (sample < smallest[t] ? sample : smallest[t]);
+    cell.windows += 1;
   }
-  return mask_search::evaluate_sparse_keyed(ranked, mask, k, {held.keys, held.memberships}, scratch, quality_switch_);
+  const mask_search::DenseKeying keying = mask_search::dense_keying(ranked, mask, k);
+  assert(keying.fits);
+  return mask_search::quick_measures_of_dense_table(ranked, mask, k, keying, scratch, quality_switch_);
 }
 
 bool MaskEvaluator::evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures) {
@@ -514,10 +546,10 @@ void find_parents(std::span<const std::uint32_t> masks, std::size_t k, std::span
 }
 
 std::uint64_t parent_key_bytes(std::size_t windows, std::size_t levels, std::size_t workers) {
-  // The outputs' keys and memberships, and per worker the layers, the
-  // smallest memberships and a child's keys and memberships.
-  const std::uint64_t words =
-      saturating_sum(2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(levels, 3)));
+  // The outputs' keys and memberships, and per worker the layers, the bases
+  // and the smallest memberships.
+  const std::uint64_t words = saturating_sum(
+      2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(saturating_product(levels, 2), 1)));
   return saturating_product(saturating_product(words, windows), sizeof(std::uint32_t));
 }
 

@@ -147,15 +147,19 @@ class MaskEvaluator {
  private:
   // What a worker holds of the parent it built the keys of last.
   struct ParentKeys {
-    std::span<std::uint32_t> layers;      // levels × W: the key of the parent's inputs 0..j, for each j
-    std::span<float> smallest;            // W: the smallest membership of the parent's inputs and 1
-    std::span<std::uint32_t> keys;        // W: a child's keys
-    std::span<float> memberships;         // W: and its memberships
+    std::span<std::uint32_t> layers;  // levels × W: the key of the parent's inputs 0..j, for each j
+    // levels × W: for a child whose new input goes to place j, the keys of
+    // its windows with that input's rank 0, for a new input of radix
+    // `base_radices[j]` (0: not built for this parent)
+    std::span<std::uint32_t> bases;
+    std::vector<std::uint32_t> base_radices;
+    std::span<float> smallest;            // W: the smallest membership of the parent's inputs, the outputs and 1
     std::uint64_t generation = 0;         // the beam it was built of (0: none)
     std::uint32_t parent = 0;             // its place in the beam
     std::vector<std::uint64_t> suffixes;  // the key range of the parent's inputs j.. (k entries)
   };
   void build_parent(const ChildMasks& children, std::size_t k, std::uint32_t parent, ParentKeys& held) const;
+  void build_base(std::size_t k, std::size_t place, std::uint32_t radix, ParentKeys& held) const;
   Measures evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker);
 
   SearchData data_;

@@ -1411,8 +1411,18 @@ DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t>
   return keying;
 }
 
-Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
-                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+namespace {
+
+// What the measures of a candidate of every window take from its columns
+// alone: the state counts and the complexity terms.
+struct TableTerms {
+  double n_in_states = 0.0;
+  double n_out_states = 0.0;
+  ComplexityTerms terms;
+};
+
+TableTerms table_terms(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                       SparseScratch& scratch) {
   const SearchData& data = ranked.data;
   const std::size_t p = candidate.size();
   std::size_t top_row = data.mask_depth;
@@ -1421,18 +1431,108 @@ Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::
     scratch.counts[j] = ranked.window_state_counts[(at.variable - 1) * data.mask_depth + at.row - 1];
     top_row = std::min(top_row, at.row);
   }
-  const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
-  const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+  TableTerms table;
+  table.n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
+  table.n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+  table.terms = {
+      .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
+  return table;
+}
+
+// A dense table read as read_dense reads it, with no branch on its cells,
+// each row's mass summed as entropy_of sums it (a cell that no window
+// reached holds +0, which changes no such sum), their total, and whether
+// every cell's mass is 0 or above.
+struct SummedTable {
+  Occurrences found;
+  double total = 0.0;
+  bool nonnegative = true;
+};
+
+SummedTable read_dense_summed(SparseScratch::DenseCell* dense, KeyRanges ranges, SparseScratch& scratch) {
+  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
+  float* cells = scratch.cells.data();
+  SparseScratch::Row* rows = scratch.rows.data();
+  // Where a cell or row does not occur, it is written here and not counted.
+  float unused_cell = 0.0f;
+  SparseScratch::Row unused_row;
+  std::size_t found_cells = 0, found_rows = 0;
+  double total = 0.0;
+  bool nonnegative = true;
+  for (std::uint32_t input = 0; input < input_range; ++input) {
+    SparseScratch::Row row;
+    row.first = static_cast<std::uint32_t>(found_cells);
+    double mass = 0.0;
+    const std::size_t base = std::size_t{input} * output_range;
+    for (std::size_t key = base; key < base + output_range; ++key) {
+      const SparseScratch::DenseCell cell = dense[key];
+      const bool occurs = cell.windows != 0;
+      *(occurs ? cells + found_cells : &unused_cell) = cell.mass;
+      found_cells += occurs ? 1 : 0;
+      row.windows += cell.windows;
+      mass += cell.mass;
+      nonnegative = nonnegative && cell.mass >= 0.0f;
+      dense[key] = {0.0f, 0};
+    }
+    row.end = static_cast<std::uint32_t>(found_cells);
+    row.exact_mass = mass;
+    row.mass = static_cast<float>(mass);
+    total += row.mass;
+    const bool occurs = row.windows != 0;
+    *(occurs ? rows + found_rows : &unused_row) = row;
+    found_rows += occurs ? 1 : 0;
+  }
+  return {{found_cells, found_rows}, total, nonnegative};
+}
+
+// entropy_of's H, bit for bit, from rows whose masses and `total` are
+// summed. Where every cell is 0 or above and the total finite, a row of one
+// cell has q 1 (or its mass 0, and q its cell, 0), so that its sum s stays
+// +0 and s·p_i is +0 with p_i in [0, 1]: the row adds +0 to the running
+// entropy, with none of its divisions.
+float entropy_of_summed(std::span<const SparseScratch::Row> rows, std::span<const float> cells, double total) {
+  float h = 0.0f;
+  for (const SparseScratch::Row& row : rows) {
+    if (row.end - row.first == 1) {
+      h = h + 0.0f;
+      continue;
+    }
+    double s = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c)
+      s = add_entropy_term(s, conditional_probability(cells[c], row.exact_mass));
+    h = add_row_entropy(h, s, input_probability(row.mass, total));
+  }
+  return -h;
+}
+
+}  // namespace
+
+Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
   const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
   const Occurrences found = keying.masses_only
                                 ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
                                 : read_dense(scratch.dense_cells.data(), ranges, scratch);
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio = observation_ratio(rows, n_in_states);
+  const float ratio = observation_ratio(rows, table.n_in_states);
   const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
-  const ComplexityTerms terms{
-      .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
-  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
+  return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
+}
+
+Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                       std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                       int quality_switch) {
+  if (keying.masses_only) return measures_of_dense_table(ranked, candidate, inputs, keying, scratch, quality_switch);
+  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
+  const SummedTable read =
+      read_dense_summed(scratch.dense_cells.data(), {keying.ranges.input, keying.ranges.output}, scratch);
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(read.found.rows);
+  const std::span<const float> cells = scratch.cells.first(read.found.cells);
+  const float ratio = observation_ratio(rows, table.n_in_states);
+  const float entropy = read.nonnegative && std::isfinite(read.total) ? entropy_of_summed(rows, cells, read.total)
+                                                                      : entropy_of(rows, cells);
+  return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
 }
 
 }  // namespace mask_search

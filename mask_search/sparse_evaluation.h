@@ -355,6 +355,14 @@ DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t>
 // alone). Bit for bit evaluate_sparse's measures; the table is left zero.
 Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                                  const DenseKeying& keying, SparseScratch& scratch, int quality_switch);
+// The same measures, bit for bit, in fewer steps: the table read with no
+// branch on its cells, the row masses summed as it is read, and where every
+// cell's mass is 0 or above and their total finite, a row of one cell (whose
+// q is 1, or its mass 0) left out of the entropy's divisions. With
+// keying.masses_only, measures_of_dense_table itself.
+Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                       std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                       int quality_switch);
 
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.

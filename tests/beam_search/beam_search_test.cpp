@@ -405,15 +405,18 @@ std::vector<std::vector<std::uint32_t>> choices(std::size_t n, std::size_t k) {
 // plain evaluation of the same masks, bit for bit: columns with and without
 // the missing-data class, now and then a column of a class per sample whose
 // keys pass the dense table, memberships NaN, of either zero, negative and
-// above 1; on 1, 2 and 3 workers.
+// above 1, or in [0, 1] alone; columns of different class counts, so that a
+// parent's children add inputs of different radices; on 1, 2 and 3 workers.
 TEST(MaskEvaluator, MasksFromTheirParentsKeysHaveThePlainMeasures) {
   std::mt19937 random(11);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (int n = 0; n < 40; ++n) {
     SearchInputs inputs = random_inputs(random);
     while (input_count(inputs) < 3) inputs = random_inputs(random);
+    // Every other case memberships in [0, 1] alone, which the quick entropy reads.
     for (double& m : inputs.memberships.values) {
-      const std::vector<double> special{nan, -0.0, 0.0, 1.5, -0.25};
+      const std::vector<double> special =
+          n % 2 == 0 ? std::vector<double>{nan, -0.0, 0.0, 1.5, -0.25} : std::vector<double>{-0.0, 0.0, 1.0};
       const auto roll = static_cast<std::size_t>(pick(random, 0, 19));
       if (roll < special.size()) m = special[roll];
     }
