@@ -1441,8 +1441,11 @@ TableTerms table_terms(const RankedData& ranked, std::span<const std::int32_t> c
 
 // A dense table read as read_dense reads it, with no branch on its cells,
 // each row's mass summed as entropy_of sums it (a cell that no window
-// reached holds +0, which changes no such sum), their total, and whether
-// every cell's mass is 0 or above.
+// reached holds +0, which changes no such sum), their total, whether every
+// cell's mass is 0 or above, and as each row ends, its entropy sum s, as
+// entropy_of forms it, left in the row's exact_mass. A row of one cell of
+// finite mass, 0 or above, has q 1 (or its mass 0, and q its cell, 0), so
+// that its s is +0 with none of its divisions.
 struct SummedTable {
   Occurrences found;
   double total = 0.0;
@@ -1471,13 +1474,19 @@ SummedTable read_dense_summed(SparseScratch::DenseCell* dense, KeyRanges ranges,
       found_cells += occurs ? 1 : 0;
       row.windows += cell.windows;
       mass += cell.mass;
-      nonnegative = nonnegative && cell.mass >= 0.0f;
+      nonnegative &= cell.mass >= 0.0f;
       dense[key] = {0.0f, 0};
     }
     row.end = static_cast<std::uint32_t>(found_cells);
-    row.exact_mass = mass;
     row.mass = static_cast<float>(mass);
     total += row.mass;
+    double sum = 0.0;
+    const bool one_cell =
+        row.end - row.first == 1 && cells[row.first] >= 0.0f && cells[row.first] <= std::numeric_limits<float>::max();
+    if (!one_cell)
+      for (std::size_t c = row.first; c < row.end; ++c)
+        sum = add_entropy_term(sum, conditional_probability(cells[c], mass));
+    row.exact_mass = sum;
     const bool occurs = row.windows != 0;
     *(occurs ? rows + found_rows : &unused_row) = row;
     found_rows += occurs ? 1 : 0;
@@ -1485,22 +1494,20 @@ SummedTable read_dense_summed(SparseScratch::DenseCell* dense, KeyRanges ranges,
   return {{found_cells, found_rows}, total, nonnegative};
 }
 
-// entropy_of's H, bit for bit, from rows whose masses and `total` are
-// summed. Where every cell is 0 or above and the total finite, a row of one
-// cell has q 1 (or its mass 0, and q its cell, 0), so that its sum s stays
-// +0 and s·p_i is +0 with p_i in [0, 1]: the row adds +0 to the running
-// entropy, with none of its divisions.
-float entropy_of_summed(std::span<const SparseScratch::Row> rows, std::span<const float> cells, double total) {
+// entropy_of's H, bit for bit, from the rows' sums s (in their exact_mass)
+// and masses, and the total. Where every cell is 0 or above and the total
+// finite, every p_i is in [0, 1], so that a row of one cell, whose s is +0,
+// adds s·p_i = +0 to the running entropy without its division: which
+// changes only a running entropy of −0, to +0.
+float entropy_of_sums(std::span<const SparseScratch::Row> rows, const SummedTable& read) {
+  const bool quick = read.nonnegative && std::isfinite(read.total);
   float h = 0.0f;
   for (const SparseScratch::Row& row : rows) {
-    if (row.end - row.first == 1) {
+    if (quick && row.end - row.first == 1) {
       h = h + 0.0f;
-      continue;
+    } else {
+      h = add_row_entropy(h, row.exact_mass, input_probability(row.mass, read.total));
     }
-    double s = 0.0;
-    for (std::size_t c = row.first; c < row.end; ++c)
-      s = add_entropy_term(s, conditional_probability(cells[c], row.exact_mass));
-    h = add_row_entropy(h, s, input_probability(row.mass, total));
   }
   return -h;
 }
@@ -1528,10 +1535,8 @@ Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const
   const SummedTable read =
       read_dense_summed(scratch.dense_cells.data(), {keying.ranges.input, keying.ranges.output}, scratch);
   const std::span<SparseScratch::Row> rows = scratch.rows.first(read.found.rows);
-  const std::span<const float> cells = scratch.cells.first(read.found.cells);
   const float ratio = observation_ratio(rows, table.n_in_states);
-  const float entropy = read.nonnegative && std::isfinite(read.total) ? entropy_of_summed(rows, cells, read.total)
-                                                                      : entropy_of(rows, cells);
+  const float entropy = entropy_of_sums(rows, read);
   return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
 }
 
