@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "host/work_memory.h"
@@ -489,7 +490,30 @@ Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k
   }
   const mask_search::DenseKeying keying = mask_search::dense_keying(ranked, mask, k);
   assert(keying.fits);
-  return mask_search::quick_measures_of_dense_table(ranked, mask, k, keying, scratch, quality_switch_);
+  if (children.kept == 0)
+    return mask_search::quick_measures_of_dense_table(ranked, mask, k, keying, scratch, quality_switch_);
+  // The least quality a mask needs to be among the kept: that of the
+  // worker's `kept` best of the level, each of which it must pass.
+  std::vector<float>& best = held.best;
+  if (held.best_generation != beam_generation_) {
+    best.clear();
+    held.best_generation = beam_generation_;
+  }
+  const float least = best.size() == children.kept ? best.front() : -std::numeric_limits<float>::infinity();
+  const Measures measures =
+      mask_search::quick_measures_reaching(ranked, mask, k, keying, scratch, quality_switch_, least);
+  const float quality = measures.quality;
+  const auto higher = std::greater<float>{};
+  if (std::isnan(quality) || std::isnan(measures.entropy)) return measures;
+  if (best.size() < children.kept) {
+    best.push_back(quality);
+    std::push_heap(best.begin(), best.end(), higher);
+  } else if (quality > best.front()) {
+    std::pop_heap(best.begin(), best.end(), higher);
+    best.back() = quality;
+    std::push_heap(best.begin(), best.end(), higher);
+  }
+  return measures;
 }
 
 bool MaskEvaluator::evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures) {
@@ -511,6 +535,8 @@ bool MaskEvaluator::evaluate_children(const ChildMasks& children, std::size_t k,
   const std::size_t windows = data_.recordings - data_.mask_depth + 1;
   const mask_search::LevelPlan plan =
       plan_masks(windows, k + lists_.output_list.size(), count, workers_, control_, costs_[k - 1]);
+  if (children.kept != 0)
+    for (ParentKeys& held : parents_) held.best.reserve(children.kept);
   return crew_.run_batch(runs, 1, std::min(plan.workers, workers_), control_.interrupt_pending,
                          [&](std::size_t worker, std::size_t run) {
                            for (std::size_t r = children.runs[run]; r < children.runs[run + 1]; ++r)
@@ -605,8 +631,8 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
                                            const BeamWidth& width, int quality_switch,
                                            const mask_search::LevelResults& results,
                                            mask_search::SearchObserver& observer, const SearchControl& control,
-                                           const mask_search::ColumnStep& prepare_column,
-                                           const LevelStart& level_start) {
+                                           const mask_search::ColumnStep& prepare_column, const LevelStart& level_start,
+                                           bool every_measure) {
   const std::size_t n_in = lists.input_list.size(), n_out = lists.output_list.size();
   const std::size_t levels = mask_search::level_count(max_complexity, n_in, n_out);
   const std::vector<std::uint64_t> bounds = level_bounds(n_in, levels, width);
@@ -633,6 +659,12 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
       const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
       // A level that never rises above quality 0 names no mask in its summary.
       std::int64_t best_evaluation_number = 0;
+      // The masks the level keeps: its beam (its best alone on the last
+      // level) and the masks it exchanges; where no report is written, a
+      // mask below as many others need not be measured.
+      std::uint64_t level_kept = std::max<std::uint64_t>(k == levels ? 1 : width.width,
+                                                         exchanged_masks(n_in, k, width) != 0 ? width.exchange : 0);
+      if (every_measure || level_kept > most_kept) level_kept = 0;
       // Evaluates and tells masks [first_mask, end) of the level, made from
       // `parents` (k − 1 indices each, in lexicographic order).
       const auto evaluate_run = [&](std::size_t first_mask, std::size_t end, std::span<const std::uint32_t> parents) {
@@ -654,11 +686,11 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
         for (std::size_t first = first_mask; first < end; first += batch) {
           const std::size_t n = std::min(batch, end - first);
           const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
-          const bool done =
-              !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
-                            : evaluator.evaluate_children({positions, parents, blocks.parents.subspan(first, n),
-                                                           blocks.added.subspan(first, n), blocks.order, blocks.runs},
-                                                          k, blocks.measures.subspan(first, n));
+          const bool done = !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
+                                          : evaluator.evaluate_children(
+                                                {positions, parents, blocks.parents.subspan(first, n),
+                                                 blocks.added.subspan(first, n), blocks.order, blocks.runs, level_kept},
+                                                k, blocks.measures.subspan(first, n));
           if (!done) return false;
           for (std::size_t i = 0; i < n; ++i) {
             const Measures& m = blocks.measures[first + i];
@@ -847,7 +879,8 @@ mask_search::SearchResult run_beam_search(const mask_search::HostData& host_data
         // The data are converted column by column on the workers, as they are ranked.
         const mask_search::LevelSearchResult searched = search_beam(
             data, max_complexity, {work.input_list, work.output_list}, width, host_data.quality_switch, results,
-            observer, control, [&](std::size_t v) { mask_search::convert_column(host_data, work, v); }, level_start);
+            observer, control, [&](std::size_t v) { mask_search::convert_column(host_data, work, v); }, level_start,
+            host_data.report_mode == mask_search::ReportMode::write);
         if (searched.end == mask_search::SearchEnd::interrupted) return false;
         mask_search::fill_search_outputs(work, searched.best_level, host_data.mask_dimensions, outputs);
         return true;

@@ -1443,16 +1443,25 @@ TableTerms table_terms(const RankedData& ranked, std::span<const std::int32_t> c
 // each row's mass summed as entropy_of sums it (a cell that no window
 // reached holds +0, which changes no such sum), their total, whether every
 // cell's mass is 0 or above, and as each row ends, its entropy sum s, as
-// entropy_of forms it, left in the row's exact_mass. A row of one cell of
-// finite mass, 0 or above, has q 1 (or its mass 0, and q its cell, 0), so
-// that its s is +0 with none of its divisions.
+// entropy_of forms it, left in the row's exact_mass (with `sums` false, the
+// row's mass stays there). A row of one cell of finite mass, 0 or above,
+// has q 1 (or its mass 0, and q its cell, 0), so that its s is +0 with none
+// of its divisions.
 struct SummedTable {
   Occurrences found;
   double total = 0.0;
   bool nonnegative = true;
 };
 
-SummedTable read_dense_summed(SparseScratch::DenseCell* dense, KeyRanges ranges, SparseScratch& scratch) {
+double row_entropy_sum(const float* cells, std::uint32_t first, std::uint32_t end, double mass) {
+  double sum = 0.0;
+  const bool one_cell = end - first == 1 && cells[first] >= 0.0f && cells[first] <= std::numeric_limits<float>::max();
+  if (!one_cell)
+    for (std::size_t c = first; c < end; ++c) sum = add_entropy_term(sum, conditional_probability(cells[c], mass));
+  return sum;
+}
+
+SummedTable read_dense_summed(SparseScratch::DenseCell* dense, KeyRanges ranges, SparseScratch& scratch, bool sums) {
   const std::uint32_t input_range = ranges.input, output_range = ranges.output;
   float* cells = scratch.cells.data();
   SparseScratch::Row* rows = scratch.rows.data();
@@ -1480,13 +1489,7 @@ SummedTable read_dense_summed(SparseScratch::DenseCell* dense, KeyRanges ranges,
     row.end = static_cast<std::uint32_t>(found_cells);
     row.mass = static_cast<float>(mass);
     total += row.mass;
-    double sum = 0.0;
-    const bool one_cell =
-        row.end - row.first == 1 && cells[row.first] >= 0.0f && cells[row.first] <= std::numeric_limits<float>::max();
-    if (!one_cell)
-      for (std::size_t c = row.first; c < row.end; ++c)
-        sum = add_entropy_term(sum, conditional_probability(cells[c], mass));
-    row.exact_mass = sum;
+    row.exact_mass = sums ? row_entropy_sum(cells, row.first, row.end, mass) : mass;
     const bool occurs = row.windows != 0;
     *(occurs ? rows + found_rows : &unused_row) = row;
     found_rows += occurs ? 1 : 0;
@@ -1512,6 +1515,53 @@ float entropy_of_sums(std::span<const SparseScratch::Row> rows, const SummedTabl
   return -h;
 }
 
+// A bound from below of −q·log10(q)/log2_divisor over [0, 1]: the chords
+// between knots k/knots, which the function, concave, lies above
+// everywhere; each knot's value lowered by far more than its logarithm's
+// error.
+constexpr std::size_t entropy_knots = 1024;
+
+const std::array<double, entropy_knots + 1>& entropy_term_knots() {
+  static const std::array<double, entropy_knots + 1> knots = [] {
+    std::array<double, entropy_knots + 1> values{};
+    for (std::size_t k = 1; k < entropy_knots; ++k) {
+      const double q = static_cast<double>(k) / entropy_knots;
+      values[k] = -q * std::log10(q) / static_cast<double>(log2_divisor) * (1.0 - 0x1p-40);
+    }
+    return values;
+  }();
+  return knots;
+}
+
+double entropy_term_below(float q, const std::array<double, entropy_knots + 1>& knots) {
+  const double at = static_cast<double>(q) * entropy_knots;  // exact: q in [0, 1], knots a power of 2
+  const auto k = static_cast<std::size_t>(std::clamp(common::truncate_to_int32(at), 0, int{entropy_knots} - 1));
+  const double offset = at - static_cast<double>(k);  // exact, in [0, 1]
+  return knots[k] + (knots[k + 1] - knots[k]) * offset;
+}
+
+// A bound from below of the entropy that entropy_of_sums forms from these
+// rows, with every cell 0 or above and the total finite, so that every
+// cell's term −q·log2 q and every row's part −s·p_i are 0 or above: the
+// chord bound of each term, summed as the rows are, shrunk by more than
+// every rounding can take away (each of the running entropy's roundings to
+// single precision at most a share 2^-24 of it, 2^-149 where it is
+// subnormal; those in double, far less).
+double entropy_below(std::span<const SparseScratch::Row> rows, std::span<const float> cells, double total) {
+  const std::array<double, entropy_knots + 1>& knots = entropy_term_knots();
+  double sum = 0.0;
+  for (const SparseScratch::Row& row : rows) {
+    if (row.end - row.first == 1) continue;
+    double terms = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c)
+      terms += entropy_term_below(conditional_probability(cells[c], row.exact_mass), knots);
+    sum += std::max(terms, 0.0) * static_cast<double>(input_probability(row.mass, total));
+  }
+  const double count = static_cast<double>(rows.size() + cells.size()) + 8.0;
+  const double shrink = 1.0 - count * 0x1p-24 - count * 0x1p-40;
+  return shrink <= 0.0 ? 0.0 : std::max(sum * shrink - count * 0x1p-149, 0.0);
+}
+
 }  // namespace
 
 Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
@@ -1533,11 +1583,34 @@ Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const
   if (keying.masses_only) return measures_of_dense_table(ranked, candidate, inputs, keying, scratch, quality_switch);
   const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
   const SummedTable read =
-      read_dense_summed(scratch.dense_cells.data(), {keying.ranges.input, keying.ranges.output}, scratch);
+      read_dense_summed(scratch.dense_cells.data(), {keying.ranges.input, keying.ranges.output}, scratch, true);
   const std::span<SparseScratch::Row> rows = scratch.rows.first(read.found.rows);
   const float ratio = observation_ratio(rows, table.n_in_states);
   const float entropy = entropy_of_sums(rows, read);
   return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
+}
+
+Measures quick_measures_reaching(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch, float least) {
+  if (keying.masses_only || !(least > -std::numeric_limits<float>::infinity()))
+    return quick_measures_of_dense_table(ranked, candidate, inputs, keying, scratch, quality_switch);
+  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
+  SummedTable read =
+      read_dense_summed(scratch.dense_cells.data(), {keying.ranges.input, keying.ranges.output}, scratch, false);
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(read.found.rows);
+  const float* cells = scratch.cells.data();
+  const float ratio = observation_ratio(rows, table.n_in_states);
+  if (read.nonnegative && std::isfinite(read.total)) {
+    // The quality of the smallest entropy the measured one can be: the
+    // reduction and the quality grow as the entropy falls, and so do their
+    // roundings.
+    const double entropy = entropy_below(rows, scratch.cells.first(read.found.cells), read.total);
+    const double largest = log2_of(table.n_out_states);
+    const float reduction = largest == 0.0 ? 1.0f : static_cast<float>(1.0 - entropy / largest);
+    if (quality_of(reduction, table.terms, quality_switch, ratio) < least) return unmeasured;
+  }
+  for (SparseScratch::Row& row : rows) row.exact_mass = row_entropy_sum(cells, row.first, row.end, row.exact_mass);
+  return measures_of(entropy_of_sums(rows, read), ratio, table.n_out_states, table.terms, quality_switch);
 }
 
 }  // namespace mask_search

@@ -501,13 +501,14 @@ TEST(SparseEvaluation, GroupedRunsMatchOneCandidateAtATime) {
 // zeros of either sign and cells of mass 0, and masses negative, NaN,
 // infinite or so large that a row's mass passes single precision (the
 // plain entropy); rows of one cell, many or none; both quality formulas;
-// and the table left clear.
+// and the table left clear. With a least quality to reach, the same
+// measures or, only where the quality is below it, none.
 TEST(SparseEvaluation, QuickDenseTableReadingMatchesThePlainOne) {
   std::mt19937 random(31);
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const std::vector<std::vector<float>> odd_masses{{0.0f, -0.0f, 1.0f, std::numeric_limits<float>::denorm_min()},
                                                    {-0.25f, nan, inf, 3.0e38f, -0.0f}};
-  int quick = 0;
+  int quick = 0, unmeasured = 0;
   for (int c = 0; c < 300; ++c) {
     const std::size_t rows = std::uniform_int_distribution<std::size_t>(2, 300)(random), columns = 3, depth = 2;
     Data d(rows, columns, depth, 0.0f);
@@ -535,6 +536,8 @@ TEST(SparseEvaluation, QuickDenseTableReadingMatchesThePlainOne) {
         mass = odd[std::uniform_int_distribution<std::size_t>(0, odd.size() - 1)(random)];
       added.emplace_back(key, mass);
     }
+    const bool negative_or_nan =
+        std::any_of(added.begin(), added.end(), [](const auto& a) { return !(a.second >= 0.0f); });
     const auto fill = [&] {
       for (const auto& [key, mass] : added) {
         sparse.scratch.dense_cells[key].mass = sparse.scratch.dense_cells[key].mass + mass;
@@ -551,9 +554,28 @@ TEST(SparseEvaluation, QuickDenseTableReadingMatchesThePlainOne) {
       ASSERT_EQ(bits(fast), bits(plain)) << "case " << c << ", quality " << quality_switch;
       ASSERT_TRUE(sparse.dense_tables_clear()) << "case " << c;
       quick += kind != 2;
+      // With a least quality to reach: the plain measures, or unmeasured
+      // where the quality is below it; never unmeasured at the quality
+      // itself or below, nor where a mass is negative or NaN.
+      const float q = plain.quality;
+      for (const float least :
+           {-inf, nan, q, std::nextafter(q, -inf), std::nextafter(q, inf), q + 1e-4f, q + 0.05f, 2.0f}) {
+        fill();
+        const Measures bounded =
+            quick_measures_reaching(sparse.ranked, candidate, inputs, keying, sparse.scratch, quality_switch, least);
+        ASSERT_TRUE(sparse.dense_tables_clear()) << "case " << c;
+        const bool left = std::isnan(bounded.entropy) && bounded.quality == -inf;
+        if (!left) {
+          ASSERT_EQ(bits(bounded), bits(plain)) << "case " << c << ", least " << least;
+          continue;
+        }
+        ++unmeasured;
+        ASSERT_TRUE(q < least && !negative_or_nan) << "case " << c << ", least " << least << ", quality " << q;
+      }
     }
   }
   EXPECT_GT(quick, 300);
+  EXPECT_GT(unmeasured, 300);
 }
 
 TEST(SparseEvaluation, ExactProductRoundsOnce) {
