@@ -143,10 +143,13 @@ class MaskEvaluator {
 
   // The same for masks of level k >= 2 made from the beam of level k − 1,
   // with the same bits: each from the keys of its parent's windows and the
-  // one input it adds (evaluate_sparse_keyed), where its columns hold no
-  // missing-data class and its keys fit the dense table; otherwise as
-  // `evaluate` does. The masks are shared out among the workers one parent's
-  // run at a time, so that a worker builds a parent's keys once for a run.
+  // one input it adds, its masses added into the dense table in window
+  // order and the table read by quick_measures_of_dense_table (or, where
+  // the level keeps only its best, quick_measures_reaching), where its
+  // columns hold no missing-data class and its keys fit the dense table;
+  // otherwise as `evaluate` does. The masks are shared out among the workers
+  // one parent's run at a time, so that a worker builds a parent's keys once
+  // for a run.
   bool evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures);
 
   // Starts a new level: the parents' keys that the workers hold are of the last beam.
