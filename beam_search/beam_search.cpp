@@ -3,7 +3,9 @@
 #include "beam_search/beam_search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "host/work_memory.h"
@@ -363,9 +365,9 @@ MaskEvaluator::MaskEvaluator(const SearchData& data, const MaskLists& lists, std
   parents_.resize(workers_);
   for (ParentKeys& held : parents_) {
     held.layers = take(levels);
+    held.bases = take(levels);
+    held.base_radices.resize(levels);
     held.smallest = as_floats(take(1));
-    held.keys = take(1);
-    held.memberships = as_floats(take(1));
     held.suffixes.resize(levels + 1);
   }
 }
@@ -382,6 +384,7 @@ void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std:
   const std::span<const std::uint32_t> mask = children.beam.subspan(std::size_t{parent} * inputs, inputs);
   held.generation = beam_generation_;
   held.parent = parent;
+  std::fill(held.base_radices.begin(), held.base_radices.end(), 0u);
   // The key ranges of the parent's inputs j.. (saturated past 64 bits); where
   // no child of the parent fits the dense table, no keys.
   held.suffixes[inputs] = 1;
@@ -416,6 +419,31 @@ void MaskEvaluator::build_parent(const ChildMasks& children, std::size_t k, std:
       held.smallest[t] = sample < held.smallest[t] ? sample : held.smallest[t];
     }
   }
+  // With the outputs' smallest membership: neither holds a NaN, and a child
+  // takes the smallest of its new input's and this, which differs from the
+  // smallest taken in the child's order at most in the sign of a zero, which
+  // changes no mass (every cell's sum starts at +0).
+  for (std::size_t t = 0; t < windows; ++t)
+    held.smallest[t] = output_smallest_[t] < held.smallest[t] ? output_smallest_[t] : held.smallest[t];
+}
+
+void MaskEvaluator::build_base(std::size_t k, std::size_t place, std::uint32_t radix, ParentKeys& held) const {
+  // A child's key is ((prefix·radix + rank)·rest + (whole − prefix·rest))·outputs
+  // + the outputs' key, with `prefix` the parent's key of its inputs before
+  // `place`, `whole` that of all of them and `rest` the range of those from
+  // `place` on; in 32-bit arithmetic, which wraps alike in any order, all
+  // but the rank's term, rank·rest·outputs.
+  const std::size_t windows = evaluation_.ranked.windows;
+  const std::uint32_t* whole = held.layers.data() + (k - 2) * windows;
+  const std::uint32_t* before = place == 0 ? nullptr : held.layers.data() + (place - 1) * windows;
+  const auto rest = static_cast<std::uint32_t>(held.suffixes[place]);
+  const auto outputs = static_cast<std::uint32_t>(output_range_);
+  const std::span<std::uint32_t> base = held.bases.subspan(place * windows, windows);
+  for (std::size_t t = 0; t < windows; ++t) {
+    const std::uint32_t prefix = before == nullptr ? 0u : before[t];
+    base[t] = (prefix * radix * rest + (whole[t] - prefix * rest)) * outputs + output_keys_[t];
+  }
+  held.base_radices[place] = radix;
 }
 
 Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker) {
@@ -440,24 +468,52 @@ Measures MaskEvaluator::evaluate_child(const ChildMasks& children, std::size_t k
   const std::uint64_t range = saturating_product(saturating_product(held.suffixes[0], radix), output_range_);
   if (!complete || !mask_search::keyed_evaluation_fits(ranked, scratch, range)) return plain();
 
-  // The child's input key, its digits in its order: the parent's key of the
-  // inputs before the new one, the new one's rank, the parent's key of the rest.
+  // The child's keys, its digits in its order: the parent's key of the inputs
+  // before the new one, the new one's rank, the parent's key of the rest,
+  // the outputs' key; every window's mass into the dense table in window
+  // order, as evaluate_sparse_keyed adds it.
+  const auto new_radix = static_cast<std::uint32_t>(radix);
+  if (held.base_radices[place] != new_radix) build_base(k, place, new_radix, held);
   const std::size_t windows = ranked.windows, base = v * data_.recordings + at.row - 1;
   const std::uint32_t* ranks = ranked.ranks.data() + base;
   const float* memberships = ranked.data.memberships.data() + base;
-  const std::uint32_t* whole = held.layers.data() + (k - 2) * windows;
-  const std::uint32_t* before = place == 0 ? nullptr : held.layers.data() + (place - 1) * windows;
-  const auto rest = static_cast<std::uint32_t>(held.suffixes[place]);
-  const auto new_radix = static_cast<std::uint32_t>(radix), outputs = static_cast<std::uint32_t>(output_range_);
+  const std::uint32_t* bases = held.bases.data() + place * windows;
+  const float* smallest = held.smallest.data();
+  const std::uint32_t step =
+      static_cast<std::uint32_t>(held.suffixes[place]) * static_cast<std::uint32_t>(output_range_);
+  mask_search::SparseScratch::DenseCell* dense = scratch.dense_cells.data();
   for (std::size_t t = 0; t < windows; ++t) {
-    const std::uint32_t prefix = before == nullptr ? 0u : before[t];
-    const std::uint32_t input_key = (prefix * new_radix + ranks[t]) * rest + (whole[t] - prefix * rest);
-    held.keys[t] = input_key * outputs + output_keys_[t];
     const float sample = memberships[t];
-    const float smallest = sample < held.smallest[t] ? sample : held.smallest[t];
-    held.memberships[t] = output_smallest_[t] < smallest ? output_smallest_[t] : smallest;
+    mask_search::SparseScratch::DenseCell& cell = dense[bases[t] + ranks[t] * step];
+    cell.mass = cell.mass + (sample < smallest[t] ? sample : smallest[t]);
+    cell.windows += 1;
   }
-  return mask_search::evaluate_sparse_keyed(ranked, mask, k, {held.keys, held.memberships}, scratch, quality_switch_);
+  const mask_search::DenseKeying keying = mask_search::dense_keying(ranked, mask, k);
+  assert(keying.fits);
+  if (children.kept == 0)
+    return mask_search::quick_measures_of_dense_table(ranked, mask, k, keying, scratch, quality_switch_);
+  // The least quality a mask needs to be among the kept: that of the
+  // worker's `kept` best of the level, each of which it must pass.
+  std::vector<float>& best = held.best;
+  if (held.best_generation != beam_generation_) {
+    best.clear();
+    held.best_generation = beam_generation_;
+  }
+  const float least = best.size() == children.kept ? best.front() : -std::numeric_limits<float>::infinity();
+  const Measures measures =
+      mask_search::quick_measures_reaching(ranked, mask, k, keying, scratch, quality_switch_, least);
+  const float quality = measures.quality;
+  const auto higher = std::greater<float>{};
+  if (std::isnan(quality) || std::isnan(measures.entropy)) return measures;
+  if (best.size() < children.kept) {
+    best.push_back(quality);
+    std::push_heap(best.begin(), best.end(), higher);
+  } else if (quality > best.front()) {
+    std::pop_heap(best.begin(), best.end(), higher);
+    best.back() = quality;
+    std::push_heap(best.begin(), best.end(), higher);
+  }
+  return measures;
 }
 
 bool MaskEvaluator::evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures) {
@@ -479,6 +535,8 @@ bool MaskEvaluator::evaluate_children(const ChildMasks& children, std::size_t k,
   const std::size_t windows = data_.recordings - data_.mask_depth + 1;
   const mask_search::LevelPlan plan =
       plan_masks(windows, k + lists_.output_list.size(), count, workers_, control_, costs_[k - 1]);
+  if (children.kept != 0)
+    for (ParentKeys& held : parents_) held.best.reserve(children.kept);
   return crew_.run_batch(runs, 1, std::min(plan.workers, workers_), control_.interrupt_pending,
                          [&](std::size_t worker, std::size_t run) {
                            for (std::size_t r = children.runs[run]; r < children.runs[run + 1]; ++r)
@@ -514,10 +572,10 @@ void find_parents(std::span<const std::uint32_t> masks, std::size_t k, std::span
 }
 
 std::uint64_t parent_key_bytes(std::size_t windows, std::size_t levels, std::size_t workers) {
-  // The outputs' keys and memberships, and per worker the layers, the
-  // smallest memberships and a child's keys and memberships.
-  const std::uint64_t words =
-      saturating_sum(2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(levels, 3)));
+  // The outputs' keys and memberships, and per worker the layers, the bases
+  // and the smallest memberships.
+  const std::uint64_t words = saturating_sum(
+      2, saturating_product(std::max<std::size_t>(workers, 1), saturating_sum(saturating_product(levels, 2), 1)));
   return saturating_product(saturating_product(words, windows), sizeof(std::uint32_t));
 }
 
@@ -573,8 +631,8 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
                                            const BeamWidth& width, int quality_switch,
                                            const mask_search::LevelResults& results,
                                            mask_search::SearchObserver& observer, const SearchControl& control,
-                                           const mask_search::ColumnStep& prepare_column,
-                                           const LevelStart& level_start) {
+                                           const mask_search::ColumnStep& prepare_column, const LevelStart& level_start,
+                                           bool every_measure) {
   const std::size_t n_in = lists.input_list.size(), n_out = lists.output_list.size();
   const std::size_t levels = mask_search::level_count(max_complexity, n_in, n_out);
   const std::vector<std::uint64_t> bounds = level_bounds(n_in, levels, width);
@@ -601,6 +659,12 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
       const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
       // A level that never rises above quality 0 names no mask in its summary.
       std::int64_t best_evaluation_number = 0;
+      // The masks the level keeps: its beam (its best alone on the last
+      // level) and the masks it exchanges; where no report is written, a
+      // mask below as many others need not be measured.
+      std::uint64_t level_kept = std::max<std::uint64_t>(k == levels ? 1 : width.width,
+                                                         exchanged_masks(n_in, k, width) != 0 ? width.exchange : 0);
+      if (every_measure || level_kept > most_kept) level_kept = 0;
       // Evaluates and tells masks [first_mask, end) of the level, made from
       // `parents` (k − 1 indices each, in lexicographic order).
       const auto evaluate_run = [&](std::size_t first_mask, std::size_t end, std::span<const std::uint32_t> parents) {
@@ -622,11 +686,11 @@ mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t m
         for (std::size_t first = first_mask; first < end; first += batch) {
           const std::size_t n = std::min(batch, end - first);
           const std::span<const std::int32_t> positions = blocks.positions.subspan(first * entries, n * entries);
-          const bool done =
-              !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
-                            : evaluator.evaluate_children({positions, parents, blocks.parents.subspan(first, n),
-                                                           blocks.added.subspan(first, n), blocks.order, blocks.runs},
-                                                          k, blocks.measures.subspan(first, n));
+          const bool done = !from_parents ? evaluator.evaluate(positions, k, blocks.measures.subspan(first, n))
+                                          : evaluator.evaluate_children(
+                                                {positions, parents, blocks.parents.subspan(first, n),
+                                                 blocks.added.subspan(first, n), blocks.order, blocks.runs, level_kept},
+                                                k, blocks.measures.subspan(first, n));
           if (!done) return false;
           for (std::size_t i = 0; i < n; ++i) {
             const Measures& m = blocks.measures[first + i];
@@ -815,7 +879,8 @@ mask_search::SearchResult run_beam_search(const mask_search::HostData& host_data
         // The data are converted column by column on the workers, as they are ranked.
         const mask_search::LevelSearchResult searched = search_beam(
             data, max_complexity, {work.input_list, work.output_list}, width, host_data.quality_switch, results,
-            observer, control, [&](std::size_t v) { mask_search::convert_column(host_data, work, v); }, level_start);
+            observer, control, [&](std::size_t v) { mask_search::convert_column(host_data, work, v); }, level_start,
+            host_data.report_mode == mask_search::ReportMode::write);
         if (searched.end == mask_search::SearchEnd::interrupted) return false;
         mask_search::fill_search_outputs(work, searched.best_level, host_data.mask_dimensions, outputs);
         return true;

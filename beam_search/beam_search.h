@@ -84,7 +84,11 @@ void mask_positions(std::span<const std::uint32_t> masks, std::size_t k, const M
 // takes them: `positions` as for MaskEvaluator::evaluate; for mask i,
 // `parents[i]` the place in `beam` (k − 1 input-list indices each) of a beam
 // mask that it adds one input to, and `added[i]` the place in the mask of
-// that input; `tasks` (masks) and `runs` (masks + 1) are workspace.
+// that input; `tasks` (masks) and `runs` (masks + 1) are workspace. Where
+// the level keeps only its `kept` best masks (by quality, the earlier of
+// equal ones), a mask whose quality is certainly below that of `kept` masks
+// of the level that its worker measured before it may be left unmeasured
+// (mask_search::unmeasured); 0 measures every mask.
 struct ChildMasks {
   std::span<const std::int32_t> positions;
   std::span<const std::uint32_t> beam;
@@ -92,7 +96,11 @@ struct ChildMasks {
   std::span<const std::uint32_t> added;
   std::span<std::uint32_t> tasks;
   std::span<std::uint32_t> runs;
+  std::uint64_t kept = 0;
 };
+
+// The most masks a level may keep where masks below them go unmeasured.
+inline constexpr std::uint64_t most_kept = 4096;
 
 // For each of `count` masks of k input-list indices in `masks`, made from the
 // beam (k − 1 indices each, in lexicographic order), the place of a beam
@@ -135,10 +143,13 @@ class MaskEvaluator {
 
   // The same for masks of level k >= 2 made from the beam of level k − 1,
   // with the same bits: each from the keys of its parent's windows and the
-  // one input it adds (evaluate_sparse_keyed), where its columns hold no
-  // missing-data class and its keys fit the dense table; otherwise as
-  // `evaluate` does. The masks are shared out among the workers one parent's
-  // run at a time, so that a worker builds a parent's keys once for a run.
+  // one input it adds, its masses added into the dense table in window
+  // order and the table read by quick_measures_of_dense_table (or, where
+  // the level keeps only its best, quick_measures_reaching), where its
+  // columns hold no missing-data class and its keys fit the dense table;
+  // otherwise as `evaluate` does. The masks are shared out among the workers
+  // one parent's run at a time, so that a worker builds a parent's keys once
+  // for a run.
   bool evaluate_children(const ChildMasks& children, std::size_t k, std::span<Measures> measures);
 
   // Starts a new level: the parents' keys that the workers hold are of the last beam.
@@ -147,15 +158,22 @@ class MaskEvaluator {
  private:
   // What a worker holds of the parent it built the keys of last.
   struct ParentKeys {
-    std::span<std::uint32_t> layers;      // levels × W: the key of the parent's inputs 0..j, for each j
-    std::span<float> smallest;            // W: the smallest membership of the parent's inputs and 1
-    std::span<std::uint32_t> keys;        // W: a child's keys
-    std::span<float> memberships;         // W: and its memberships
+    std::span<std::uint32_t> layers;  // levels × W: the key of the parent's inputs 0..j, for each j
+    // levels × W: for a child whose new input goes to place j, the keys of
+    // its windows with that input's rank 0, for a new input of radix
+    // `base_radices[j]` (0: not built for this parent)
+    std::span<std::uint32_t> bases;
+    std::vector<std::uint32_t> base_radices;
+    std::span<float> smallest;            // W: the smallest membership of the parent's inputs, the outputs and 1
     std::uint64_t generation = 0;         // the beam it was built of (0: none)
     std::uint32_t parent = 0;             // its place in the beam
     std::vector<std::uint64_t> suffixes;  // the key range of the parent's inputs j.. (k entries)
+    // The `kept` best qualities the worker measured in the beam's level, a min-heap.
+    std::vector<float> best;
+    std::uint64_t best_generation = 0;
   };
   void build_parent(const ChildMasks& children, std::size_t k, std::uint32_t parent, ParentKeys& held) const;
+  void build_base(std::size_t k, std::size_t place, std::uint32_t radix, ParentKeys& held) const;
   Measures evaluate_child(const ChildMasks& children, std::size_t k, std::size_t i, std::size_t worker);
 
   SearchData data_;
@@ -212,12 +230,16 @@ using LevelStart = std::function<void(std::size_t level, std::uint64_t masks)>;
 // telling `observer` of its start, every mask evaluated (by evaluation
 // number, running on across levels) and every level's end, as the level
 // search tells its own; `results` as search_complexity_levels fills it.
+// With `every_measure` false (no report is written), a mask whose quality is
+// certainly below that of as many masks of its level as the level keeps
+// (its beam, its exchanges, its best) may be told as mask_search::unmeasured;
+// every result is the same.
 mask_search::LevelSearchResult search_beam(const SearchData& data, std::size_t max_complexity, const MaskLists& lists,
                                            const BeamWidth& width, int quality_switch,
                                            const mask_search::LevelResults& results,
                                            mask_search::SearchObserver& observer, const SearchControl& control = {},
                                            const mask_search::ColumnStep& prepare_column = {},
-                                           const LevelStart& level_start = {});
+                                           const LevelStart& level_start = {}, bool every_measure = true);
 
 // The plan of the beam search on `host_data` before anything is obtained, as
 // plan_search makes it for the level search.

@@ -16,10 +16,14 @@
 % at MAXCOMP 8 and the beam of full width on it, which evaluates the same
 % masks in the same order (what the beam's own work adds), and the
 % exhaustive search of 40 inputs on the default thread count: the level
-% search's own speed-up on the machine at the time. Every configuration runs in an octave-cli process
+% search's own speed-up on the machine at the time; then the 1,000-input
+% beam with exchanges, and with REPORT.DAT written, where every mask is
+% measured (without the report, masks that cannot be among those a level
+% keeps go unmeasured). Every configuration runs in an octave-cli process
 % of its own, so that its peak (VmHWM of /proc/self/status, Linux) is its
 % own; each keeps the best of its repeats, and the outputs of every thread
-% count are asserted equal bit for bit to those of one thread.
+% count, and with the report, are asserted equal bit for bit to those of
+% one thread without it.
 %
 % Not a test. Run from the project root after a release build:
 %   cmake --preset release && cmake --build build-release -j8
@@ -146,11 +150,15 @@ end
 function write_child(folder)
   fid = fopen(fullfile(folder, "beam_child.m"), "w");
   fputs(fid, strjoin({
-    "function beam_child(data_file, width, exchange, threads, repeats, out_file)"
-    "  % threads: the search_threads to declare; -1 leaves it undeclared."
+    "function beam_child(data_file, width, exchange, threads, repeats, out_file, report)"
+    "  % threads: the search_threads to declare; -1 leaves it undeclared. report:"
+    "  % REPORT.DAT written, in the folder of out_file."
     "  load(data_file);"
     "  global qualms repo meth_search miss_data search_threads search_progress"
-    "  qualms = 1; repo = 0; meth_search = 1; miss_data = -1; search_progress = 0;"
+    "  qualms = 1; repo = report; meth_search = 1; miss_data = -1; search_progress = 0;"
+    "  if (report)"
+    "    cd(fileparts(out_file));"
+    "  endif"
     "  if (threads >= 0)"
     "    search_threads = threads;"
     "  endif"
@@ -172,14 +180,14 @@ function write_child(folder)
   fclose(fid);
 end
 
-function result = run_child(folder, mex_dir, data_file, width, exchange, threads, repeats)
+function result = run_child(folder, mex_dir, data_file, width, exchange, threads, repeats, report)
   octave = fullfile(OCTAVE_HOME(), "bin", "octave-cli");
   out_file = fullfile(folder, "result.mat");
   if (exist(out_file, "file"))
     delete(out_file);
   end
-  command = sprintf("timeout 280 '%s' --no-history --norc --eval \"addpath('%s'); addpath('%s'); beam_child('%s', %d, %d, %d, %d, '%s')\" 2>&1", ...
-                    octave, mex_dir, folder, data_file, width, exchange, threads, repeats, out_file);
+  command = sprintf("timeout 280 '%s' --no-history --norc --eval \"addpath('%s'); addpath('%s'); beam_child('%s', %d, %d, %d, %d, '%s', %d)\" 2>&1", ...
+                    octave, mex_dir, folder, data_file, width, exchange, threads, repeats, out_file, report);
   [status, output] = system(command);
   assert(status == 0 && exist(out_file, "file") == 2, "the child failed (%d): %s", status, output);
   result = load(out_file);
@@ -232,7 +240,8 @@ function part_speed()
             "exhaustive, 14 inputs, MAXCOMP 8", same, 0, 1, 3;
             "beam, 14 inputs, MAXCOMP 8, full width (the same masks)", same, Inf, 1, 3;
             "exhaustive, 40 inputs, MAXCOMP 5 (102,090 masks)", reference, 0, -1, 3;
-            "beam, 1,000 inputs, MAXCOMP 8, width 16, exchange 1", wide, 16, 1, 2};
+            "beam, 1,000 inputs, MAXCOMP 8, width 16, exchange 1", wide, 16, 1, 2;
+            "beam, 1,000 inputs, MAXCOMP 8, width 16, REPORT.DAT written (every mask measured)", wide, 16, 1, 2};
     results = cell(rows(runs), 1);
     for r = 1:rows(runs)
       [label, data_file, width, threads, repeats] = runs{r, :};
@@ -240,7 +249,7 @@ function part_speed()
       if (r == 11)
         exchange = 1;
       end
-      results{r} = run_child(folder, mex_dir, data_file, width, exchange, threads, repeats);
+      results{r} = run_child(folder, mex_dir, data_file, width, exchange, threads, repeats, r == 12);
       threads_text = sprintf("%d", threads);
       if (threads < 0)
         threads_text = sprintf("default (%d)", cpus);
@@ -266,6 +275,12 @@ function part_speed()
       elseif (r == 11)
         ratio_text = sprintf("%.2f of the exhaustive, %.2f of the beam without", results{11}.best / results{1}.best, ...
                              results{11}.best / results{2}.best);
+      elseif (r == 12)
+        ratio_text = sprintf("%.2f of the exhaustive, %.2f of the beam without", results{12}.best / results{1}.best, ...
+                             results{12}.best / results{2}.best);
+        same = cellfun(@(f) isequal(typecast(results{r}.(f)(:), "uint64"), typecast(results{2}.(f)(:), "uint64")), ...
+                       {"m", "h", "u", "q", "ms"});
+        assert(all(same), "the outputs with every mask measured differ from those without the report");
       elseif (r >= 6)
         ratio_text = sprintf("speed-up %.2f, RSS / 1 thread %.2f", results{2}.best / results{r}.best, ...
                              results{r}.peak / results{2}.peak);

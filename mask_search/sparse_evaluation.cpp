@@ -1411,8 +1411,18 @@ DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t>
   return keying;
 }
 
-Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
-                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+namespace {
+
+// What the measures of a candidate of every window take from its columns
+// alone: the state counts and the complexity terms.
+struct TableTerms {
+  double n_in_states = 0.0;
+  double n_out_states = 0.0;
+  ComplexityTerms terms;
+};
+
+TableTerms table_terms(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                       SparseScratch& scratch) {
   const SearchData& data = ranked.data;
   const std::size_t p = candidate.size();
   std::size_t top_row = data.mask_depth;
@@ -1421,18 +1431,186 @@ Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::
     scratch.counts[j] = ranked.window_state_counts[(at.variable - 1) * data.mask_depth + at.row - 1];
     top_row = std::min(top_row, at.row);
   }
-  const double n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
-  const double n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+  TableTerms table;
+  table.n_in_states = exact_product(scratch.counts.first(inputs), scratch.limbs);
+  table.n_out_states = exact_product(scratch.counts.subspan(inputs, p - inputs), scratch.limbs);
+  table.terms = {
+      .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
+  return table;
+}
+
+// A dense table read as read_dense reads it, with no branch on its cells,
+// each row's mass summed as entropy_of sums it (a cell that no window
+// reached holds +0, which changes no such sum), their total, whether every
+// cell's mass is 0 or above, and as each row ends, its entropy sum s, as
+// entropy_of forms it, left in the row's exact_mass (with `sums` false, the
+// row's mass stays there). A row of one cell of finite mass, 0 or above,
+// has q 1 (or its mass 0, and q its cell, 0), so that its s is +0 with none
+// of its divisions.
+struct SummedTable {
+  Occurrences found;
+  double total = 0.0;
+  bool nonnegative = true;
+};
+
+double row_entropy_sum(const float* cells, std::uint32_t first, std::uint32_t end, double mass) {
+  double sum = 0.0;
+  const bool one_cell = end - first == 1 && cells[first] >= 0.0f && cells[first] <= std::numeric_limits<float>::max();
+  if (!one_cell)
+    for (std::size_t c = first; c < end; ++c) sum = add_entropy_term(sum, conditional_probability(cells[c], mass));
+  return sum;
+}
+
+SummedTable read_dense_summed(SparseScratch::DenseCell* dense, KeyRanges ranges, SparseScratch& scratch, bool sums) {
+  const std::uint32_t input_range = ranges.input, output_range = ranges.output;
+  float* cells = scratch.cells.data();
+  SparseScratch::Row* rows = scratch.rows.data();
+  // Where a cell or row does not occur, it is written here and not counted.
+  float unused_cell = 0.0f;
+  SparseScratch::Row unused_row;
+  std::size_t found_cells = 0, found_rows = 0;
+  double total = 0.0;
+  bool nonnegative = true;
+  for (std::uint32_t input = 0; input < input_range; ++input) {
+    SparseScratch::Row row;
+    row.first = static_cast<std::uint32_t>(found_cells);
+    double mass = 0.0;
+    const std::size_t base = std::size_t{input} * output_range;
+    for (std::size_t key = base; key < base + output_range; ++key) {
+      const SparseScratch::DenseCell cell = dense[key];
+      const bool occurs = cell.windows != 0;
+      *(occurs ? cells + found_cells : &unused_cell) = cell.mass;
+      found_cells += occurs ? 1 : 0;
+      row.windows += cell.windows;
+      mass += cell.mass;
+      nonnegative &= cell.mass >= 0.0f;
+      dense[key] = {0.0f, 0};
+    }
+    row.end = static_cast<std::uint32_t>(found_cells);
+    row.mass = static_cast<float>(mass);
+    total += row.mass;
+    row.exact_mass = sums ? row_entropy_sum(cells, row.first, row.end, mass) : mass;
+    const bool occurs = row.windows != 0;
+    *(occurs ? rows + found_rows : &unused_row) = row;
+    found_rows += occurs ? 1 : 0;
+  }
+  return {{found_cells, found_rows}, total, nonnegative};
+}
+
+// entropy_of's H, bit for bit, from the rows' sums s (in their exact_mass)
+// and masses, and the total. Where every cell is 0 or above and the total
+// finite, every p_i is in [0, 1], so that a row of one cell, whose s is +0,
+// adds s·p_i = +0 to the running entropy without its division: which
+// changes only a running entropy of −0, to +0.
+float entropy_of_sums(std::span<const SparseScratch::Row> rows, const SummedTable& read) {
+  const bool quick = read.nonnegative && std::isfinite(read.total);
+  float h = 0.0f;
+  for (const SparseScratch::Row& row : rows) {
+    if (quick && row.end - row.first == 1) {
+      h = h + 0.0f;
+    } else {
+      h = add_row_entropy(h, row.exact_mass, input_probability(row.mass, read.total));
+    }
+  }
+  return -h;
+}
+
+// A bound from below of −q·log10(q)/log2_divisor over [0, 1]: the chords
+// between knots k/knots, which the function, concave, lies above
+// everywhere; each knot's value lowered by far more than its logarithm's
+// error.
+constexpr std::size_t entropy_knots = 1024;
+
+const std::array<double, entropy_knots + 1>& entropy_term_knots() {
+  static const std::array<double, entropy_knots + 1> knots = [] {
+    std::array<double, entropy_knots + 1> values{};
+    for (std::size_t k = 1; k < entropy_knots; ++k) {
+      const double q = static_cast<double>(k) / entropy_knots;
+      values[k] = -q * std::log10(q) / static_cast<double>(log2_divisor) * (1.0 - 0x1p-40);
+    }
+    return values;
+  }();
+  return knots;
+}
+
+double entropy_term_below(float q, const std::array<double, entropy_knots + 1>& knots) {
+  const double at = static_cast<double>(q) * entropy_knots;  // exact: q in [0, 1], knots a power of 2
+  const auto k = static_cast<std::size_t>(std::clamp(common::truncate_to_int32(at), 0, int{entropy_knots} - 1));
+  const double offset = at - static_cast<double>(k);  // exact, in [0, 1]
+  return knots[k] + (knots[k + 1] - knots[k]) * offset;
+}
+
+// A bound from below of the entropy that entropy_of_sums forms from these
+// rows, with every cell 0 or above and the total finite, so that every
+// cell's term −q·log2 q and every row's part −s·p_i are 0 or above: the
+// chord bound of each term, summed as the rows are, shrunk by more than
+// every rounding can take away (each of the running entropy's roundings to
+// single precision at most a share 2^-24 of it, 2^-149 where it is
+// subnormal; those in double, far less).
+double entropy_below(std::span<const SparseScratch::Row> rows, std::span<const float> cells, double total) {
+  const std::array<double, entropy_knots + 1>& knots = entropy_term_knots();
+  double sum = 0.0;
+  for (const SparseScratch::Row& row : rows) {
+    if (row.end - row.first == 1) continue;
+    double terms = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c)
+      terms += entropy_term_below(conditional_probability(cells[c], row.exact_mass), knots);
+    sum += std::max(terms, 0.0) * static_cast<double>(input_probability(row.mass, total));
+  }
+  const double count = static_cast<double>(rows.size() + cells.size()) + 8.0;
+  const double shrink = 1.0 - count * 0x1p-24 - count * 0x1p-40;
+  return shrink <= 0.0 ? 0.0 : std::max(sum * shrink - count * 0x1p-149, 0.0);
+}
+
+}  // namespace
+
+Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
   const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
   const Occurrences found = keying.masses_only
                                 ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
                                 : read_dense(scratch.dense_cells.data(), ranges, scratch);
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio = observation_ratio(rows, n_in_states);
+  const float ratio = observation_ratio(rows, table.n_in_states);
   const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
-  const ComplexityTerms terms{
-      .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
-  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
+  return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
+}
+
+Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                       std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                       int quality_switch) {
+  if (keying.masses_only) return measures_of_dense_table(ranked, candidate, inputs, keying, scratch, quality_switch);
+  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
+  const SummedTable read =
+      read_dense_summed(scratch.dense_cells.data(), {keying.ranges.input, keying.ranges.output}, scratch, true);
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(read.found.rows);
+  const float ratio = observation_ratio(rows, table.n_in_states);
+  const float entropy = entropy_of_sums(rows, read);
+  return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
+}
+
+Measures quick_measures_reaching(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch, float least) {
+  if (keying.masses_only || !(least > -std::numeric_limits<float>::infinity()))
+    return quick_measures_of_dense_table(ranked, candidate, inputs, keying, scratch, quality_switch);
+  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
+  SummedTable read =
+      read_dense_summed(scratch.dense_cells.data(), {keying.ranges.input, keying.ranges.output}, scratch, false);
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(read.found.rows);
+  const float* cells = scratch.cells.data();
+  const float ratio = observation_ratio(rows, table.n_in_states);
+  if (read.nonnegative && std::isfinite(read.total)) {
+    // The quality of the smallest entropy the measured one can be: the
+    // reduction and the quality grow as the entropy falls, and so do their
+    // roundings.
+    const double entropy = entropy_below(rows, scratch.cells.first(read.found.cells), read.total);
+    const double largest = log2_of(table.n_out_states);
+    const float reduction = largest == 0.0 ? 1.0f : static_cast<float>(1.0 - entropy / largest);
+    if (quality_of(reduction, table.terms, quality_switch, ratio) < least) return unmeasured;
+  }
+  for (SparseScratch::Row& row : rows) row.exact_mass = row_entropy_sum(cells, row.first, row.end, row.exact_mass);
+  return measures_of(entropy_of_sums(rows, read), ratio, table.n_out_states, table.terms, quality_switch);
 }
 
 }  // namespace mask_search

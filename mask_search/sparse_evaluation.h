@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -355,6 +356,30 @@ DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t>
 // alone). Bit for bit evaluate_sparse's measures; the table is left zero.
 Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                                  const DenseKeying& keying, SparseScratch& scratch, int quality_switch);
+// The same measures, bit for bit, in fewer steps: the table read with no
+// branch on its cells, the row masses summed as it is read, and where every
+// cell's mass is 0 or above and their total finite, a row of one cell (whose
+// q is 1, or its mass 0) left out of the entropy's divisions. With
+// keying.masses_only, measures_of_dense_table itself.
+Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                       std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                       int quality_switch);
+
+// What quick_measures_reaching gives a candidate whose quality cannot reach
+// the least asked for: no entropy or reduction, and a quality below every
+// number that a measured candidate has.
+inline constexpr Measures unmeasured{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                                     -std::numeric_limits<float>::infinity()};
+
+// quick_measures_of_dense_table's measures, bit for bit, where the quality
+// may reach `least`; where every cell's mass is 0 or above, their total
+// finite and the quality certainly below `least`, `unmeasured`, without the
+// entropy's logarithms: the entropy then is 0 or above, and bounded from
+// below by the chords of −q·log2 q less every rounding's share, which
+// bounds the quality from above. A `least` of −∞ or NaN measures every
+// candidate.
+Measures quick_measures_reaching(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch, float least);
 
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.

@@ -218,24 +218,28 @@ struct Tables {
 
 struct BeamRun {
   std::vector<Record> records;
-  std::vector<std::uint32_t> quality;
+  std::vector<std::uint32_t> entropy, reduction, quality;
   std::vector<std::int32_t> level_masks, candidate;
   std::size_t best_level = 0;
 };
 
-BeamRun run_core(const CoreCase& c, const beam_search::BeamWidth& width,
-                 const mask_search::SearchControl& control = {}) {
+BeamRun run_core(const CoreCase& c, const beam_search::BeamWidth& width, const mask_search::SearchControl& control = {},
+                 bool every_measure = true) {
   Tables tables(c.max_complexity);
   Recorder recorder;
   BeamRun run;
   const standin::CallResult r = standin::Host{}.run([&] {
     run.best_level = beam_search::search_beam(c.data, c.max_complexity, c.lists(), width, c.quality_switch,
-                                              tables.results(), recorder, control)
+                                              tables.results(), recorder, control, {}, {}, every_measure)
                          .best_level;
   });
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.blocks_left, 0u);
   run.records = recorder.records;
+  for (std::size_t i = 0; i < c.max_complexity; ++i) {
+    run.entropy.push_back(std::bit_cast<std::uint32_t>(tables.entropy[i]));
+    run.reduction.push_back(std::bit_cast<std::uint32_t>(tables.reduction[i]));
+  }
   run.quality = tables.quality_bits();
   run.level_masks = tables.level_masks;
   run.candidate = tables.candidate;
@@ -387,6 +391,60 @@ TEST(BeamSearch, RecordsAndResultsAreTheSameOnEveryThreadCount) {
   }
 }
 
+// Where no report is written, masks certainly below as many of their
+// level's as it keeps go unmeasured: every result the same as with every
+// mask measured, on 1, 2 and 3 threads, at widths 1, 2 and 16 with and
+// without exchanges, both quality formulas, memberships in [0, 1] (some 0
+// or 1) or also NaN, negative and above 1; every mask measured either as it
+// was or left unmeasured, and every level summary the same.
+TEST(BeamSearch, MasksLeftUnmeasuredChangeNoResult) {
+  std::mt19937 random(25);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::size_t unmeasured = 0;
+  for (int n = 0; n < 40; ++n) {
+    SearchInputs inputs = random_inputs(random);
+    while (input_count(inputs) < 4) inputs = random_inputs(random);
+    for (double& m : inputs.memberships.values) {
+      const std::vector<double> special =
+          n % 3 == 0 ? std::vector<double>{nan, -0.0, 1.5, -0.25} : std::vector<double>{0.0, -0.0, 1.0};
+      const auto roll = static_cast<std::size_t>(pick(random, 0, 29));
+      if (roll < special.size()) m = special[roll];
+    }
+    const CoreCase c(inputs, n % 4 == 0 ? static_cast<float>(missing_class) : -7.0f, n % 2);
+    for (const beam_search::BeamWidth width :
+         {beam_search::BeamWidth{1}, beam_search::BeamWidth{2}, beam_search::BeamWidth{2, 1},
+          beam_search::BeamWidth{16}, beam_search::BeamWidth{1, 2}}) {
+      const BeamRun all = run_core(c, width);
+      for (const std::size_t threads : {1u, 2u, 3u}) {
+        mask_search::SearchControl control;
+        control.threads = threads;
+        control.least_worker_entries = 0;
+        control.most_candidates_per_worker = 2;
+        const BeamRun some = run_core(c, width, control, false);
+        const std::string where = "case " + std::to_string(n) + ", width " + std::to_string(width.width) +
+                                  ", exchange " + std::to_string(width.exchange) + ", threads " +
+                                  std::to_string(threads);
+        EXPECT_EQ(some.entropy, all.entropy) << where;
+        EXPECT_EQ(some.reduction, all.reduction) << where;
+        EXPECT_EQ(some.quality, all.quality) << where;
+        EXPECT_EQ(some.level_masks, all.level_masks) << where;
+        EXPECT_EQ(some.candidate, all.candidate) << where;
+        EXPECT_EQ(some.best_level, all.best_level) << where;
+        ASSERT_EQ(some.records.size(), all.records.size()) << where;
+        for (std::size_t i = 0; i < all.records.size(); ++i) {
+          const Record &got = some.records[i], &wanted = all.records[i];
+          const bool left = got.kind == "mask" && got.mask == wanted.mask && got.number == wanted.number &&
+                            std::isnan(std::bit_cast<float>(got.entropy)) &&
+                            std::bit_cast<float>(got.quality) == -std::numeric_limits<float>::infinity();
+          EXPECT_TRUE(got == wanted || left) << where << ", record " << i;
+          unmeasured += left && !(got == wanted);
+        }
+      }
+    }
+  }
+  EXPECT_GT(unmeasured, 100u);
+}
+
 // Every choice of k of n input-list indices, in lexicographic order.
 std::vector<std::vector<std::uint32_t>> choices(std::size_t n, std::size_t k) {
   std::vector<std::vector<std::uint32_t>> all;
@@ -405,15 +463,18 @@ std::vector<std::vector<std::uint32_t>> choices(std::size_t n, std::size_t k) {
 // plain evaluation of the same masks, bit for bit: columns with and without
 // the missing-data class, now and then a column of a class per sample whose
 // keys pass the dense table, memberships NaN, of either zero, negative and
-// above 1; on 1, 2 and 3 workers.
+// above 1, or in [0, 1] alone; columns of different class counts, so that a
+// parent's children add inputs of different radices; on 1, 2 and 3 workers.
 TEST(MaskEvaluator, MasksFromTheirParentsKeysHaveThePlainMeasures) {
   std::mt19937 random(11);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (int n = 0; n < 40; ++n) {
     SearchInputs inputs = random_inputs(random);
     while (input_count(inputs) < 3) inputs = random_inputs(random);
+    // Every other case memberships in [0, 1] alone, which the quick entropy reads.
     for (double& m : inputs.memberships.values) {
-      const std::vector<double> special{nan, -0.0, 0.0, 1.5, -0.25};
+      const std::vector<double> special =
+          n % 2 == 0 ? std::vector<double>{nan, -0.0, 0.0, 1.5, -0.25} : std::vector<double>{-0.0, 0.0, 1.0};
       const auto roll = static_cast<std::size_t>(pick(random, 0, 19));
       if (roll < special.size()) m = special[roll];
     }

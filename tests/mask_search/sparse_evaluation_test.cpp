@@ -496,6 +496,88 @@ TEST(SparseEvaluation, GroupedRunsMatchOneCandidateAtATime) {
   EXPECT_GT(compared, 20);
 }
 
+// The quick reading of a dense table against measures_of_dense_table, bit
+// for bit, on the same tables: masses in [0, 1] (the quick entropy), with
+// zeros of either sign and cells of mass 0, and masses negative, NaN,
+// infinite or so large that a row's mass passes single precision (the
+// plain entropy); rows of one cell, many or none; both quality formulas;
+// and the table left clear. With a least quality to reach, the same
+// measures or, only where the quality is below it, none.
+TEST(SparseEvaluation, QuickDenseTableReadingMatchesThePlainOne) {
+  std::mt19937 random(31);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::vector<float>> odd_masses{{0.0f, -0.0f, 1.0f, std::numeric_limits<float>::denorm_min()},
+                                                   {-0.25f, nan, inf, 3.0e38f, -0.0f}};
+  int quick = 0, unmeasured = 0;
+  for (int c = 0; c < 300; ++c) {
+    const std::size_t rows = std::uniform_int_distribution<std::size_t>(2, 300)(random), columns = 3, depth = 2;
+    Data d(rows, columns, depth, 0.0f);
+    for (std::size_t v = 0; v < columns; ++v) {
+      const std::vector<std::int32_t> pool = class_pool(random, 0);
+      for (std::size_t i = 0; i < rows; ++i)
+        d.classes[v * rows + i] = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+    }
+    Sparse sparse(d.data, 4);
+    const std::size_t entries = std::uniform_int_distribution<std::size_t>(2, 4)(random);
+    const std::size_t inputs = std::uniform_int_distribution<std::size_t>(1, entries - 1)(random);
+    const std::vector<std::int32_t> candidate = random_candidate(random, d.data, entries);
+    const DenseKeying keying = dense_keying(sparse.ranked, candidate, inputs);
+    ASSERT_TRUE(keying.fits);
+    const std::size_t range = std::size_t{keying.ranges.input} * keying.ranges.output;
+    // Each window at a key of few input states now and then, so that rows of one cell occur.
+    const int kind = c % 3;
+    const std::size_t spread = c % 2 == 0 ? range : std::min<std::size_t>(range, keying.ranges.output * 2);
+    std::vector<std::pair<std::size_t, float>> added;
+    for (std::size_t t = 0; t < sparse.ranked.windows; ++t) {
+      const std::size_t key = std::uniform_int_distribution<std::size_t>(0, spread - 1)(random);
+      float mass = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+      const std::vector<float>& odd = odd_masses[static_cast<std::size_t>(kind == 2)];
+      if (kind != 0 && std::bernoulli_distribution(0.2)(random))
+        mass = odd[std::uniform_int_distribution<std::size_t>(0, odd.size() - 1)(random)];
+      added.emplace_back(key, mass);
+    }
+    const bool negative_or_nan =
+        std::any_of(added.begin(), added.end(), [](const auto& a) { return !(a.second >= 0.0f); });
+    const auto fill = [&] {
+      for (const auto& [key, mass] : added) {
+        sparse.scratch.dense_cells[key].mass = sparse.scratch.dense_cells[key].mass + mass;
+        sparse.scratch.dense_cells[key].windows += 1;
+      }
+    };
+    for (const int quality_switch : {0, 1}) {
+      fill();
+      const Measures plain =
+          measures_of_dense_table(sparse.ranked, candidate, inputs, keying, sparse.scratch, quality_switch);
+      fill();
+      const Measures fast =
+          quick_measures_of_dense_table(sparse.ranked, candidate, inputs, keying, sparse.scratch, quality_switch);
+      ASSERT_EQ(bits(fast), bits(plain)) << "case " << c << ", quality " << quality_switch;
+      ASSERT_TRUE(sparse.dense_tables_clear()) << "case " << c;
+      quick += kind != 2;
+      // With a least quality to reach: the plain measures, or unmeasured
+      // where the quality is below it; never unmeasured at the quality
+      // itself or below, nor where a mass is negative or NaN.
+      const float q = plain.quality;
+      for (const float least :
+           {-inf, nan, q, std::nextafter(q, -inf), std::nextafter(q, inf), q + 1e-4f, q + 0.05f, 2.0f}) {
+        fill();
+        const Measures bounded =
+            quick_measures_reaching(sparse.ranked, candidate, inputs, keying, sparse.scratch, quality_switch, least);
+        ASSERT_TRUE(sparse.dense_tables_clear()) << "case " << c;
+        const bool left = std::isnan(bounded.entropy) && bounded.quality == -inf;
+        if (!left) {
+          ASSERT_EQ(bits(bounded), bits(plain)) << "case " << c << ", least " << least;
+          continue;
+        }
+        ++unmeasured;
+        ASSERT_TRUE(q < least && !negative_or_nan) << "case " << c << ", least " << least << ", quality " << q;
+      }
+    }
+  }
+  EXPECT_GT(quick, 300);
+  EXPECT_GT(unmeasured, 300);
+}
+
 TEST(SparseEvaluation, ExactProductRoundsOnce) {
   std::vector<std::uint64_t> limbs(16);
   std::mt19937_64 random(5);
