@@ -677,6 +677,75 @@ float entropy_of(std::span<SparseScratch::Row> rows, std::span<const float> cell
   return -h;
 }
 
+// ------------------------------------------------ a bound of the entropy
+
+// log2 of 1 + i/256 and its slope there, for the tangents of log2_above.
+struct Log2Tangents {
+  std::array<double, 256> value{};
+  std::array<double, 256> slope{};
+  Log2Tangents() {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const double f = 1.0 + static_cast<double>(i) / 256.0;
+      value[i] = std::log2(f);
+      slope[i] = 1.0 / (f * std::log(2.0));
+    }
+  }
+};
+
+// At least log2 q for a float q >= 0: log2(1 + f) of the significand is
+// concave, so its tangent at the left end of f's interval of width 1/256
+// lies above it, by at most 2^-16 / (2 ln 2) < 1.2e-5; below the normal
+// range (and at 0) −126, above log2 q there.
+inline double log2_above(float q, const Log2Tangents& tangents) {
+  const auto bits = std::bit_cast<std::uint32_t>(q);
+  if (bits < 0x00800000u) return -126.0;
+  const std::size_t i = (bits >> 15) & 0xFFu;
+  const double offset = static_cast<double>(bits & 0x7FFFu) * 0x1p-23;
+  return static_cast<double>(static_cast<int>(bits >> 23) - 127) + tangents.value[i] + tangents.slope[i] * offset;
+}
+
+// A lower bound of the entropy that entropy_of returns for the same rows and
+// cells, from its row masses and input-state probabilities (which it sets in
+// the rows, as entropy_of does) and, for each row, a bound s' of its sum s of
+// q·log2 q instead of the logarithms: s <= s' <= 0, so that every running
+// entropy of entropy_of (add_row_entropy, rounding monotone in s and in the
+// running value) is at most the one formed with s', and so is the last.
+// s' is the sum of q·log2_above(q) over the row's q (those of entropy_of,
+// every q in [0, 1]: no cell is negative, and a row's mass, summed upwards,
+// is at least each of its cells), scaled to the logarithms of entropy_of
+// (log10 q / log2_divisor), plus a margin for the rounding of both sums and
+// of the logarithms (each term within 1e-13 of its value, q·|log2 q| below
+// 128 per unit of q). NaN when a cell is NaN, negative or infinite, which
+// entropy_of's formulas do not bound.
+float entropy_below(std::span<SparseScratch::Row> rows, std::span<const float> cells) {
+  static const Log2Tangents tangents;
+  static const double scale = std::log10(2.0) / static_cast<double>(log2_divisor);
+  for (SparseScratch::Row& row : rows) {
+    double mass = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c) {
+      if (!(cells[c] >= 0.0f && cells[c] <= std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::quiet_NaN();
+      mass += cells[c];
+    }
+    row.exact_mass = mass;
+    row.mass = static_cast<float>(mass);
+  }
+  double total = 0.0;
+  for (const SparseScratch::Row& row : rows) total += row.mass;
+
+  float h = 0.0f;
+  for (const SparseScratch::Row& row : rows) {
+    double s = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c) {
+      const float q = conditional_probability(cells[c], row.exact_mass);
+      s += static_cast<double>(q) * log2_above(q, tangents);
+    }
+    const double margin = 1e-12 * static_cast<double>(row.end - row.first + 1);
+    h = add_row_entropy(h, std::min(s * scale + margin, 0.0), input_probability(row.mass, total));
+  }
+  return -h;
+}
+
 // The measures from a candidate's entropy and observation ratio.
 Measures measures_of(float entropy, float ratio, double n_out_states, const ComplexityTerms& terms,
                      int quality_switch) {
@@ -1411,8 +1480,21 @@ DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t>
   return keying;
 }
 
-Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
-                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+namespace {
+
+// What the measures of a dense table take from it: its occurring rows and
+// cells (the table left zero), the observation ratio, the output states and
+// the complexity terms.
+struct DenseTableRead {
+  std::span<SparseScratch::Row> rows;
+  std::span<const float> cells;
+  float ratio = 0.0f;
+  double n_out_states = 1.0;
+  ComplexityTerms terms;
+};
+
+DenseTableRead read_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                const DenseKeying& keying, SparseScratch& scratch) {
   const SearchData& data = ranked.data;
   const std::size_t p = candidate.size();
   std::size_t top_row = data.mask_depth;
@@ -1428,11 +1510,32 @@ Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::
                                 ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
                                 : read_dense(scratch.dense_cells.data(), ranges, scratch);
   const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio = observation_ratio(rows, n_in_states);
-  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
   const ComplexityTerms terms{
       .variables = data.variables, .entries = p, .depth = data.mask_depth, .span = data.mask_depth - top_row + 1};
-  return measures_of(entropy, ratio, n_out_states, terms, quality_switch);
+  return {rows, scratch.cells.first(found.cells), observation_ratio(rows, n_in_states), n_out_states, terms};
+}
+
+}  // namespace
+
+Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+  const DenseTableRead read = read_dense_table(ranked, candidate, inputs, keying, scratch);
+  const float entropy = entropy_of(read.rows, read.cells);
+  return measures_of(entropy, read.ratio, read.n_out_states, read.terms, quality_switch);
+}
+
+float quality_of_dense_table_above(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                   std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                   int quality_switch, float floor) {
+  const DenseTableRead read = read_dense_table(ranked, candidate, inputs, keying, scratch);
+  // The quality falls as the entropy rises (each rounding monotone; the
+  // ratio and the complexity's inverse are not negative), so the quality at
+  // the entropy's lower bound is at least the quality.
+  const float least = entropy_below(read.rows, read.cells);
+  const float most = measures_of(least, read.ratio, read.n_out_states, read.terms, quality_switch).quality;
+  if (most <= floor) return most;
+  const float entropy = entropy_of(read.rows, read.cells);
+  return measures_of(entropy, read.ratio, read.n_out_states, read.terms, quality_switch).quality;
 }
 
 }  // namespace mask_search

@@ -356,6 +356,15 @@ DenseKeying dense_keying(const RankedData& ranked, std::span<const std::int32_t>
 Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                                  const DenseKeying& keying, SparseScratch& scratch, int quality_switch);
 
+// The quality of measures_of_dense_table where it is above `floor`, bit for
+// bit; where a bound of the entropy that takes no logarithm shows that it is
+// not above `floor`, that bound's quality, not above `floor` either (a
+// caller that keeps only the best quality need not know which). The table
+// is left zero as there.
+float quality_of_dense_table_above(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                   std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                   int quality_switch, float floor);
+
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.
 double exact_product(std::span<const std::uint64_t> counts, std::span<std::uint64_t> limbs);

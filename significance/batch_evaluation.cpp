@@ -33,8 +33,9 @@ inline float smaller(float sample, float smallest) { return sample < smallest ? 
 
 void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint8_t> reordered, bool positive,
                     std::span<const std::int32_t> candidate, std::size_t inputs, SparseScratch& scratch,
-                    const BatchScratch& batch, int quality_switch, std::span<float> quality) {
-  assert(!views.empty() && quality.size() >= views.size());
+                    const BatchScratch& batch, int quality_switch, std::span<const float> floors,
+                    std::span<float> quality) {
+  assert(!views.empty() && quality.size() >= views.size() && floors.size() >= views.size());
   const RankedData& first = views[0];
   const std::size_t p = candidate.size(), w = first.windows;
   mask_search::DenseKeying keying = mask_search::dense_keying(first, candidate, inputs);
@@ -112,9 +113,9 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
     cell.mass = cell.mass + membership;
     cell.windows += 1;
   };
-  const auto add_mass = [dense](std::uint32_t key, float membership) {
-    dense[key].mass = dense[key].mass + membership;
-  };
+  float* masses = batch.masses.data();
+  const auto add_mass = [masses](std::uint32_t key, float membership) { masses[key] = masses[key] + membership; };
+  const std::size_t cells = std::size_t{keying.ranges.input} * output_range;
   // The windows of one surrogate, each added by `add_window`.
   const auto add_windows = [&](const RankedData& view, const auto& add_window) {
     const auto ranks_of = [&](std::size_t j) { return view.ranks.data() + batch.bases[j]; };
@@ -145,12 +146,16 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
     }
   };
   for (std::size_t s = 0; s < views.size(); ++s) {
-    if (keying.masses_only)
+    if (keying.masses_only) {
       add_windows(views[s], add_mass);
-    else
+      for (std::size_t c = 0; c < cells; ++c) {
+        dense[c].mass = masses[c];
+        masses[c] = 0.0f;
+      }
+    } else
       add_windows(views[s], add);
-    quality[s] =
-        mask_search::measures_of_dense_table(views[s], candidate, inputs, keying, scratch, quality_switch).quality;
+    quality[s] = mask_search::quality_of_dense_table_above(views[s], candidate, inputs, keying, scratch, quality_switch,
+                                                           floors[s]);
   }
   if (!keying.input_windows.empty()) std::fill_n(batch.input_windows.begin(), keying.ranges.input, std::uint32_t{0});
 }
