@@ -710,12 +710,16 @@ inline double log2_above(float q, const Log2Tangents& tangents) {
 // q·log2 q instead of the logarithms: s <= s' <= 0, so that every running
 // entropy of entropy_of (add_row_entropy, rounding monotone in s and in the
 // running value) is at most the one formed with s', and so is the last.
-// s' is the sum of q·log2_above(q) over the row's q (those of entropy_of,
-// every q in [0, 1]: no cell is negative, and a row's mass, summed upwards,
-// is at least each of its cells), scaled to the logarithms of entropy_of
-// (log10 q / log2_divisor), plus a margin for the rounding of both sums and
-// of the logarithms (each term within 1e-13 of its value, q·|log2 q| below
-// 128 per unit of q). NaN when a cell is NaN, negative or infinite, which
+// s' is the sum of q'·log2_above(q') over the row's cells, scaled to the
+// logarithms of entropy_of (log10 q / log2_divisor), plus margins. q' is
+// the cell times the inverse of the row's mass, in single precision: it and
+// entropy_of's q (every q in [0, 1]: no cell is negative, and a row's mass,
+// summed upwards, is at least each of its cells) each round a value within
+// 2^-52 of cell / mass, so they lie within 2^-22 of each other relatively,
+// which moves q·log2 q by at most 2^-22·q·(|log2 q| + 1.5): over the row at
+// most 2^-22·(1.6 − s), within the margin 2^-20·(2 − s); a second margin
+// covers the rounding of both sums and of the logarithms (each term within
+// 1e-13 of its value). NaN when a cell is NaN, negative or infinite, which
 // entropy_of's formulas do not bound.
 float entropy_below(std::span<SparseScratch::Row> rows, std::span<const float> cells) {
   static const Log2Tangents tangents;
@@ -735,12 +739,15 @@ float entropy_below(std::span<SparseScratch::Row> rows, std::span<const float> c
 
   float h = 0.0f;
   for (const SparseScratch::Row& row : rows) {
+    // A row of no mass has every q 0, which adds nothing.
+    if (row.exact_mass == 0.0) continue;
+    const double inverse = 1.0 / row.exact_mass;
     double s = 0.0;
     for (std::size_t c = row.first; c < row.end; ++c) {
-      const float q = conditional_probability(cells[c], row.exact_mass);
+      const auto q = static_cast<float>(cells[c] * inverse);
       s += static_cast<double>(q) * log2_above(q, tangents);
     }
-    const double margin = 1e-12 * static_cast<double>(row.end - row.first + 1);
+    const double margin = 0x1p-20 * (2.0 - s) + 1e-12 * static_cast<double>(row.end - row.first + 1);
     h = add_row_entropy(h, std::min(s * scale + margin, 0.0), input_probability(row.mass, total));
   }
   return -h;

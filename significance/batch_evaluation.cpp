@@ -104,8 +104,8 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
   }
 
   // Each surrogate: its reordered columns' part added in window order.
-  std::size_t moving[2] = {0, 0};
-  for (std::size_t j = 0, i = 0; j < p && i < 2; ++j)
+  std::size_t moving[3] = {0, 0, 0};
+  for (std::size_t j = 0, i = 0; j < p && i < 3; ++j)
     if (batch.moved[j] != 0) moving[i++] = j;
   SparseScratch::DenseCell* dense = scratch.dense_cells.data();
   const auto add = [dense](std::uint32_t key, float membership) {
@@ -132,6 +132,16 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
       for (std::size_t u = 0; u < w; ++u)
         add_window(keys[u] + ranks_a[u] * wa + ranks_b[u] * wb,
                    smaller(memberships_b[u], smaller(memberships_a[u], smallest[u])));
+    } else if (moved == 3) {
+      // The output with both of its past rows, say.
+      const std::uint32_t *ranks_a = ranks_of(moving[0]), *ranks_b = ranks_of(moving[1]),
+                          *ranks_c = ranks_of(moving[2]);
+      const float *memberships_a = memberships_of(moving[0]), *memberships_b = memberships_of(moving[1]),
+                  *memberships_c = memberships_of(moving[2]);
+      const std::uint32_t wa = batch.weights[moving[0]], wb = batch.weights[moving[1]], wc = batch.weights[moving[2]];
+      for (std::size_t u = 0; u < w; ++u)
+        add_window(keys[u] + ranks_a[u] * wa + ranks_b[u] * wb + ranks_c[u] * wc,
+                   smaller(memberships_c[u], smaller(memberships_b[u], smaller(memberships_a[u], smallest[u]))));
     } else {
       for (std::size_t u = 0; u < w; ++u) {
         std::uint32_t key = keys[u];
