@@ -29,6 +29,34 @@ void evaluate_each(std::span<const RankedData> views, std::span<const std::int32
 // takes it: a NaN membership leaves the smallest as it was.
 inline float smaller(float sample, float smallest) { return sample < smallest ? sample : smallest; }
 
+// The reordered columns that one surrogate's windows read: each one's
+// ranks and memberships at window 0.
+struct MovedColumns {
+  const std::uint32_t* ranks[3];
+  const float* memberships[3];
+};
+
+// The windows of two surrogates in one pass, their N reordered columns'
+// parts added to the parts of the columns that stay (read once for both),
+// in the order of the one-surrogate loops; each window goes to its
+// surrogate's own table.
+template <std::size_t N, class AddA, class AddB>
+void add_two(std::size_t w, const std::uint32_t* keys, const float* smallest, const std::uint32_t* weights,
+             const MovedColumns& a, const MovedColumns& b, const AddA& add_a, const AddB& add_b) {
+  for (std::size_t u = 0; u < w; ++u) {
+    std::uint32_t key_a = keys[u], key_b = keys[u];
+    float least_a = smallest[u], least_b = smallest[u];
+    for (std::size_t i = 0; i < N; ++i) {
+      key_a += a.ranks[i][u] * weights[i];
+      key_b += b.ranks[i][u] * weights[i];
+      least_a = smaller(a.memberships[i][u], least_a);
+      least_b = smaller(b.memberships[i][u], least_b);
+    }
+    add_a(key_a, least_a);
+    add_b(key_b, least_b);
+  }
+}
+
 }  // namespace
 
 void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint8_t> reordered, bool positive,
@@ -155,17 +183,48 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
       }
     }
   };
-  for (std::size_t s = 0; s < views.size(); ++s) {
-    if (keying.masses_only) {
-      add_windows(views[s], add_mass);
-      for (std::size_t c = 0; c < cells; ++c) {
-        dense[c].mass = masses[c];
-        masses[c] = 0.0f;
-      }
-    } else
-      add_windows(views[s], add);
+  // A table of masses into the dense table, then the quality of surrogate s.
+  const auto measure_masses = [&](float* table, std::size_t s) {
+    for (std::size_t c = 0; c < cells; ++c) {
+      dense[c].mass = table[c];
+      table[c] = 0.0f;
+    }
     quality[s] = mask_search::quality_of_dense_table_above(views[s], candidate, inputs, keying, scratch, quality_switch,
                                                            floors[s]);
+  };
+  std::uint32_t moving_weights[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < moved && i < 3; ++i) moving_weights[i] = batch.weights[moving[i]];
+  const auto columns_of = [&](const RankedData& view) {
+    MovedColumns columns{};
+    for (std::size_t i = 0; i < moved && i < 3; ++i) {
+      columns.ranks[i] = view.ranks.data() + batch.bases[moving[i]];
+      columns.memberships[i] = view.data.memberships.data() + batch.bases[moving[i]];
+    }
+    return columns;
+  };
+  // Where the cells take masses alone, two surrogates in one pass, each
+  // into a table of masses of its own. (Masses and windows in two dense
+  // tables were slower than one surrogate at a time.)
+  float* other_masses = masses + batch.masses.size() / 2;
+  const auto add_other_mass = [other_masses](std::uint32_t key, float membership) {
+    other_masses[key] = other_masses[key] + membership;
+  };
+  for (std::size_t s = 0; s < views.size(); ++s) {
+    if (keying.masses_only && moved <= 3 && s + 1 < views.size()) {
+      const MovedColumns a = columns_of(views[s]), b = columns_of(views[s + 1]);
+      if (moved == 1) add_two<1>(w, keys, smallest, moving_weights, a, b, add_mass, add_other_mass);
+      if (moved == 2) add_two<2>(w, keys, smallest, moving_weights, a, b, add_mass, add_other_mass);
+      if (moved == 3) add_two<3>(w, keys, smallest, moving_weights, a, b, add_mass, add_other_mass);
+      measure_masses(masses, s);
+      measure_masses(other_masses, ++s);
+    } else if (keying.masses_only) {
+      add_windows(views[s], add_mass);
+      measure_masses(masses, s);
+    } else {
+      add_windows(views[s], add);
+      quality[s] = mask_search::quality_of_dense_table_above(views[s], candidate, inputs, keying, scratch,
+                                                             quality_switch, floors[s]);
+    }
   }
   if (!keying.input_windows.empty()) std::fill_n(batch.input_windows.begin(), keying.ranges.input, std::uint32_t{0});
 }

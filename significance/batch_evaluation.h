@@ -28,7 +28,7 @@ struct BatchScratch {
   std::span<std::uint32_t> weights;        // P: the weight of its rank in the key
   std::span<std::uint8_t> moved;           // P: whether its column is reordered
   std::span<std::uint32_t> input_windows;  // the dense cells: windows of each input key, all 0 between calls
-  std::span<float> masses;                 // the dense cells: masses alone, all 0 between calls
+  std::span<float> masses;                 // twice the dense cells: two tables of masses alone, all 0 between calls
 };
 
 // Measures `candidate` (mask positions, its first `inputs` the inputs) on

@@ -125,7 +125,7 @@ std::size_t worker_bytes(const SurrogateSearch& search, std::size_t slots) {
 // A worker's evaluation scratch, then the window counts of its batch's input keys.
 std::size_t scratch_stride(const ScratchNeeds& needs) {
   return round_up(mask_search::sparse_scratch_bytes(needs)) + round_up(needs.dense_cells * sizeof(std::uint32_t)) +
-         round_up(needs.dense_cells * sizeof(float));
+         round_up(2 * needs.dense_cells * sizeof(float));
 }
 
 ScratchNeeds needs_of(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
@@ -298,7 +298,7 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
     parts[w].batch.input_windows = {reinterpret_cast<std::uint32_t*>(at + counts_at), needs.dense_cells};
     parts[w].batch.masses = {
         reinterpret_cast<float*>(at + counts_at + round_up(needs.dense_cells * sizeof(std::uint32_t))),
-        needs.dense_cells};
+        2 * needs.dense_cells};
   }
   // Each worker's copies, first touched on its own thread.
   crew.run_on_each(workers, [&](std::size_t w) {
