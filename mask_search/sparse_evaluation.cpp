@@ -677,6 +677,82 @@ float entropy_of(std::span<SparseScratch::Row> rows, std::span<const float> cell
   return -h;
 }
 
+// ------------------------------------------------ a bound of the entropy
+
+// log2 of 1 + i/256 and its slope there, for the tangents of log2_above.
+struct Log2Tangents {
+  std::array<double, 256> value{};
+  std::array<double, 256> slope{};
+  Log2Tangents() {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const double f = 1.0 + static_cast<double>(i) / 256.0;
+      value[i] = std::log2(f);
+      slope[i] = 1.0 / (f * std::log(2.0));
+    }
+  }
+};
+
+// At least log2 q for a float q >= 0: log2(1 + f) of the significand is
+// concave, so its tangent at the left end of f's interval of width 1/256
+// lies above it, by at most 2^-16 / (2 ln 2) < 1.2e-5; below the normal
+// range (and at 0) −126, above log2 q there.
+inline double log2_above(float q, const Log2Tangents& tangents) {
+  const auto bits = std::bit_cast<std::uint32_t>(q);
+  if (bits < 0x00800000u) return -126.0;
+  const std::size_t i = (bits >> 15) & 0xFFu;
+  const double offset = static_cast<double>(bits & 0x7FFFu) * 0x1p-23;
+  return static_cast<double>(static_cast<int>(bits >> 23) - 127) + tangents.value[i] + tangents.slope[i] * offset;
+}
+
+// A lower bound of the entropy that entropy_of returns for the same rows and
+// cells, from its row masses and input-state probabilities (which it sets in
+// the rows, as entropy_of does) and, for each row, a bound s' of its sum s of
+// q·log2 q instead of the logarithms: s <= s' <= 0, so that every running
+// entropy of entropy_of (add_row_entropy, rounding monotone in s and in the
+// running value) is at most the one formed with s', and so is the last.
+// s' is the sum of q'·log2_above(q') over the row's cells, scaled to the
+// logarithms of entropy_of (log10 q / log2_divisor), plus margins. q' is
+// the cell times the inverse of the row's mass, in single precision: it and
+// entropy_of's q (every q in [0, 1]: no cell is negative, and a row's mass,
+// summed upwards, is at least each of its cells) each round a value within
+// 2^-52 of cell / mass, so they lie within 2^-22 of each other relatively,
+// which moves q·log2 q by at most 2^-22·q·(|log2 q| + 1.5): over the row at
+// most 2^-22·(1.6 − s), within the margin 2^-20·(2 − s); a second margin
+// covers the rounding of both sums and of the logarithms (each term within
+// 1e-13 of its value). NaN when a cell is NaN, negative or infinite, which
+// entropy_of's formulas do not bound.
+float entropy_below(std::span<SparseScratch::Row> rows, std::span<const float> cells) {
+  static const Log2Tangents tangents;
+  static const double scale = std::log10(2.0) / static_cast<double>(log2_divisor);
+  for (SparseScratch::Row& row : rows) {
+    double mass = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c) {
+      if (!(cells[c] >= 0.0f && cells[c] <= std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::quiet_NaN();
+      mass += cells[c];
+    }
+    row.exact_mass = mass;
+    row.mass = static_cast<float>(mass);
+  }
+  double total = 0.0;
+  for (const SparseScratch::Row& row : rows) total += row.mass;
+
+  float h = 0.0f;
+  for (const SparseScratch::Row& row : rows) {
+    // A row of no mass has every q 0, which adds nothing.
+    if (row.exact_mass == 0.0) continue;
+    const double inverse = 1.0 / row.exact_mass;
+    double s = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c) {
+      const auto q = static_cast<float>(cells[c] * inverse);
+      s += static_cast<double>(q) * log2_above(q, tangents);
+    }
+    const double margin = 0x1p-20 * (2.0 - s) + 1e-12 * static_cast<double>(row.end - row.first + 1);
+    h = add_row_entropy(h, std::min(s * scale + margin, 0.0), input_probability(row.mass, total));
+  }
+  return -h;
+}
+
 // The measures from a candidate's entropy and observation ratio.
 Measures measures_of(float entropy, float ratio, double n_out_states, const ComplexityTerms& terms,
                      int quality_switch) {
@@ -1515,53 +1591,6 @@ float entropy_of_sums(std::span<const SparseScratch::Row> rows, const SummedTabl
   return -h;
 }
 
-// A bound from below of −q·log10(q)/log2_divisor over [0, 1]: the chords
-// between knots k/knots, which the function, concave, lies above
-// everywhere; each knot's value lowered by far more than its logarithm's
-// error.
-constexpr std::size_t entropy_knots = 1024;
-
-const std::array<double, entropy_knots + 1>& entropy_term_knots() {
-  static const std::array<double, entropy_knots + 1> knots = [] {
-    std::array<double, entropy_knots + 1> values{};
-    for (std::size_t k = 1; k < entropy_knots; ++k) {
-      const double q = static_cast<double>(k) / entropy_knots;
-      values[k] = -q * std::log10(q) / static_cast<double>(log2_divisor) * (1.0 - 0x1p-40);
-    }
-    return values;
-  }();
-  return knots;
-}
-
-double entropy_term_below(float q, const std::array<double, entropy_knots + 1>& knots) {
-  const double at = static_cast<double>(q) * entropy_knots;  // exact: q in [0, 1], knots a power of 2
-  const auto k = static_cast<std::size_t>(std::clamp(common::truncate_to_int32(at), 0, int{entropy_knots} - 1));
-  const double offset = at - static_cast<double>(k);  // exact, in [0, 1]
-  return knots[k] + (knots[k + 1] - knots[k]) * offset;
-}
-
-// A bound from below of the entropy that entropy_of_sums forms from these
-// rows, with every cell 0 or above and the total finite, so that every
-// cell's term −q·log2 q and every row's part −s·p_i are 0 or above: the
-// chord bound of each term, summed as the rows are, shrunk by more than
-// every rounding can take away (each of the running entropy's roundings to
-// single precision at most a share 2^-24 of it, 2^-149 where it is
-// subnormal; those in double, far less).
-double entropy_below(std::span<const SparseScratch::Row> rows, std::span<const float> cells, double total) {
-  const std::array<double, entropy_knots + 1>& knots = entropy_term_knots();
-  double sum = 0.0;
-  for (const SparseScratch::Row& row : rows) {
-    if (row.end - row.first == 1) continue;
-    double terms = 0.0;
-    for (std::size_t c = row.first; c < row.end; ++c)
-      terms += entropy_term_below(conditional_probability(cells[c], row.exact_mass), knots);
-    sum += std::max(terms, 0.0) * static_cast<double>(input_probability(row.mass, total));
-  }
-  const double count = static_cast<double>(rows.size() + cells.size()) + 8.0;
-  const double shrink = 1.0 - count * 0x1p-24 - count * 0x1p-40;
-  return shrink <= 0.0 ? 0.0 : std::max(sum * shrink - count * 0x1p-149, 0.0);
-}
-
 }  // namespace
 
 Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
@@ -1575,6 +1604,26 @@ Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::
   const float ratio = observation_ratio(rows, table.n_in_states);
   const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
   return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
+}
+
+float quality_of_dense_table_above(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                   std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                   int quality_switch, float floor) {
+  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
+  const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
+  const Occurrences found = keying.masses_only
+                                ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
+                                : read_dense(scratch.dense_cells.data(), ranges, scratch);
+  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
+  const std::span<const float> cells = scratch.cells.first(found.cells);
+  const float ratio = observation_ratio(rows, table.n_in_states);
+  // The quality falls as the entropy rises (each rounding monotone; the
+  // ratio and the complexity's inverse are not negative), so the quality at
+  // the entropy's lower bound is at least the quality.
+  const float least = entropy_below(rows, cells);
+  const float most = measures_of(least, ratio, table.n_out_states, table.terms, quality_switch).quality;
+  if (most <= floor) return most;
+  return measures_of(entropy_of(rows, cells), ratio, table.n_out_states, table.terms, quality_switch).quality;
 }
 
 Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate,
@@ -1603,11 +1652,9 @@ Measures quick_measures_reaching(const RankedData& ranked, std::span<const std::
   if (read.nonnegative && std::isfinite(read.total)) {
     // The quality of the smallest entropy the measured one can be: the
     // reduction and the quality grow as the entropy falls, and so do their
-    // roundings.
-    const double entropy = entropy_below(rows, scratch.cells.first(read.found.cells), read.total);
-    const double largest = log2_of(table.n_out_states);
-    const float reduction = largest == 0.0 ? 1.0f : static_cast<float>(1.0 - entropy / largest);
-    if (quality_of(reduction, table.terms, quality_switch, ratio) < least) return unmeasured;
+    // roundings. entropy_below sets each row's mass as the reading did.
+    const float entropy = entropy_below(rows, scratch.cells.first(read.found.cells));
+    if (measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch).quality < least) return unmeasured;
   }
   for (SparseScratch::Row& row : rows) row.exact_mass = row_entropy_sum(cells, row.first, row.end, row.exact_mass);
   return measures_of(entropy_of_sums(rows, read), ratio, table.n_out_states, table.terms, quality_switch);

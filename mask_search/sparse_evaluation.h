@@ -375,11 +375,20 @@ inline constexpr Measures unmeasured{std::numeric_limits<float>::quiet_NaN(), st
 // may reach `least`; where every cell's mass is 0 or above, their total
 // finite and the quality certainly below `least`, `unmeasured`, without the
 // entropy's logarithms: the entropy then is 0 or above, and bounded from
-// below by the chords of −q·log2 q less every rounding's share, which
-// bounds the quality from above. A `least` of −∞ or NaN measures every
+// below as quality_of_dense_table_above bounds it (tangents of log2, the
+// same roundings in the same order), which bounds the quality from above. A `least` of −∞ or NaN measures every
 // candidate.
 Measures quick_measures_reaching(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
                                  const DenseKeying& keying, SparseScratch& scratch, int quality_switch, float least);
+
+// The quality of measures_of_dense_table where it is above `floor`, bit for
+// bit; where a bound of the entropy that takes no logarithm shows that it is
+// not above `floor`, that bound's quality, not above `floor` either (a
+// caller that keeps only the best quality need not know which). The table
+// is left zero as there.
+float quality_of_dense_table_above(const RankedData& ranked, std::span<const std::int32_t> candidate,
+                                   std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
+                                   int quality_switch, float floor);
 
 // The product of `counts`, exactly, rounded once to double.
 // `limbs` holds counts.size() + 1 words.

@@ -29,12 +29,41 @@ void evaluate_each(std::span<const RankedData> views, std::span<const std::int32
 // takes it: a NaN membership leaves the smallest as it was.
 inline float smaller(float sample, float smallest) { return sample < smallest ? sample : smallest; }
 
+// The reordered columns that one surrogate's windows read: each one's
+// ranks and memberships at window 0.
+struct MovedColumns {
+  const std::uint32_t* ranks[3];
+  const float* memberships[3];
+};
+
+// The windows of two surrogates in one pass, their N reordered columns'
+// parts added to the parts of the columns that stay (read once for both),
+// in the order of the one-surrogate loops; each window goes to its
+// surrogate's own table.
+template <std::size_t N, class AddA, class AddB>
+void add_two(std::size_t w, const std::uint32_t* keys, const float* smallest, const std::uint32_t* weights,
+             const MovedColumns& a, const MovedColumns& b, const AddA& add_a, const AddB& add_b) {
+  for (std::size_t u = 0; u < w; ++u) {
+    std::uint32_t key_a = keys[u], key_b = keys[u];
+    float least_a = smallest[u], least_b = smallest[u];
+    for (std::size_t i = 0; i < N; ++i) {
+      key_a += a.ranks[i][u] * weights[i];
+      key_b += b.ranks[i][u] * weights[i];
+      least_a = smaller(a.memberships[i][u], least_a);
+      least_b = smaller(b.memberships[i][u], least_b);
+    }
+    add_a(key_a, least_a);
+    add_b(key_b, least_b);
+  }
+}
+
 }  // namespace
 
 void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint8_t> reordered, bool positive,
                     std::span<const std::int32_t> candidate, std::size_t inputs, SparseScratch& scratch,
-                    const BatchScratch& batch, int quality_switch, std::span<float> quality) {
-  assert(!views.empty() && quality.size() >= views.size());
+                    const BatchScratch& batch, int quality_switch, std::span<const float> floors,
+                    std::span<float> quality) {
+  assert(!views.empty() && quality.size() >= views.size() && floors.size() >= views.size());
   const RankedData& first = views[0];
   const std::size_t p = candidate.size(), w = first.windows;
   mask_search::DenseKeying keying = mask_search::dense_keying(first, candidate, inputs);
@@ -103,8 +132,8 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
   }
 
   // Each surrogate: its reordered columns' part added in window order.
-  std::size_t moving[2] = {0, 0};
-  for (std::size_t j = 0, i = 0; j < p && i < 2; ++j)
+  std::size_t moving[3] = {0, 0, 0};
+  for (std::size_t j = 0, i = 0; j < p && i < 3; ++j)
     if (batch.moved[j] != 0) moving[i++] = j;
   SparseScratch::DenseCell* dense = scratch.dense_cells.data();
   const auto add = [dense](std::uint32_t key, float membership) {
@@ -112,9 +141,9 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
     cell.mass = cell.mass + membership;
     cell.windows += 1;
   };
-  const auto add_mass = [dense](std::uint32_t key, float membership) {
-    dense[key].mass = dense[key].mass + membership;
-  };
+  float* masses = batch.masses.data();
+  const auto add_mass = [masses](std::uint32_t key, float membership) { masses[key] = masses[key] + membership; };
+  const std::size_t cells = std::size_t{keying.ranges.input} * output_range;
   // The windows of one surrogate, each added by `add_window`.
   const auto add_windows = [&](const RankedData& view, const auto& add_window) {
     const auto ranks_of = [&](std::size_t j) { return view.ranks.data() + batch.bases[j]; };
@@ -131,6 +160,16 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
       for (std::size_t u = 0; u < w; ++u)
         add_window(keys[u] + ranks_a[u] * wa + ranks_b[u] * wb,
                    smaller(memberships_b[u], smaller(memberships_a[u], smallest[u])));
+    } else if (moved == 3) {
+      // The output with both of its past rows, say.
+      const std::uint32_t *ranks_a = ranks_of(moving[0]), *ranks_b = ranks_of(moving[1]),
+                          *ranks_c = ranks_of(moving[2]);
+      const float *memberships_a = memberships_of(moving[0]), *memberships_b = memberships_of(moving[1]),
+                  *memberships_c = memberships_of(moving[2]);
+      const std::uint32_t wa = batch.weights[moving[0]], wb = batch.weights[moving[1]], wc = batch.weights[moving[2]];
+      for (std::size_t u = 0; u < w; ++u)
+        add_window(keys[u] + ranks_a[u] * wa + ranks_b[u] * wb + ranks_c[u] * wc,
+                   smaller(memberships_c[u], smaller(memberships_b[u], smaller(memberships_a[u], smallest[u]))));
     } else {
       for (std::size_t u = 0; u < w; ++u) {
         std::uint32_t key = keys[u];
@@ -144,13 +183,48 @@ void evaluate_batch(std::span<const RankedData> views, std::span<const std::uint
       }
     }
   };
+  // A table of masses into the dense table, then the quality of surrogate s.
+  const auto measure_masses = [&](float* table, std::size_t s) {
+    for (std::size_t c = 0; c < cells; ++c) {
+      dense[c].mass = table[c];
+      table[c] = 0.0f;
+    }
+    quality[s] = mask_search::quality_of_dense_table_above(views[s], candidate, inputs, keying, scratch, quality_switch,
+                                                           floors[s]);
+  };
+  std::uint32_t moving_weights[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < moved && i < 3; ++i) moving_weights[i] = batch.weights[moving[i]];
+  const auto columns_of = [&](const RankedData& view) {
+    MovedColumns columns{};
+    for (std::size_t i = 0; i < moved && i < 3; ++i) {
+      columns.ranks[i] = view.ranks.data() + batch.bases[moving[i]];
+      columns.memberships[i] = view.data.memberships.data() + batch.bases[moving[i]];
+    }
+    return columns;
+  };
+  // Where the cells take masses alone, two surrogates in one pass, each
+  // into a table of masses of its own. (Masses and windows in two dense
+  // tables were slower than one surrogate at a time.)
+  float* other_masses = masses + batch.masses.size() / 2;
+  const auto add_other_mass = [other_masses](std::uint32_t key, float membership) {
+    other_masses[key] = other_masses[key] + membership;
+  };
   for (std::size_t s = 0; s < views.size(); ++s) {
-    if (keying.masses_only)
+    if (keying.masses_only && moved <= 3 && s + 1 < views.size()) {
+      const MovedColumns a = columns_of(views[s]), b = columns_of(views[s + 1]);
+      if (moved == 1) add_two<1>(w, keys, smallest, moving_weights, a, b, add_mass, add_other_mass);
+      if (moved == 2) add_two<2>(w, keys, smallest, moving_weights, a, b, add_mass, add_other_mass);
+      if (moved == 3) add_two<3>(w, keys, smallest, moving_weights, a, b, add_mass, add_other_mass);
+      measure_masses(masses, s);
+      measure_masses(other_masses, ++s);
+    } else if (keying.masses_only) {
       add_windows(views[s], add_mass);
-    else
+      measure_masses(masses, s);
+    } else {
       add_windows(views[s], add);
-    quality[s] =
-        mask_search::measures_of_dense_table(views[s], candidate, inputs, keying, scratch, quality_switch).quality;
+      quality[s] = mask_search::quality_of_dense_table_above(views[s], candidate, inputs, keying, scratch,
+                                                             quality_switch, floors[s]);
+    }
   }
   if (!keying.input_windows.empty()) std::fill_n(batch.input_windows.begin(), keying.ranges.input, std::uint32_t{0});
 }

@@ -28,6 +28,7 @@ struct BatchScratch {
   std::span<std::uint32_t> weights;        // P: the weight of its rank in the key
   std::span<std::uint8_t> moved;           // P: whether its column is reordered
   std::span<std::uint32_t> input_windows;  // the dense cells: windows of each input key, all 0 between calls
+  std::span<float> masses;                 // twice the dense cells: two tables of masses alone, all 0 between calls
 };
 
 // Measures `candidate` (mask positions, its first `inputs` the inputs) on
@@ -35,14 +36,17 @@ struct BatchScratch {
 // which `reordered` (N) is 0 (`positive`: every membership of the data that
 // is not NaN is above 0, so that the dense table needs no window counts
 // where the input states' windows are shared): quality[s] is bit for bit
-// evaluate_sparse(views[s], candidate, inputs, ...).quality. `scratch` (laid
+// evaluate_sparse(views[s], candidate, inputs, ...).quality where that is
+// above floors[s], and otherwise not above floors[s] either (a surrogate's
+// search keeps only its best, so a candidate that cannot pass it need not be
+// measured exactly: mask_search::quality_of_dense_table_above). `scratch` (laid
 // out for the candidates of the search) serves every view; its layers are
 // left holding keys of views[0]'s data or none, so the caller drops them
 // (layers = 0) whenever views[0]'s data change.
 void evaluate_batch(std::span<const mask_search::RankedData> views, std::span<const std::uint8_t> reordered,
                     bool positive, std::span<const std::int32_t> candidate, std::size_t inputs,
                     mask_search::SparseScratch& scratch, const BatchScratch& batch, int quality_switch,
-                    std::span<float> quality);
+                    std::span<const float> floors, std::span<float> quality);
 
 }  // namespace significance
 

@@ -124,7 +124,8 @@ std::size_t worker_bytes(const SurrogateSearch& search, std::size_t slots) {
 
 // A worker's evaluation scratch, then the window counts of its batch's input keys.
 std::size_t scratch_stride(const ScratchNeeds& needs) {
-  return round_up(mask_search::sparse_scratch_bytes(needs)) + round_up(needs.dense_cells * sizeof(std::uint32_t));
+  return round_up(mask_search::sparse_scratch_bytes(needs)) + round_up(needs.dense_cells * sizeof(std::uint32_t)) +
+         round_up(2 * needs.dense_cells * sizeof(float));
 }
 
 ScratchNeeds needs_of(const SearchData& data, std::span<const ColumnBound> columns, const MaskLists& lists,
@@ -196,7 +197,9 @@ bool search_levels(const SurrogateSearch& search, std::span<const RankedData> vi
     std::fill(level_best.begin(), level_best.end(), 0.0f);
     do {
       if (stopped()) return false;
-      evaluate_batch(views, reordered, positive, cursor, k, scratch, own.batch, search.quality_switch, quality);
+      // Each surrogate's best so far is the floor below which its candidates need not be measured exactly.
+      evaluate_batch(views, reordered, positive, cursor, k, scratch, own.batch, search.quality_switch, level_best,
+                     quality);
       for (std::size_t s = 0; s < batch; ++s)
         if (quality[s] > level_best[s]) level_best[s] = quality[s];
     } while (mask_search::next_combination(cursor.first(k), lists.input_list));
@@ -293,6 +296,9 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
     std::byte* at = scratch_base + w * stride;
     scratches.push_back(mask_search::carve_sparse_scratch(needs, {at, counts_at}));
     parts[w].batch.input_windows = {reinterpret_cast<std::uint32_t*>(at + counts_at), needs.dense_cells};
+    parts[w].batch.masses = {
+        reinterpret_cast<float*>(at + counts_at + round_up(needs.dense_cells * sizeof(std::uint32_t))),
+        2 * needs.dense_cells};
   }
   // Each worker's copies, first touched on its own thread.
   crew.run_on_each(workers, [&](std::size_t w) {
@@ -306,6 +312,7 @@ bool search_surrogates(const SurrogateSearch& search, std::size_t workers, const
     }
     mask_search::clear_sparse_scratch(scratches[w]);
     std::fill(parts[w].batch.input_windows.begin(), parts[w].batch.input_windows.end(), std::uint32_t{0});
+    std::fill(parts[w].batch.masses.begin(), parts[w].batch.masses.end(), 0.0f);
   });
 
   if (named != nullptr) {

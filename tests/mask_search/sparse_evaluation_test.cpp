@@ -237,6 +237,75 @@ TEST(SparseEvaluation, RandomCasesMatchThePlainEvaluation) {
   EXPECT_GT(dense_and_sorted, 10);
 }
 
+// A dense table's quality above a floor: bit for bit the quality of
+// measures_of_dense_table where that is above the floor, never above it
+// otherwise, on random data with odd memberships (negatives, NaNs, above 1,
+// infinities, subnormals) and floors at, just below and just above the
+// quality; most candidates below their floor are found without the exact
+// entropy.
+TEST(SparseEvaluation, QualityAboveAFloorIsTheQualityWhereItPasses) {
+  std::mt19937 random(26);
+  int bounded = 0;
+  for (int c = 0; c < 1500; ++c) {
+    const Data d = random_data(random, c % 10 == 0 ? 400 : 60);
+    const std::size_t positions = d.data.variables * d.data.mask_depth;
+    if (positions < 2) continue;
+    const std::size_t largest = std::min<std::size_t>(positions, 5);
+    Sparse sparse(d.data, largest);
+    const std::size_t w = sparse.ranked.windows;
+    std::vector<std::uint32_t> keys(w);
+    std::vector<float> memberships(w);
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t entries = std::uniform_int_distribution<std::size_t>(2, largest)(random);
+      const std::size_t inputs = std::uniform_int_distribution<std::size_t>(1, entries - 1)(random);
+      const std::vector<std::int32_t> candidate = random_candidate(random, d.data, entries);
+      const DenseKeying keying = dense_keying(sparse.ranked, candidate, inputs);
+      if (!keying.fits) continue;
+      // Every window's key and smallest membership, as the evaluation forms them.
+      for (std::size_t t = 0; t < w; ++t) {
+        std::uint32_t key = 0;
+        float smallest = 1.0f;
+        for (const std::int32_t position : candidate) {
+          const std::size_t v = static_cast<std::size_t>(position - 1) % d.data.variables;
+          const std::size_t at = v * d.data.recordings + static_cast<std::size_t>(position - 1) / d.data.variables + t;
+          key = key * sparse.ranked.radices[v] + sparse.ranked.ranks[at];
+          const float m = d.data.memberships[at];
+          smallest = m < smallest ? m : smallest;
+        }
+        keys[t] = key;
+        memberships[t] = smallest;
+      }
+      const auto fill = [&] {
+        for (std::size_t t = 0; t < w; ++t) {
+          SparseScratch::DenseCell& cell = sparse.scratch.dense_cells[keys[t]];
+          cell.mass = cell.mass + memberships[t];
+          cell.windows += 1;
+        }
+      };
+      const int quality_switch = k % 2;
+      fill();
+      const float exact =
+          measures_of_dense_table(sparse.ranked, candidate, inputs, keying, sparse.scratch, quality_switch).quality;
+      ASSERT_EQ(bits(exact), bits(sparse.evaluate(candidate, inputs, quality_switch).quality));
+      const float inf = std::numeric_limits<float>::infinity();
+      for (const float floor : {exact, std::nextafter(exact, -inf), std::nextafter(exact, inf), 0.0f, -0.0f, -1.0f,
+                                0.5f * exact, 2.0f * exact, 1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        fill();
+        const float above = quality_of_dense_table_above(sparse.ranked, candidate, inputs, keying, sparse.scratch,
+                                                         quality_switch, floor);
+        ASSERT_TRUE(sparse.dense_tables_clear());
+        if (exact > floor) {
+          ASSERT_EQ(bits(above), bits(exact)) << "case " << c << " candidate " << k << " floor " << floor;
+        } else {
+          ASSERT_FALSE(above > floor) << "case " << c << " candidate " << k << " floor " << floor;
+          bounded += bits(above) != bits(exact);
+        }
+      }
+    }
+  }
+  EXPECT_GT(bounded, 1000);
+}
+
 // Keys past 32 bits, and past 64 bits, which are ranked anew: here columns of
 // 2,000 distinct classes whose product over 3 to 6 sampling variables passes
 // 2^32 or 2^64, most windows excluded so that the state products stay small

@@ -203,8 +203,10 @@ TEST(SignificanceSearch, EverySearchIsMexquendelsOnItsData) {
 // Data with no missing class, where each candidate is measured on a batch of
 // surrogates at once: every surrogate's level bests are still those of
 // mexquendel on its data, for memberships all above 0 (no window counts),
-// with zeros, negatives and NaNs among them, either quality and several
-// batch sizes (17 surrogates on 1, 2 and 3 threads).
+// with zeros, negatives, NaNs and values above 1 among them, either quality
+// and several batch sizes (17 surrogates on 1, 2 and 3 threads, and as two
+// parts), each surrogate's candidates that cannot pass its best so far left
+// unmeasured.
 TEST(SignificanceSearch, BatchesOfSurrogatesAreMexquendelsOnTheirData) {
   enum class Memberships { positive, zeros_and_nans };
   struct Case {
@@ -235,7 +237,7 @@ TEST(SignificanceSearch, BatchesOfSurrogatesAreMexquendelsOnTheirData) {
         double& m = inputs.memberships.values[v * recordings + t];
         m = std::uniform_real_distribution<double>(0.25, 1.0)(random);
         if (at.memberships == Memberships::zeros_and_nans && pick(0, 9) == 0)
-          m = std::array<double, 4>{0.0, -0.0, -0.5, std::nan("")}[static_cast<std::size_t>(pick(0, 3))];
+          m = std::array<double, 6>{0.0, -0.0, -0.5, std::nan(""), 1.5, HUGE_VAL}[static_cast<std::size_t>(pick(0, 5))];
       }
     }
     inputs.mask = filled(depth, variables, -1.0);
@@ -251,6 +253,17 @@ TEST(SignificanceSearch, BatchesOfSurrogatesAreMexquendelsOnTheirData) {
       ASSERT_TRUE(surrogate.ok());
       EXPECT_EQ(column_bits(tested.output(0), s), bits(surrogate.output(3))) << "case " << c << ", surrogate " << s;
     }
+    // As two parts, batched otherwise, the same table.
+    set_search_globals(host, {at.qualms, 0.0, 1.0, 0.0, at.threads});
+    std::vector<std::uint64_t> joined;
+    for (const auto& part : {standin::matrix(1, 2, {1, 6}), standin::matrix(1, 2, {7, 11})}) {
+      const standin::CallResult r =
+          significance_call(host, inputs, {double{count}, at.kind, 3, standin::zeros(0, 0), part}, 2);
+      ASSERT_TRUE(r.ok()) << r.error.value_or("interrupted");
+      const std::vector<std::uint64_t> b = bits(r.output(0));
+      joined.insert(joined.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(joined, bits(tested.output(0))) << "case " << c;
   }
 }
 
