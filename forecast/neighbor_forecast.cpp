@@ -48,6 +48,20 @@ constexpr std::size_t band_sample = 128;
 // At most this many forecast rows are forecast straight from the training
 // rows: grouping and ordering them costs about as many passes over them.
 constexpr std::size_t direct_rows = 16;
+// Sets of candidates of at most this many rows are not ordered for a scan:
+// each forecast row computes every candidate's distance and selects the
+// nearest, which costs less than ordering them and scanning.
+constexpr std::size_t brute_rows = 128;
+// The scan input of such a set.
+constexpr std::uint32_t unordered = std::numeric_limits<std::uint32_t>::max();
+// That of a larger set of several inputs, searched by its k-d tree.
+constexpr std::uint32_t tree = unordered - 1;
+// That of a group no forecast row reads, which is not ordered.
+constexpr std::uint32_t unused = unordered - 2;
+// A range of a k-d tree of at most this many entries is a leaf.
+constexpr std::size_t leaf_rows = 64;
+// The entries of a range of a k-d tree whose spread chooses its input.
+constexpr std::size_t tree_sample = 32;
 
 double position_of(double class_value, double membership, double side) {
   return class_value + side * (1.0 - membership);
@@ -397,12 +411,87 @@ void order_scan(const ScanSet& set, std::size_t first, std::size_t last, std::si
   }
 }
 
+// Fills the positions of entries first .. last − 1 of `set`, whose rows are
+// given in training order, in that order (a set that is not scanned).
+void copy_unordered(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared) {
+  const std::size_t inputs = prepared.training.inputs;
+  for (std::size_t c = first; c < last; ++c)
+    std::copy_n(prepared.positions.begin() + static_cast<std::ptrdiff_t>(set.rows[c] * inputs), inputs,
+                set.positions.begin() + static_cast<std::ptrdiff_t>(c * inputs));
+}
+
+// Entries lo .. hi − 1 of `order` (each the number of an entry whose
+// positions, `inputs` of them, lie in `positions` at its number times
+// `inputs`) as a k-d tree: a range of more than leaf_rows entries has its
+// node at its middle, which holds in `keys` the input it splits (the one
+// whose positions spread most among some of the range's entries: the input
+// only steers how fast the search prunes, not what it finds); the entries
+// before it lie at or below its position there, those after it at or
+// above. Leaves hold 0 in `keys`.
+void build_tree(std::span<Keyed> order, std::span<double> keys, std::size_t lo, std::size_t hi,
+                std::span<const double> positions, std::size_t inputs) {
+  const auto at = [&](std::size_t s, std::size_t j) { return positions[order[s].row * inputs + j]; };
+  while (hi - lo > leaf_rows) {
+    const std::size_t count = hi - lo;
+    const std::size_t taken = std::min(count, tree_sample);
+    std::size_t split = 0;
+    double widest = -1.0;
+    for (std::size_t j = 0; j < inputs; ++j) {
+      double low = at(lo, j);
+      double high = low;
+      for (std::size_t i = 1; i < taken; ++i) {
+        const double value = at(lo + i * count / taken, j);
+        low = std::min(low, value);
+        high = std::max(high, value);
+      }
+      if (high - low > widest) {
+        widest = high - low;
+        split = j;
+      }
+    }
+    const std::size_t middle = lo + count / 2;
+    const auto begin = order.begin();
+    std::nth_element(begin + static_cast<std::ptrdiff_t>(lo), begin + static_cast<std::ptrdiff_t>(middle),
+                     begin + static_cast<std::ptrdiff_t>(hi), [&](const Keyed& a, const Keyed& b) {
+                       return positions[a.row * inputs + split] < positions[b.row * inputs + split];
+                     });
+    keys[middle] = static_cast<double>(split);
+    build_tree(order, keys, lo, middle, positions, inputs);
+    lo = middle + 1;
+  }
+  std::fill(keys.begin() + static_cast<std::ptrdiff_t>(lo), keys.begin() + static_cast<std::ptrdiff_t>(hi), 0.0);
+}
+
+// Puts entries first .. last − 1 of `set` (rows in training order) in the
+// order of a k-d tree: those whose positions are all finite first, as the
+// tree of build_tree, then the others (key NaN); fills their positions.
+// The tree is built on the entries' own copy of their positions, which lie
+// together, and `room` (twice the entries) holds its order.
+void order_tree(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared,
+                std::span<Keyed> room) {
+  const std::size_t inputs = prepared.training.inputs;
+  const auto begin = set.rows.begin();
+  const auto finite =
+      std::partition(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last),
+                     [&](std::uint32_t row) { return !std::isnan(prepared.row_keys[row]); });
+  const auto count = static_cast<std::size_t>(finite - begin) - first;
+  copy_unordered(set, first, last, prepared);
+  const std::span<Keyed> order = room.subspan(2 * first, count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = {set.rows[first + i], static_cast<std::uint32_t>(i)};
+  build_tree(order, set.keys.subspan(first, count), 0, count, set.positions.subspan(first * inputs, count * inputs),
+             inputs);
+  for (std::size_t i = 0; i < count; ++i) set.rows[first + i] = static_cast<std::uint32_t>(order[i].key);
+  std::fill(set.keys.begin() + static_cast<std::ptrdiff_t>(first + count),
+            set.keys.begin() + static_cast<std::ptrdiff_t>(last), nan);
+  copy_unordered(set, first, first + count, prepared);
+}
+
 // A forecast row's candidates: its group's, or all training rows.
 struct Candidates {
   std::span<const std::uint32_t> rows;
   std::span<const double> keys;
   std::span<const double> positions;
-  std::size_t column = 0;  // the input of the keys
+  std::size_t column = 0;  // the input of the keys, or unordered
 };
 
 Candidates candidates_of(const Prepared& prepared, std::size_t row) {
@@ -524,11 +613,59 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
   for (std::size_t s = finite; s < keys.size(); ++s) examine(s);
 }
 
+// The candidates of entries lo .. hi − 1 of a k-d tree (order_tree) that
+// may be among the nearest offered to `nearest`: a side of a node is passed
+// over where its distance from the query in the node's input alone puts
+// every candidate there beyond all kept. Every candidate there lies at
+// least that far in that input (as the node's position lies between them
+// and the query), the rounded difference and square are as large, and the
+// squared distance sums terms that are not negative, so it is never less.
+void search_tree(const Candidates& candidates, std::span<const double> query, std::size_t lo, std::size_t hi,
+                 Nearest& nearest) {
+  const std::size_t inputs = query.size();
+  const auto examine = [&](std::size_t s) {
+    offer(nearest, squared_distance(candidates.positions.data() + s * inputs, query), candidates.rows[s]);
+  };
+  while (hi - lo > leaf_rows) {
+    const std::size_t middle = lo + (hi - lo) / 2;
+    const auto split = static_cast<std::size_t>(candidates.keys[middle]);
+    const double difference = query[split] - candidates.positions[middle * inputs + split];
+    examine(middle);
+    if (difference < 0.0) {
+      search_tree(candidates, query, lo, middle, nearest);
+      if (all_farther(nearest, difference * difference)) return;
+      lo = middle + 1;
+    } else {
+      search_tree(candidates, query, middle + 1, hi, nearest);
+      if (all_farther(nearest, difference * difference)) return;
+      hi = middle;
+    }
+  }
+  for (std::size_t s = lo; s < hi; ++s) examine(s);
+}
+
+// The nearest `count` candidates of a forecast row whose positions are all
+// finite from a k-d tree, first in `best`, in order.
+void tree_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
+                  std::span<Candidate> best, std::span<double> squared) {
+  const std::span<const double> keys = candidates.keys;
+  const auto finite = static_cast<std::size_t>(
+      std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
+  Nearest nearest{best, squared, count};
+  search_tree(candidates, query, 0, finite, nearest);
+  for (std::size_t s = finite; s < keys.size(); ++s)
+    offer(nearest, squared_distance(candidates.positions.data() + s * query.size(), query), candidates.rows[s]);
+}
+
 // The nearest `count` candidates of `query` (the forecast row's positions),
 // first in `scratch`, in order.
 void select_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
                     std::span<Candidate> scratch, std::span<double> squared) {
-  if (all_finite(query)) {
+  if (candidates.column == tree && all_finite(query)) {
+    tree_nearest(candidates, query, count, scratch, squared);
+    return;
+  }
+  if (candidates.column != unordered && candidates.column != tree && all_finite(query)) {
     scan_nearest(candidates, query, count, scratch, squared);
     return;
   }
@@ -587,9 +724,11 @@ Winner winning_class(std::span<const Candidate> sorted, std::span<const double> 
   return winner;
 }
 
-// Writes forecast row `row`'s triple of output `output` from its neighbours.
+// Writes forecast row `row`'s triple of output `output` from its neighbours,
+// into column `slot` of the forecast triples.
 void forecast_output(const Training& training, std::size_t output, std::span<const Candidate> nearest,
-                     const Scratch& scratch, std::size_t row, std::size_t forecast_rows, const Forecast& result) {
+                     const Scratch& scratch, std::size_t row, std::size_t forecast_rows, std::size_t slot,
+                     const Forecast& result) {
   const Triples& triples = training.triples;
   const std::size_t column = training.inputs + output;
   const std::size_t count = nearest.size();
@@ -623,10 +762,33 @@ void forecast_output(const Training& training, std::size_t output, std::span<con
   }
   const double p = numerator / denominator;
   const double membership = 1.0 - std::abs(p);
-  const std::size_t at = row + output * forecast_rows;
+  const std::size_t at = row + slot * forecast_rows;
   result.classes[at] = winner.class_value;
   result.memberships[at] = (std::isnan(membership) || membership < 0.5) ? 0.5 : membership;
   result.sides[at] = sign_of(p);
+}
+
+// Writes forecast row `row`'s weighted means of the measured values of its
+// `nearest` neighbours, block `block` of the means: as the m-code takes
+// them, the weights and products summed in neighbour order from 0, a
+// neighbour whose value is NaN or whose weight is 0 left out (which adds
+// +0 there, and the sums are never -0), NaN where the weights sum to 0.
+void write_means(const Training& training, std::span<const Candidate> nearest, const Scratch& scratch, std::size_t row,
+                 std::size_t forecast_rows, std::size_t block, const Forecast& result) {
+  const Values& measured = result.measured;
+  for (std::size_t j = 0; j < measured.columns; ++j) {
+    const std::span<const double> column = measured.values.subspan(j * measured.rows, measured.rows);
+    double total = 0.0;
+    double sum = 0.0;
+    for (std::size_t n = 0; n < nearest.size(); ++n) {
+      const double value = column[nearest[n].row + training.first_row];
+      const double weight = scratch.weights[n];
+      if (std::isnan(value) || weight == 0.0) continue;
+      total += weight;
+      sum += weight * value;
+    }
+    result.means[row + (block * measured.columns + j) * forecast_rows] = total == 0.0 ? nan : sum / total;
+  }
 }
 
 // Writes forecast row `row` from its `nearest` neighbours, in order.
@@ -642,8 +804,19 @@ void write_row(const Training& training, const Triples& queries, std::size_t k, 
   for (std::size_t n = 0; n < columns && !result.weights.empty(); ++n)
     result.weights[row + n * queries.rows] = n < count ? scratch.weights[n] : 0.0;
   if (!result.unseen.empty()) result.unseen[row] = unseen ? 1.0 : 0.0;
-  for (std::size_t o = 0; o < training.outputs; ++o)
-    forecast_output(training, o, nearest, scratch, row, queries.rows, result);
+  if (result.counts.empty()) {
+    for (std::size_t o = 0; o < training.outputs; ++o)
+      forecast_output(training, o, nearest, scratch, row, queries.rows, o, result);
+    write_means(training, nearest, scratch, row, queries.rows, 0, result);
+    return;
+  }
+  // The first min(count, candidates) neighbours are the nearest of that count.
+  for (std::size_t f = 0; f < result.counts.size(); ++f) {
+    const std::span<const Candidate> first = nearest.first(std::min(result.counts[f], count));
+    for (std::size_t o = 0; o < training.outputs; ++o)
+      forecast_output(training, o, first, scratch, row, queries.rows, f * training.outputs + o, result);
+    write_means(training, first, scratch, row, queries.rows, f, result);
+  }
 }
 
 void query_positions(const Triples& queries, std::size_t row, const Scratch& scratch) {
@@ -714,11 +887,32 @@ void order_item(const Prepared& prepared, std::size_t item, std::span<double> sa
   if (item < prepared.groups) {
     const std::size_t first = prepared.group_first[item];
     const std::size_t last = prepared.group_first[item + 1];
+    if (prepared.group_column[item] == unused) return;
+    if (last - first <= brute_rows) {
+      prepared.group_column[item] = unordered;
+      copy_unordered(prepared.grouped, first, last, prepared);
+      return;
+    }
+    if (prepared.training.inputs > 1) {
+      prepared.group_column[item] = tree;
+      order_tree(prepared.grouped, first, last, prepared, prepared.room);
+      return;
+    }
     const std::size_t column = scan_column(prepared.grouped, first, last, prepared, sample);
     prepared.group_column[item] = static_cast<std::uint32_t>(column);
     order_scan(prepared.grouped, first, last, column, prepared, prepared.room);
   } else {
     const std::size_t rows = prepared.training.triples.rows;
+    if (rows <= brute_rows) {
+      prepared.group_column[prepared.groups] = unordered;
+      copy_unordered(prepared.all, 0, rows, prepared);
+      return;
+    }
+    if (prepared.training.inputs > 1) {
+      prepared.group_column[prepared.groups] = tree;
+      order_tree(prepared.all, 0, rows, prepared, prepared.room.subspan(2 * prepared.grouped.rows.size()));
+      return;
+    }
     const std::size_t column = scan_column(prepared.all, 0, rows, prepared, sample);
     prepared.group_column[prepared.groups] = static_cast<std::uint32_t>(column);
     // Room of its own: the groups are ordered at the same time.
@@ -781,7 +975,11 @@ Prepared prepare(const Training& training, const Triples& queries) {
     prepared.query_group[q] = group_of_query(prepared, queries, q, packing, ranges);
     prepared.all_needed = prepared.all_needed || prepared.query_group[q] == no_group;
   }
+  // Only the groups that forecast rows read are ordered.
   prepared.group_column = block<std::uint32_t>(prepared.groups + 1);
+  std::fill(prepared.group_column.begin(), prepared.group_column.end(), unused);
+  for (std::size_t q = 0; q < queries.rows; ++q)
+    if (prepared.query_group[q] != no_group) prepared.group_column[prepared.query_group[q]] = 0;
   prepared.group_column[prepared.groups] = 0;
   if (prepared.all_needed) {
     prepared.all = obtain_scan_set(rows, inputs);
