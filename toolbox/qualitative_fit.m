@@ -976,11 +976,13 @@ for f = 1:origins
   last = X(test - 1, output);
   step = structure.differences(output);
   exact = finite_positions(C, M, S, test(end));
+  % The training rows of the origin, taken once for its searches and models.
+  fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
   seen_masks = {};
   seen_errors = {};
   for formula = 1:numel(options.qualms)
     q = options.qualms(formula);
-    [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
+    [~, ~, ~, quality, masks] = search(fold{1}, fold{2}, candidates, options, q);
     for level = 1:numel(quality)
       mask = masks(:, (level - 1) * n + (1:n));
       if ~any(mask(:) < 0)
@@ -989,7 +991,8 @@ for f = 1:origins
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
         found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, exact);
+                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, exact, ...
+                           fold);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -1045,7 +1048,8 @@ entries = entries(:);
 end
 
 function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, exact)
+                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, exact, ...
+                            fold)
 % The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
 % built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
 % and way of forecasting (columns); {} where the mask gives no model.
@@ -1053,10 +1057,11 @@ function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structur
 % the mask and their values at the rows 1 to TEST(end). EXACT: every
 % position the forecasts read is finite (finite_positions), so that one
 % call of qualitative_neighbors gives the forecasts of every neighbor
-% count, which are then those of rule_from_rows and neighbor_mean.
+% count, which are then those of rule_from_rows and neighbor_mean. FOLD:
+% the rows 1 to SPLIT of C, M and S.
 found = {};
 outputs = numel(output);
-[mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
+[mc, mm, ms] = brastow(fold{:}, mask);
 if isempty(mc) || all(any(mc == -1, 2))
   return;
 end
