@@ -65,7 +65,7 @@ constexpr std::uint32_t gridded = unordered - 1;
 // That of a group no forecast row reads, which is not ordered.
 constexpr std::uint32_t unused = unordered - 2;
 // The entries of a grid's cell, on average (at most).
-constexpr std::size_t cell_rows = 16;
+constexpr std::size_t cell_rows = 8;
 
 double position_of(double class_value, double membership, double side) {
   return class_value + side * (1.0 - membership);
