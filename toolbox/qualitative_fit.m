@@ -975,7 +975,6 @@ for f = 1:origins
   measured = X(test, output);
   last = X(test - 1, output);
   step = structure.differences(output);
-  exact = finite_positions(C, M, S, test(end));
   % The training rows of the origin, taken once for its searches and models.
   fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
   seen_masks = {};
@@ -991,8 +990,7 @@ for f = 1:origins
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
         found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, exact, ...
-                           fold);
+                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -1048,17 +1046,13 @@ entries = entries(:);
 end
 
 function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, exact, ...
-                            fold)
+                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold)
 % The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
 % built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
 % and way of forecasting (columns); {} where the mask gives no model.
 % FOLD_PARTS and FOLD_VALUES are the linear parts that do not depend on
-% the mask and their values at the rows 1 to TEST(end). EXACT: every
-% position the forecasts read is finite (finite_positions), so that one
-% call of qualitative_neighbors gives the forecasts of every neighbor
-% count, which are then those of rule_from_rows and neighbor_mean. FOLD:
-% the rows 1 to SPLIT of C, M and S.
+% the mask and their values at the rows 1 to TEST(end). FOLD: the rows 1
+% to SPLIT of C, M and S.
 found = {};
 outputs = numel(output);
 [mc, mm, ms] = brastow(fold{:}, mask);
@@ -1098,19 +1092,16 @@ in_side = reshape(S(at(made, :)), [], inputs);
 % The nearest of the most neighbors tried, among the training rows without
 % a missing class (as training_index keeps them; the grouping by input
 % classes that it adds serves forecasts of a few rows only): the fewer
-% are the first of them. For each neighbor count the triples (columns of
-% each count after those of the count before) and the weighted means of
-% the targets.
+% are the first of them. For each neighbor count, in one call, the triples
+% of the rule of qualitative_predict (columns of each count after those of
+% the count before) and the weighted means of the targets, as
+% neighbor_mean takes them.
 keep = find(~any(mc == -1, 2));
-if numel(keep) < rows(mc)
+if numel(keep) < size(mc, 1)
   [mc, mm, ms, targets] = deal(mc(keep, :), mm(keep, :), ms(keep, :), targets(keep, :));
 end
-if exact
-  [fc, fm, fs, ~, ~, ~, means] = qualitative_neighbors(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, ...
-                                                      [], targets);
-else
-  [fc, fm, fs, means] = neighbors_by_rows(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, targets);
-end
+[fc, fm, fs, ~, ~, ~, means] = qualitative_neighbors(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, [], ...
+                                                    targets);
 columns_per_k = size(targets, 2);
 found = cell(numel(ks), size(kinds, 1));
 for i = 1:numel(ks)
@@ -1136,25 +1127,6 @@ for i = 1:numel(ks)
 end
 end
 
-function [fc, fm, fs, means] = neighbors_by_rows(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, targets)
-% The forecasts of score_mask for each neighbor count KS from one search
-% of the most, in m-code: the triples of rule_from_rows and the weighted
-% means of neighbor_mean of the targets, laid out as qualitative_neighbors
-% gives them for a vector of counts. The rule where a position is not
-% finite, and the reference of that call where they all are.
-[~, ~, ~, near, weight] = qualitative_neighbors(mc, mm, ms, inputs, in_class, in_membership, in_side, max(ks));
-outputs = size(mc, 2) - inputs;
-out_class = mc(:, inputs + 1:end);
-out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
-[fc, fm, fs] = deal(zeros(size(in_class, 1), outputs * numel(ks)));
-means = zeros(size(in_class, 1), size(targets, 2) * numel(ks));
-for i = 1:numel(ks)
-  at = (i - 1) * outputs + (1:outputs);
-  [fc(:, at), fm(:, at), fs(:, at)] = rule_from_rows(out_class, out_position, near, weight, ks(i));
-  means(:, (i - 1) * size(targets, 2) + (1:size(targets, 2))) = neighbor_mean(targets, near, weight, ks(i));
-end
-end
-
 function rows = placement_rows(C, split, mask)
 % The rows of the model of MASK over the rows 1 to SPLIT of C, those of
 % qualitative_model_rows(C(1:SPLIT, :), MASK) with the missing class -1
@@ -1168,18 +1140,6 @@ for e = 1:numel(r)
   kept = kept & fix(C(first + r(e) - 1, c(e))) ~= -1;
 end
 rows = first(kept) + depth - 1;
-end
-
-function exact = finite_positions(C, M, S, last)
-% Whether every position C + S (1 - M) of the rows 1 to LAST that is not
-% of the missing class (-1) is finite and well within the range of
-% doubles: then every distance and weight of a forecast is a finite
-% number and every weight above 0.
-rows = 1:last;
-c = C(rows, :);
-p = c + S(rows, :) .* (1 - M(rows, :));
-p = p(c ~= -1);
-exact = all(abs(p) < 1e100);
 end
 
 function [part, values] = cached_linear(cache, f, kind, Z, split, layout, output, candidates, differences, X, last)
@@ -1237,60 +1197,6 @@ for f = 2:numel(splits) - 1
     rows = time > splits(f) & time <= splits(f + 1);
     q_error(rows, :) = entries(pick).errors(rows, :);
   end
-end
-end
-
-function [class, membership, side] = rule_from_rows(out_class, out_position, near, weight, k)
-% The forecast triples of neighbors_forecast from its first K neighbors
-% NEAR (rows of OUT_CLASS and OUT_POSITION, the outputs' classes and
-% positions of the training rows; 0: none) with weights WEIGHT: for each
-% output the class of the largest summed weight, the lowest among equal
-% sums, a missing (NaN) class counted by itself; its position the weighted
-% mean of the positions of the neighbors of that class. The same rule as
-% the MEX file's, for every neighbor count from one search of the most.
-count = min(k, size(near, 2));
-near = near(:, 1:count);
-w = weight(:, 1:count);
-have = near > 0;
-w(~have) = 0;
-rows = size(near, 1);
-outputs = size(out_class, 2);
-class = zeros(rows, outputs);
-membership = ones(rows, outputs);
-side = zeros(rows, outputs);
-if rows == 0
-  return;
-end
-for o = 1:outputs
-  cls = NaN(rows, count);
-  pos = zeros(rows, count);
-  cls(have) = out_class(near(have), o);
-  pos(have) = out_position(near(have), o);
-  real_class = ~isnan(cls) & have;
-  values = unique(cls(real_class))';
-  score = zeros(rows, numel(values) + count);
-  for v = 1:numel(values)
-    score(:, v) = sum(w .* (cls == values(v)), 2);
-  end
-  alone = isnan(cls) & have;
-  score(:, numel(values) + (1:count)) = w .* alone;
-  [~, best] = max(score, [], 2);
-  same = false(rows, count);
-  chosen = NaN(rows, 1);
-  for v = 1:numel(values)
-    hit = best == v;
-    same(hit, :) = cls(hit, :) == values(v);
-    chosen(hit) = values(v);
-  end
-  for j = 1:count
-    hit = best == numel(values) + j;
-    same(hit, j) = true;
-  end
-  ws = w .* same;
-  p = sum(ws .* pos, 2) ./ sum(ws, 2);
-  class(:, o) = chosen;
-  membership(:, o) = max(1 - abs(p), 0.5);
-  side(:, o) = sign(p);
 end
 end
 
