@@ -484,8 +484,9 @@ Grid shape_grid(std::span<const std::uint32_t> rows, const Prepared& prepared) {
   // The widest first, the first among equal spreads.
   std::array<std::uint32_t, most_columns> order{};
   for (std::size_t j = 0; j < inputs; ++j) order[j] = static_cast<std::uint32_t>(j);
-  std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(inputs),
-                   [&](std::uint32_t x, std::uint32_t y) { return spread[x] > spread[y]; });
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(inputs), [&](std::uint32_t x, std::uint32_t y) {
+    return spread[x] > spread[y] || (spread[x] == spread[y] && x < y);
+  });
   const double cells = std::max(1.0, static_cast<double>(rows.size() / cell_rows));
   std::size_t dims = std::min(inputs, most_grid_dims);
   while (dims > 0 && !(spread[order[dims - 1]] > 0.0)) --dims;
