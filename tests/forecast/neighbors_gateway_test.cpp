@@ -117,6 +117,7 @@ const Kind kinds[] = {
     {"large groups of several inputs", 4000, 3, 1, 300, 2, 9, 0.0, 0.0},
     {"large groups, NaN memberships and classes", 3000, 2, 2, 300, 2, 6, 0.01, 0.05},
     {"large groups of four inputs, one class", 2000, 4, 1, 200, 1, 40, 0.0, 0.0},
+    {"forecast rows enough for three workers", 2000, 2, 1, 2600, 2, 7, 0.01, 0.02},
 };
 
 TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
@@ -204,7 +205,7 @@ TEST(NeighborsGateway, ForecastsEveryCountOfAVectorInOneCall) {
     inputs[7] = matrix(1, counts.size(), given);
     inputs.push_back(standin::zeros(0, 0));
     inputs.push_back(of(values, c.rows, columns));
-    for (const double threads : {1.0, 2.0, 5.0}) {
+    for (const double threads : {1.0, 2.0, 3.0, 5.0}) {
       Host host;
       host.set_global("search_threads", scalar(threads));
       const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 7, inputs);
