@@ -977,6 +977,7 @@ for f = 1:origins
   step = structure.differences(output);
   % The training rows of the origin, taken once for its searches and models.
   fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
+  missing = arrayfun(@(j) find(fix(fold{1}(:, j)) == -1), 1:n, 'UniformOutput', false);
   seen_masks = {};
   seen_errors = {};
   for formula = 1:numel(options.qualms)
@@ -990,7 +991,8 @@ for f = 1:origins
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
         found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold);
+                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
+                           missing);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -1046,20 +1048,22 @@ entries = entries(:);
 end
 
 function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold)
+                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
+                            missing)
 % The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
 % built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
 % and way of forecasting (columns); {} where the mask gives no model.
 % FOLD_PARTS and FOLD_VALUES are the linear parts that do not depend on
 % the mask and their values at the rows 1 to TEST(end). FOLD: the rows 1
-% to SPLIT of C, M and S.
+% to SPLIT of C, M and S; MISSING{j}: those of them whose class of column
+% j truncates to -1.
 found = {};
 outputs = numel(output);
 [mc, mm, ms] = brastow(fold{:}, mask);
 if isempty(mc) || all(any(mc == -1, 2))
   return;
 end
-rows = placement_rows(C, split, mask);
+rows = placement_rows(missing, split, mask);
 layout = mask_layout(mask);
 d = layout.depth;
 parts = fold_parts;
@@ -1127,19 +1131,21 @@ for i = 1:numel(ks)
 end
 end
 
-function rows = placement_rows(C, split, mask)
-% The rows of the model of MASK over the rows 1 to SPLIT of C, those of
-% qualitative_model_rows(C(1:SPLIT, :), MASK) with the missing class -1
-% (as the fit sets miss_data): the last row of each placement in which no
-% entry of MASK reads a class that truncates to -1. Without copying C.
+function rows = placement_rows(missing, split, mask)
+% The rows of the model of MASK over the rows 1 to SPLIT of the classes,
+% those of qualitative_model_rows(C(1:SPLIT, :), MASK) with the missing
+% class -1 (as the fit sets miss_data): the last row of each placement in
+% which no entry of MASK reads a class that truncates to -1, MISSING{j}
+% the rows of column j whose class does.
 depth = size(mask, 1);
 [r, c] = find(mask ~= 0);
-first = (1:split - depth + 1)';
-kept = true(numel(first), 1);
+count = split - depth + 1;
+dropped = false(max(count, 0), 1);
 for e = 1:numel(r)
-  kept = kept & fix(C(first + r(e) - 1, c(e))) ~= -1;
+  first = missing{c(e)} - r(e) + 1;
+  dropped(first(first >= 1 & first <= count)) = true;
 end
-rows = first(kept) + depth - 1;
+rows = find(~dropped) + depth - 1;
 end
 
 function [part, values] = cached_linear(cache, f, kind, Z, split, layout, output, candidates, differences, X, last)
