@@ -2,14 +2,20 @@
 //
 // The neighbours are selected exactly under one total order, (distance with
 // NaN last, training row), which is the order of the m-code's stable full
-// sort of the candidates (those of a group lie in training order). A
-// forecast row whose positions are all finite scans its candidates outward
-// from its own position in one input j (each set of candidates chooses the
-// input of the most distinct values) and stops on each side where that
-// coordinate alone puts every further candidate beyond the K-th nearest:
-// the squared distance is computed as 0 + d1² + d2² + ..., partial sums of
-// terms that are not negative, so it is never below dj², and |dj| grows
-// outward. Other forecast rows compute every candidate's distance.
+// sort of the candidates (those of a group lie in training order), so the
+// order in which candidates are met does not change the result. A forecast
+// row whose positions are all finite, among a set of more than brute_rows
+// candidates, searches them through a structure: with one input, it scans
+// them outward from its own position and stops on each side where that
+// coordinate alone puts every further candidate beyond the K-th nearest;
+// with several, it visits the cells of a grid over the (at most two)
+// inputs that spread most in rings around its own cell, passing over cells
+// and ending the rings where the bounds of the grid's columns put every
+// candidate there beyond the K-th nearest. Both are exact: the squared
+// distance is computed as 0 + d1² + d2² + ..., partial sums of terms that
+// are not negative, so it is never below the same sum over fewer inputs,
+// and a bound's rounded difference is never above a candidate's. Other
+// forecast rows compute every candidate's distance.
 #include "forecast/neighbor_forecast.h"
 
 #include <algorithm>
@@ -48,6 +54,18 @@ constexpr std::size_t band_sample = 128;
 // At most this many forecast rows are forecast straight from the training
 // rows: grouping and ordering them costs about as many passes over them.
 constexpr std::size_t direct_rows = 16;
+// Sets of candidates of at most this many rows are not ordered for a scan:
+// each forecast row computes every candidate's distance and selects the
+// nearest, which costs less than ordering them and scanning.
+constexpr std::size_t brute_rows = 128;
+// The scan input of such a set.
+constexpr std::uint32_t unordered = std::numeric_limits<std::uint32_t>::max();
+// That of a larger set of several inputs, searched through its grid.
+constexpr std::uint32_t gridded = unordered - 1;
+// That of a group no forecast row reads, which is not ordered.
+constexpr std::uint32_t unused = unordered - 2;
+// The entries of a grid's cell, on average (at most).
+constexpr std::size_t cell_rows = 8;
 
 double position_of(double class_value, double membership, double side) {
   return class_value + side * (1.0 - membership);
@@ -397,25 +415,184 @@ void order_scan(const ScanSet& set, std::size_t first, std::size_t last, std::si
   }
 }
 
+// Fills the positions of entries first .. last − 1 of `set`, whose rows are
+// given in training order, in that order (a set that is not scanned).
+void copy_unordered(const ScanSet& set, std::size_t first, std::size_t last, const Prepared& prepared) {
+  const std::size_t inputs = prepared.training.inputs;
+  for (std::size_t c = first; c < last; ++c)
+    std::copy_n(prepared.positions.begin() + static_cast<std::ptrdiff_t>(set.rows[c] * inputs), inputs,
+                set.positions.begin() + static_cast<std::ptrdiff_t>(c * inputs));
+}
+
+// The cell of position `p` along an input of a grid: floor((p − low) ×
+// scale) within 0 .. cells − 1, which never decreases as p grows (each
+// step rounds in a way that never decreases), so that a cell further along
+// holds only positions above every one of a cell before it.
+std::size_t cell_of(double p, double low, double scale, std::uint32_t cells) {
+  const double at = std::floor((p - low) * scale);
+  if (!(at > 0.0)) return 0;
+  if (at >= static_cast<double>(cells - 1)) return cells - 1;
+  return static_cast<std::size_t>(common::truncate_to_int32(at));
+}
+
+// The least and greatest bound of column i along dimension d of a grid,
+// in its slice of Prepared::bounds: for each dimension its cells' least
+// positions, then their greatest.
+struct GridBounds {
+  std::array<std::span<const double>, most_grid_dims> least;
+  std::array<std::span<const double>, most_grid_dims> most;
+};
+
+GridBounds grid_bounds(const Grid& grid, std::span<const double> bounds) {
+  GridBounds view;
+  std::size_t at = grid.slice;
+  for (std::size_t d = 0; d < grid.dims; ++d) {
+    view.least[d] = bounds.subspan(at, grid.cells[d]);
+    view.most[d] = bounds.subspan(at + grid.cells[d], grid.cells[d]);
+    at += 2 * std::size_t{grid.cells[d]};
+  }
+  return view;
+}
+
+// The cell of an entry whose positions are `position`: dimension by
+// dimension, the first the slowest.
+std::size_t cell_index(const Grid& grid, const double* position) {
+  std::size_t cell = 0;
+  for (std::size_t d = 0; d < grid.dims; ++d)
+    cell = cell * grid.cells[d] + cell_of(position[grid.input[d]], grid.low[d], grid.scale[d], grid.cells[d]);
+  return cell;
+}
+
+// The grid of `count` entries (rows `rows`, positions all finite): along
+// the inputs whose positions spread most (up to most_grid_dims, the first
+// among equal spreads, those that do not spread left out), about cell_rows
+// entries a cell and at least 3 cells along each input it divides.
+Grid shape_grid(std::span<const std::uint32_t> rows, const Prepared& prepared) {
+  const std::size_t inputs = prepared.training.inputs;
+  std::array<double, most_columns> spread{};
+  std::array<double, most_columns> low{};
+  for (std::size_t j = 0; j < inputs; ++j) {
+    double least = prepared.positions[rows[0] * inputs + j];
+    double most = least;
+    for (const std::uint32_t row : rows) {
+      least = std::min(least, prepared.positions[row * inputs + j]);
+      most = std::max(most, prepared.positions[row * inputs + j]);
+    }
+    spread[j] = most - least;
+    low[j] = least;
+  }
+  // The widest first, the first among equal spreads.
+  std::array<std::uint32_t, most_columns> order{};
+  for (std::size_t j = 0; j < inputs; ++j) order[j] = static_cast<std::uint32_t>(j);
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(inputs), [&](std::uint32_t x, std::uint32_t y) {
+    return spread[x] > spread[y] || (spread[x] == spread[y] && x < y);
+  });
+  const double cells = std::max(1.0, static_cast<double>(rows.size() / cell_rows));
+  std::size_t dims = std::min(inputs, most_grid_dims);
+  while (dims > 0 && !(spread[order[dims - 1]] > 0.0)) --dims;
+  while (dims > 1 && std::pow(cells, 1.0 / static_cast<double>(dims)) < 3.0) --dims;
+  Grid grid;
+  grid.cells.fill(1);
+  grid.dims = std::max<std::size_t>(dims, 1);
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(grid.dims));
+  const double side = dims == 0 ? 1.0 : std::floor(std::pow(cells, 1.0 / static_cast<double>(dims)) + 1e-9);
+  for (std::size_t d = 0; d < grid.dims; ++d) {
+    const std::uint32_t j = order[d];
+    grid.input[d] = j;
+    grid.low[d] = low[j];
+    grid.cells[d] = dims == 0 ? 1U : static_cast<std::uint32_t>(std::max(1.0, std::min(side, cells)));
+    grid.scale[d] = dims == 0 ? 0.0 : grid.cells[d] / spread[j];
+  }
+  return grid;
+}
+
+// Puts entries first .. last − 1 of `set` (rows in training order) in the
+// order of a grid (shape_grid): those whose positions are all finite first,
+// cell by cell, then the others (key NaN); fills their positions, the
+// cells' offsets and the columns' bounds in the slices that begin at
+// `slice`, and returns the grid. `room` holds twice the entries.
+Grid order_grid(const ScanSet& set, std::size_t first, std::size_t last, std::size_t slice, const Prepared& prepared,
+                std::span<Keyed> room) {
+  const std::size_t inputs = prepared.training.inputs;
+  const auto begin = set.rows.begin();
+  const auto finite =
+      std::partition(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last),
+                     [&](std::uint32_t row) { return !std::isnan(prepared.row_keys[row]); });
+  const auto count = static_cast<std::size_t>(finite - begin) - first;
+  Grid grid;
+  grid.cells.fill(1);
+  if (count > 0) grid = shape_grid(std::span<const std::uint32_t>(set.rows).subspan(first, count), prepared);
+  grid.slice = slice;
+  const auto position = [&](std::uint32_t row) { return prepared.positions.data() + row * inputs; };
+  // The entries cell by cell, by a stable counting sort.
+  std::size_t total = 1;
+  for (std::size_t d = 0; d < grid.dims; ++d) total *= grid.cells[d];
+  const std::span<std::uint32_t> offsets = prepared.cell_first.subspan(slice, total + 1);
+  std::fill(offsets.begin(), offsets.end(), 0U);
+  const std::span<Keyed> keyed = room.subspan(2 * first, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t row = set.rows[first + i];
+    keyed[i] = {cell_index(grid, position(row)), row};
+    ++offsets[keyed[i].key + 1];
+  }
+  for (std::size_t c = 0; c < total; ++c) offsets[c + 1] += offsets[c];
+  for (std::size_t i = 0; i < count; ++i) set.rows[first + offsets[keyed[i].key]++] = keyed[i].row;
+  for (std::size_t c = total; c > 0; --c) offsets[c] = offsets[c - 1];
+  offsets[0] = 0;
+  // The bounds of the columns along each dimension: the least position
+  // from each column on and the greatest up to each.
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  std::size_t at = slice;
+  std::array<std::span<double>, most_grid_dims> least{};
+  std::array<std::span<double>, most_grid_dims> most{};
+  for (std::size_t d = 0; d < grid.dims; ++d) {
+    least[d] = prepared.bounds.subspan(at, grid.cells[d]);
+    most[d] = prepared.bounds.subspan(at + grid.cells[d], grid.cells[d]);
+    at += 2 * std::size_t{grid.cells[d]};
+    std::fill(least[d].begin(), least[d].end(), infinity);
+    std::fill(most[d].begin(), most[d].end(), -infinity);
+  }
+  for (std::size_t s = first; s < first + count; ++s) {
+    const double* p = position(set.rows[s]);
+    for (std::size_t d = 0; d < grid.dims; ++d) {
+      const std::size_t i = cell_of(p[grid.input[d]], grid.low[d], grid.scale[d], grid.cells[d]);
+      least[d][i] = std::min(least[d][i], p[grid.input[d]]);
+      most[d][i] = std::max(most[d][i], p[grid.input[d]]);
+    }
+  }
+  for (std::size_t d = 0; d < grid.dims; ++d) {
+    for (std::size_t i = grid.cells[d] - 1; i > 0; --i) least[d][i - 1] = std::min(least[d][i - 1], least[d][i]);
+    for (std::size_t i = 1; i < grid.cells[d]; ++i) most[d][i] = std::max(most[d][i], most[d][i - 1]);
+  }
+  std::fill(set.keys.begin() + static_cast<std::ptrdiff_t>(first),
+            set.keys.begin() + static_cast<std::ptrdiff_t>(first + count), 0.0);
+  std::fill(set.keys.begin() + static_cast<std::ptrdiff_t>(first + count),
+            set.keys.begin() + static_cast<std::ptrdiff_t>(last), nan);
+  copy_unordered(set, first, last, prepared);
+  return grid;
+}
+
 // A forecast row's candidates: its group's, or all training rows.
 struct Candidates {
   std::span<const std::uint32_t> rows;
   std::span<const double> keys;
   std::span<const double> positions;
-  std::size_t column = 0;  // the input of the keys
+  std::size_t column = 0;  // the input of the keys, or a mark
+  std::size_t set = 0;     // the group, or groups for all rows
 };
 
 Candidates candidates_of(const Prepared& prepared, std::size_t row) {
   const std::uint32_t group = prepared.query_group[row];
   if (group == no_group)
-    return {prepared.all.rows, prepared.all.keys, prepared.all.positions, prepared.group_column[prepared.groups]};
+    return {prepared.all.rows, prepared.all.keys, prepared.all.positions, prepared.group_column[prepared.groups],
+            prepared.groups};
   const std::size_t first = prepared.group_first[group];
   const std::size_t count = prepared.group_first[group + 1] - first;
   const std::size_t inputs = prepared.training.inputs;
   return {std::span<const std::uint32_t>(prepared.grouped.rows).subspan(first, count),
           std::span<const double>(prepared.grouped.keys).subspan(first, count),
           std::span<const double>(prepared.grouped.positions).subspan(first * inputs, count * inputs),
-          prepared.group_column[group]};
+          prepared.group_column[group], group};
 }
 
 // The squared distance of a candidate's positions to the forecast row's:
@@ -524,11 +701,103 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
   for (std::size_t s = finite; s < keys.size(); ++s) examine(s);
 }
 
+// The nearest `count` candidates of a forecast row whose positions are all
+// finite from a grid, first in `best`, in order: the cells in rings of
+// growing distance (in cells) around the row's cell, a cell passed over
+// where the bounds of its columns put all its entries beyond all kept, and
+// the rings ended where those of the columns beyond the last ring do. A
+// column's bound lies between the row and every entry of the columns on
+// that side (the cells order the positions), so each rounded difference
+// and square is no larger than an entry's, and the squared distance sums
+// terms that are not negative in the inputs' order, so it is never less
+// than the bounds' squares summed in that order; the entries with a
+// position that is not finite are offered last.
+void grid_nearest(const Candidates& candidates, const Grid& grid, const Prepared& prepared,
+                  std::span<const double> query, std::size_t count, std::span<Candidate> best,
+                  std::span<double> squared) {
+  const std::size_t inputs = query.size();
+  const std::span<const double> keys = candidates.keys;
+  const auto finite = static_cast<std::size_t>(
+      std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
+  Nearest nearest{best, squared, count};
+  const auto examine = [&](std::size_t s) {
+    offer(nearest, squared_distance(candidates.positions.data() + s * inputs, query), candidates.rows[s]);
+  };
+  const std::span<const std::uint32_t> offsets =
+      std::span<const std::uint32_t>(prepared.cell_first).subspan(grid.slice);
+  const GridBounds bounds = grid_bounds(grid, prepared.bounds);
+  const std::size_t dims = grid.dims;
+  std::array<std::ptrdiff_t, most_grid_dims> home{};
+  std::array<std::ptrdiff_t, most_grid_dims> cells{};
+  for (std::size_t d = 0; d < dims; ++d) {
+    home[d] = static_cast<std::ptrdiff_t>(cell_of(query[grid.input[d]], grid.low[d], grid.scale[d], grid.cells[d]));
+    cells[d] = grid.cells[d];
+  }
+  // The gap between the row and column i along dimension d (0 in its own).
+  const auto gap = [&](std::size_t d, std::ptrdiff_t i) {
+    const auto u = static_cast<std::size_t>(i);
+    const double q = query[grid.input[d]];
+    return i > home[d] ? bounds.least[d][u] - q : (i < home[d] ? q - bounds.most[d][u] : 0.0);
+  };
+  const auto visit = [&](const std::array<std::ptrdiff_t, most_grid_dims>& at) {
+    double bound = 0.0;
+    std::size_t cell = 0;
+    for (std::size_t d = 0; d < dims; ++d) {
+      const double g = gap(d, at[d]);
+      bound += g * g;
+      cell = cell * grid.cells[d] + static_cast<std::size_t>(at[d]);
+    }
+    if (all_farther(nearest, bound)) return;
+    for (std::size_t s = offsets[cell]; s < offsets[cell + 1]; ++s) examine(s);
+  };
+  for (std::ptrdiff_t ring = 0;; ++ring) {
+    // Every cell of the cube of this ring within the grid that lies on its
+    // surface, the first dimension the slowest.
+    std::array<std::ptrdiff_t, most_grid_dims> low{};
+    std::array<std::ptrdiff_t, most_grid_dims> high{};
+    for (std::size_t d = 0; d < dims; ++d) {
+      low[d] = std::max<std::ptrdiff_t>(0, home[d] - ring);
+      high[d] = std::min(cells[d] - 1, home[d] + ring);
+    }
+    std::array<std::ptrdiff_t, most_grid_dims> at = low;
+    for (bool more = true; more;) {
+      bool surface = false;
+      for (std::size_t d = 0; d < dims; ++d) surface = surface || at[d] == home[d] - ring || at[d] == home[d] + ring;
+      if (surface) visit(at);
+      more = false;
+      for (std::size_t d = dims; d-- > 0;) {
+        if (at[d] < high[d]) {
+          ++at[d];
+          more = true;
+          break;
+        }
+        at[d] = low[d];
+      }
+    }
+    // The entries beyond this ring lie beyond one of its sides.
+    double beyond = std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (std::size_t d = 0; d < dims; ++d)
+      for (const std::ptrdiff_t i : {home[d] + ring + 1, home[d] - ring - 1})
+        if (i >= 0 && i < cells[d]) {
+          const double g = gap(d, i);
+          beyond = std::min(beyond, g * g);
+          any = true;
+        }
+    if (!any || all_farther(nearest, beyond)) break;
+  }
+  for (std::size_t s = finite; s < keys.size(); ++s) examine(s);
+}
+
 // The nearest `count` candidates of `query` (the forecast row's positions),
 // first in `scratch`, in order.
-void select_nearest(const Candidates& candidates, std::span<const double> query, std::size_t count,
-                    std::span<Candidate> scratch, std::span<double> squared) {
-  if (all_finite(query)) {
+void select_nearest(const Candidates& candidates, const Prepared& prepared, std::span<const double> query,
+                    std::size_t count, std::span<Candidate> scratch, std::span<double> squared) {
+  if (candidates.column == gridded && all_finite(query)) {
+    grid_nearest(candidates, prepared.grids[candidates.set], prepared, query, count, scratch, squared);
+    return;
+  }
+  if (candidates.column != unordered && candidates.column != gridded && all_finite(query)) {
     scan_nearest(candidates, query, count, scratch, squared);
     return;
   }
@@ -587,9 +856,11 @@ Winner winning_class(std::span<const Candidate> sorted, std::span<const double> 
   return winner;
 }
 
-// Writes forecast row `row`'s triple of output `output` from its neighbours.
+// Writes forecast row `row`'s triple of output `output` from its neighbours,
+// into column `slot` of the forecast triples.
 void forecast_output(const Training& training, std::size_t output, std::span<const Candidate> nearest,
-                     const Scratch& scratch, std::size_t row, std::size_t forecast_rows, const Forecast& result) {
+                     const Scratch& scratch, std::size_t row, std::size_t forecast_rows, std::size_t slot,
+                     const Forecast& result) {
   const Triples& triples = training.triples;
   const std::size_t column = training.inputs + output;
   const std::size_t count = nearest.size();
@@ -623,10 +894,33 @@ void forecast_output(const Training& training, std::size_t output, std::span<con
   }
   const double p = numerator / denominator;
   const double membership = 1.0 - std::abs(p);
-  const std::size_t at = row + output * forecast_rows;
+  const std::size_t at = row + slot * forecast_rows;
   result.classes[at] = winner.class_value;
   result.memberships[at] = (std::isnan(membership) || membership < 0.5) ? 0.5 : membership;
   result.sides[at] = sign_of(p);
+}
+
+// Writes forecast row `row`'s weighted means of the measured values of its
+// `nearest` neighbours, block `block` of the means: as the m-code takes
+// them, the weights and products summed in neighbour order from 0, a
+// neighbour whose value is NaN or whose weight is 0 left out (which adds
+// +0 there, and the sums are never -0), NaN where the weights sum to 0.
+void write_means(const Training& training, std::span<const Candidate> nearest, const Scratch& scratch, std::size_t row,
+                 std::size_t forecast_rows, std::size_t block, const Forecast& result) {
+  const Values& measured = result.measured;
+  for (std::size_t j = 0; j < measured.columns; ++j) {
+    const std::span<const double> column = measured.values.subspan(j * measured.rows, measured.rows);
+    double total = 0.0;
+    double sum = 0.0;
+    for (std::size_t n = 0; n < nearest.size(); ++n) {
+      const double value = column[nearest[n].row + training.first_row];
+      const double weight = scratch.weights[n];
+      if (std::isnan(value) || weight == 0.0) continue;
+      total += weight;
+      sum += weight * value;
+    }
+    result.means[row + (block * measured.columns + j) * forecast_rows] = total == 0.0 ? nan : sum / total;
+  }
 }
 
 // Writes forecast row `row` from its `nearest` neighbours, in order.
@@ -642,8 +936,19 @@ void write_row(const Training& training, const Triples& queries, std::size_t k, 
   for (std::size_t n = 0; n < columns && !result.weights.empty(); ++n)
     result.weights[row + n * queries.rows] = n < count ? scratch.weights[n] : 0.0;
   if (!result.unseen.empty()) result.unseen[row] = unseen ? 1.0 : 0.0;
-  for (std::size_t o = 0; o < training.outputs; ++o)
-    forecast_output(training, o, nearest, scratch, row, queries.rows, result);
+  if (result.counts.empty()) {
+    for (std::size_t o = 0; o < training.outputs; ++o)
+      forecast_output(training, o, nearest, scratch, row, queries.rows, o, result);
+    write_means(training, nearest, scratch, row, queries.rows, 0, result);
+    return;
+  }
+  // The first min(count, candidates) neighbours are the nearest of that count.
+  for (std::size_t f = 0; f < result.counts.size(); ++f) {
+    const std::span<const Candidate> first = nearest.first(std::min(result.counts[f], count));
+    for (std::size_t o = 0; o < training.outputs; ++o)
+      forecast_output(training, o, first, scratch, row, queries.rows, f * training.outputs + o, result);
+    write_means(training, first, scratch, row, queries.rows, f, result);
+  }
 }
 
 void query_positions(const Triples& queries, std::size_t row, const Scratch& scratch) {
@@ -658,7 +963,7 @@ void forecast_row(const Prepared& prepared, const Triples& queries, std::size_t 
   query_positions(queries, row, scratch);
   const Candidates candidates = candidates_of(prepared, row);
   const std::size_t count = neighbor_count(k, candidates.rows.size());
-  select_nearest(candidates, scratch.query, count, scratch.candidates, scratch.squared);
+  select_nearest(candidates, prepared, scratch.query, count, scratch.candidates, scratch.squared);
   write_row(prepared.training, queries, k, row, scratch.candidates.first(count), prepared.query_group[row] == no_group,
             scratch, result);
 }
@@ -714,11 +1019,34 @@ void order_item(const Prepared& prepared, std::size_t item, std::span<double> sa
   if (item < prepared.groups) {
     const std::size_t first = prepared.group_first[item];
     const std::size_t last = prepared.group_first[item + 1];
+    if (prepared.group_column[item] == unused) return;
+    if (last - first <= brute_rows) {
+      prepared.group_column[item] = unordered;
+      copy_unordered(prepared.grouped, first, last, prepared);
+      return;
+    }
+    if (prepared.training.inputs > 1 && prepared.training.inputs <= most_columns) {
+      prepared.group_column[item] = gridded;
+      prepared.grids[item] = order_grid(prepared.grouped, first, last, first + item, prepared, prepared.room);
+      return;
+    }
     const std::size_t column = scan_column(prepared.grouped, first, last, prepared, sample);
     prepared.group_column[item] = static_cast<std::uint32_t>(column);
     order_scan(prepared.grouped, first, last, column, prepared, prepared.room);
   } else {
     const std::size_t rows = prepared.training.triples.rows;
+    if (rows <= brute_rows) {
+      prepared.group_column[prepared.groups] = unordered;
+      copy_unordered(prepared.all, 0, rows, prepared);
+      return;
+    }
+    if (prepared.training.inputs > 1 && prepared.training.inputs <= most_columns) {
+      prepared.group_column[prepared.groups] = gridded;
+      prepared.grids[prepared.groups] =
+          order_grid(prepared.all, 0, rows, prepared.grouped.rows.size() + prepared.groups, prepared,
+                     prepared.room.subspan(2 * prepared.grouped.rows.size()));
+      return;
+    }
     const std::size_t column = scan_column(prepared.all, 0, rows, prepared, sample);
     prepared.group_column[prepared.groups] = static_cast<std::uint32_t>(column);
     // Room of its own: the groups are ordered at the same time.
@@ -781,8 +1109,18 @@ Prepared prepare(const Training& training, const Triples& queries) {
     prepared.query_group[q] = group_of_query(prepared, queries, q, packing, ranges);
     prepared.all_needed = prepared.all_needed || prepared.query_group[q] == no_group;
   }
+  // Only the groups that forecast rows read are ordered.
   prepared.group_column = block<std::uint32_t>(prepared.groups + 1);
+  std::fill(prepared.group_column.begin(), prepared.group_column.end(), unused);
+  for (std::size_t q = 0; q < queries.rows; ++q)
+    if (prepared.query_group[q] != no_group) prepared.group_column[prepared.query_group[q]] = 0;
   prepared.group_column[prepared.groups] = 0;
+  // The grids' slices: group g's from its first entry + g, all rows' after
+  // the groups', each with room for its entries + 1 offsets and bounds.
+  const std::size_t slices = inputs > 1 ? grouped_rows + prepared.groups + rows + 1 : 0;
+  prepared.grids = block<Grid>(inputs > 1 ? prepared.groups + 1 : 0);
+  prepared.cell_first = block<std::uint32_t>(slices);
+  prepared.bounds = block<double>(slices);
   if (prepared.all_needed) {
     prepared.all = obtain_scan_set(rows, inputs);
     for (std::size_t r = 0; r < rows; ++r) prepared.all.rows[r] = static_cast<std::uint32_t>(r);
@@ -799,6 +1137,9 @@ void release(const Prepared& prepared) {
   host::release_block(prepared.group_first.data());
   host::release_block(prepared.query_group.data());
   host::release_block(prepared.group_column.data());
+  host::release_block(prepared.grids.data());
+  host::release_block(prepared.cell_first.data());
+  host::release_block(prepared.bounds.data());
   if (prepared.all_needed) release_scan_set(prepared.all);
 }
 

@@ -50,10 +50,24 @@ struct Training {
   std::size_t first_row = 0;
 };
 
-// The forecast triples, rows × outputs each; `neighbor_rows` and `weights`
-// (rows × neighbor_count(K, training rows): 1-based training rows, nearest
-// first, and their weights) and `unseen` (rows: 1 where no training row has
-// the row's input classes, else 0) may be empty, and are filled only when not.
+// Measured values of the training rows that a forecast averages over its
+// neighbours: `rows` × `columns`, column by column, one row for each row of
+// the whole matrix whose run the training triples are (row first_row + r of
+// it for training row r).
+struct Values {
+  std::span<const double> values;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+};
+
+// The forecast triples, rows × outputs for each neighbour count (those of
+// `counts` one after the other; of K alone where `counts` is empty);
+// `neighbor_rows` and `weights` (rows × neighbor_count(K, training rows):
+// 1-based training rows, nearest first, and their weights) and `unseen`
+// (rows: 1 where no training row has the row's input classes, else 0) may be
+// empty, and are filled only when not. `means`, rows × measured.columns for
+// each count, are the weighted means of the measured values of the
+// neighbours, those that are NaN left out (NaN where none is left).
 struct Forecast {
   std::span<double> classes;
   std::span<double> memberships;
@@ -61,6 +75,9 @@ struct Forecast {
   std::span<double> neighbor_rows;
   std::span<double> weights;
   std::span<double> unseen;
+  std::span<const std::size_t> counts{};  // each from 1 to K
+  Values measured{};
+  std::span<double> means{};
 };
 
 // A candidate of one forecast row: its distance and its training row (from 0),
@@ -87,6 +104,25 @@ struct ScanSet {
 
 inline constexpr std::uint32_t no_group = std::numeric_limits<std::uint32_t>::max();
 
+// The grid of a set of candidates of several inputs: it divides `dims`
+// inputs (in ascending order) into cells, a position p lying in cell
+// min(cells − 1, floor((p − low) × scale)) along each; its entries lie
+// cell by cell (the first input's cell the slowest). Its cells' offsets in
+// the set and the bounds of its columns lie in the slices of
+// Prepared::cell_first and Prepared::bounds that begin at `slice`. Two
+// inputs at most: a third made the rings of a search cost more than the
+// candidates it passed over, on the sets the fit's choice searches.
+inline constexpr std::size_t most_grid_dims = 2;
+
+struct Grid {
+  std::size_t dims = 1;
+  std::array<std::uint32_t, most_grid_dims> input{};
+  std::array<std::uint32_t, most_grid_dims> cells{};  // set by the grid's maker
+  std::array<double, most_grid_dims> low{};
+  std::array<double, most_grid_dims> scale{};
+  std::size_t slice = 0;
+};
+
 // The training rows grouped by their input classes (rows with a NaN input
 // class equal no forecast row and are in no group), each group in scan
 // order; all training rows in scan order when a forecast row has no group;
@@ -98,7 +134,12 @@ struct Prepared {
   std::span<Keyed> room;                  // for ordering, twice the grouped rows, then twice all rows
   ScanSet grouped;                        // the rows of group g at group_first[g] .. group_first[g + 1] − 1
   std::span<std::uint32_t> group_first;   // groups + 1 entries
-  std::span<std::uint32_t> group_column;  // the input each group's scan goes along; last, that of all rows
+  std::span<std::uint32_t> group_column;  // the input each group's scan goes along (or a mark: a small set
+                                          // searched whole, a grid, a group no row reads); last, all rows'
+  std::span<Grid> grids;                  // of each group, then of all rows, where marked so
+  std::span<std::uint32_t> cell_first;    // the cells' first entries, from the set's first (cells + 1)
+  std::span<double> bounds;               // the columns' bounds, along each input of the grid: the least
+                                          // position from each column on, the greatest up to each
   std::size_t groups = 0;
   std::span<std::uint32_t> query_group;  // of each forecast row, or no_group
   bool all_needed = false;

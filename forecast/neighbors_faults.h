@@ -12,8 +12,8 @@ using host::Fault;
 inline constexpr const char* plugin = "qualitative_neighbors";
 
 inline constexpr Fault wrong_input_count{"wrongInputCount",
-                                         "qualitative_neighbors requires eight or nine input arguments"};
-inline constexpr Fault wrong_output_count{"wrongOutputCount", "qualitative_neighbors gives at most six outputs"};
+                                         "qualitative_neighbors requires eight to ten input arguments"};
+inline constexpr Fault wrong_output_count{"wrongOutputCount", "qualitative_neighbors gives at most seven outputs"};
 inline constexpr Fault search_threads_not_scalar{"searchThreadsNotScalar",
                                                  "Global variable search_threads must be a real double scalar"};
 inline constexpr Fault negative_search_threads{"negativeSearchThreads",
@@ -30,7 +30,8 @@ inline constexpr Fault new_membership_not_real_double{"newMembershipNotRealDoubl
                                                       "NEW_MEMBERSHIP must be real double, the size of NEW_CLASS"};
 inline constexpr Fault new_side_not_real_double{"newSideNotRealDouble",
                                                 "NEW_SIDE must be real double, the size of NEW_CLASS"};
-inline constexpr Fault bad_neighbors{"badNeighbors", "K must be a whole number from 1 up"};
+inline constexpr Fault bad_neighbors{"badNeighbors", "K must be a whole number from 1 up, or a vector of them"};
+inline constexpr Fault bad_values{"badValues", "VALUES must be real double, with a row for each row of C"};
 inline constexpr Fault too_many_rows{"tooManyRows", "C may have at most 4294967295 rows"};
 inline constexpr Fault bad_rows{"badRows",
                                 "ROWS must be [FIRST, LAST], whole numbers with 1 <= FIRST <= LAST <= the rows of C"};

@@ -1,5 +1,5 @@
 // Gateway of qualitative_neighbors: checks the counts, the global
-// search_threads and the eight or nine inputs in their order, creates the outputs,
+// search_threads and the eight to ten inputs in their order, creates the outputs,
 // obtains the work blocks, forecasts and releases the blocks. Every fault is
 // raised by qualitative_neighbors_gateway itself, once every other scope has been left,
 // as "qualitative_neighbors:<reason>"; so is the user's interrupt, which the
@@ -42,7 +42,8 @@ enum Input {
   IN_NEW_SIDE = 6,
   IN_NEIGHBORS = 7,
   IN_ROWS = 8,
-  INPUT_COUNT = 9
+  IN_VALUES = 9,
+  INPUT_COUNT = 10
 };
 enum Output {
   OUT_CLASS = 0,
@@ -51,7 +52,8 @@ enum Output {
   OUT_NEIGHBORS = 3,
   OUT_WEIGHTS = 4,
   OUT_UNSEEN = 5,
-  OUTPUT_COUNT = 6
+  OUT_MEANS = 6,
+  OUTPUT_COUNT = 7
 };
 
 // The most threads a forecast uses, whatever the machine or the global says.
@@ -62,7 +64,9 @@ struct Arguments {
   HostMatrix classes, memberships, sides;  // training, rows × (inputs + outputs)
   std::size_t inputs = 0;
   HostMatrix new_classes, new_memberships, new_sides;  // forecast rows × inputs
-  std::size_t neighbors = 0;
+  std::size_t neighbors = 0;                           // the largest of K
+  const mxArray* counts = nullptr;                     // K, checked
+  HostMatrix values;                                   // VALUES: rows of C × columns, or none
   std::size_t threads = 1;
   std::size_t first = 0;  // the run of training rows forecast from, from 0
   std::size_t count = 0;
@@ -99,6 +103,20 @@ bool whole_number(const mxArray* array, std::int32_t low, std::size_t high, std:
   if (static_cast<double>(whole) != given || whole < low) return false;
   value = static_cast<std::size_t>(whole);
   return value <= high;
+}
+
+// K: a whole number from 1 up, or a vector of them; `largest` the largest.
+bool check_counts(const mxArray* array, std::size_t& largest) {
+  if (!host::is_real_double(array) || mxGetNumberOfElements(array) == 0) return false;
+  if (mxGetM(array) != 1 && mxGetN(array) != 1) return false;
+  const double* given = host::real_values(array);
+  largest = 0;
+  for (std::size_t i = 0; i < mxGetNumberOfElements(array); ++i) {
+    const std::int32_t whole = common::truncate_to_int32(given[i]);
+    if (static_cast<double>(whole) != given[i] || whole < 1) return false;
+    largest = std::max(largest, static_cast<std::size_t>(whole));
+  }
+  return true;
 }
 
 // C, then M and S of its size.
@@ -139,17 +157,39 @@ Fault check_rows(const mxArray* array, Arguments& arguments) {
 }
 
 Fault check_call(int nlhs, int nrhs, const mxArray* prhs[], Arguments& arguments) {
-  if (nrhs != INPUT_COUNT - 1 && nrhs != INPUT_COUNT) return faults::wrong_input_count;
+  if (nrhs < INPUT_COUNT - 2 || nrhs > INPUT_COUNT) return faults::wrong_input_count;
   if (nlhs > OUTPUT_COUNT) return faults::wrong_output_count;
   if (const Fault fault = read_threads(arguments.threads)) return fault;
   if (const Fault fault = check_training(prhs, arguments)) return fault;
   if (const Fault fault = check_new_rows(prhs, arguments)) return fault;
-  if (!whole_number(prhs[IN_NEIGHBORS], 1, std::numeric_limits<std::int32_t>::max(), arguments.neighbors))
-    return faults::bad_neighbors;
+  if (!check_counts(prhs[IN_NEIGHBORS], arguments.neighbors)) return faults::bad_neighbors;
+  arguments.counts = prhs[IN_NEIGHBORS];
   if (arguments.new_classes.rows != 0 && arguments.classes.rows == 0) return faults::no_training;
   arguments.count = arguments.classes.rows;
-  if (nrhs == INPUT_COUNT) return check_rows(prhs[IN_ROWS], arguments);
+  // ROWS empty: all rows, for a call that gives VALUES.
+  if (nrhs > IN_ROWS && !(host::is_real_double(prhs[IN_ROWS]) && mxGetNumberOfElements(prhs[IN_ROWS]) == 0))
+    if (const Fault fault = check_rows(prhs[IN_ROWS], arguments)) return fault;
+  if (nrhs > IN_VALUES) {
+    if (!host::is_real_double(prhs[IN_VALUES])) return faults::bad_values;
+    arguments.values = common::fetch_matrix(prhs[IN_VALUES]);
+    if (arguments.values.rows != arguments.classes.rows) return faults::bad_values;
+  }
   return host::no_fault;
+}
+
+// The neighbour counts of K, where it holds more than one (none otherwise:
+// the forecast of K alone), in a work block; release_counts gives it back.
+std::span<const std::size_t> obtain_counts(const mxArray* array) {
+  const std::size_t count = mxGetNumberOfElements(array);
+  if (count <= 1) return {};
+  const std::span<std::size_t> counts = host::obtain_uninitialised_span<std::size_t>(count);
+  const double* given = host::real_values(array);
+  for (std::size_t i = 0; i < count; ++i) counts[i] = static_cast<std::size_t>(common::truncate_to_int32(given[i]));
+  return counts;
+}
+
+void release_counts(std::span<const std::size_t> counts) {
+  if (!counts.empty()) host::release_block(const_cast<std::size_t*>(counts.data()));
 }
 
 Triples triples_of(const HostMatrix& classes, const HostMatrix& memberships, const HostMatrix& sides) {
@@ -174,7 +214,8 @@ struct Outputs {
 
 Outputs create_outputs(int nlhs, mxArray* plhs[], const Arguments& arguments) {
   const std::size_t rows = arguments.new_classes.rows;
-  const std::size_t outputs = arguments.classes.cols - arguments.inputs;
+  const std::size_t forecasts = mxGetNumberOfElements(arguments.counts);
+  const std::size_t outputs = (arguments.classes.cols - arguments.inputs) * forecasts;
   const std::size_t count = neighbor_count(arguments.neighbors, arguments.count);
   const int asked = std::max(nlhs, 1);  // the first is the host's ans without one
   Outputs created;
@@ -194,6 +235,10 @@ Outputs create_outputs(int nlhs, mxArray* plhs[], const Arguments& arguments) {
     created.result.neighbor_rows = host::create_unfilled_output(plhs[OUT_NEIGHBORS], rows, count);
   if (asked > OUT_WEIGHTS) created.result.weights = host::create_unfilled_output(plhs[OUT_WEIGHTS], rows, count);
   if (asked > OUT_UNSEEN) created.result.unseen = host::create_unfilled_output(plhs[OUT_UNSEEN], rows, 1);
+  if (asked > OUT_MEANS) {
+    created.result.measured = {arguments.values.data, arguments.values.rows, arguments.values.cols};
+    created.result.means = host::create_unfilled_output(plhs[OUT_MEANS], rows, arguments.values.cols * forecasts);
+  }
   return created;
 }
 
@@ -227,8 +272,10 @@ struct CallEnd {
 CallEnd run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   Arguments arguments;
   if (const Fault fault = check_call(nlhs, nrhs, prhs, arguments)) return {fault};
-  const Outputs outputs = create_outputs(nlhs, plhs, arguments);
+  Outputs outputs = create_outputs(nlhs, plhs, arguments);
+  outputs.result.counts = obtain_counts(arguments.counts);
   const bool complete = forecast_call(arguments, outputs.result);
+  release_counts(outputs.result.counts);
   release_outputs(outputs);
   return {host::no_fault, !complete};
 }

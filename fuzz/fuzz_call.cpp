@@ -256,7 +256,7 @@ const CallShape& brastow_shape() {
 }
 
 const CallShape& qualitative_neighbors_shape() {
-  static const CallShape shape{"qualitative_neighbors", {"search_threads"}, {96, 96, 96, 2, 64, 64, 64, 2, 2}, 9};
+  static const CallShape shape{"qualitative_neighbors", {"search_threads"}, {96, 96, 96, 2, 64, 64, 64, 8, 2, 96}, 10};
   return shape;
 }
 

@@ -214,6 +214,17 @@ std::vector<Seed> qualitative_neighbors_seeds() {
       {"rows_run", call(threads(1), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(2), matrix(1, 2, {2, 4})})},
       {"rows_past_the_end",
        call(threads(2), {c, m, s, scalar(1), new_c, new_m, new_s, scalar(2), matrix(1, 2, {3, 6})})},
+      {"counts_and_means", call(threads(1),
+                                {c, m, s, scalar(1), new_c, new_m, new_s, matrix(1, 3, {2, 1, 4}), standin::zeros(0, 0),
+                                 matrix(5, 1, {1, nan, 3, 4, 5})},
+                                7)},
+      {"means_of_a_run", call(threads(2),
+                              {c, m, s, scalar(1), new_c, new_m, new_s, scalar(3), matrix(1, 2, {2, 4}),
+                               matrix(5, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+                              7)},
+      {"values_of_other_rows",
+       call(threads(1),
+            {c, m, s, scalar(1), new_c, new_m, new_s, scalar(2), standin::zeros(0, 0), standin::zeros(4, 1)}, 7)},
   };
 }
 

@@ -636,7 +636,9 @@ splits = first + round((0:origins) * (T - first) / origins);
 grid = structure_grid(options, base, size(X, 2), output);
 evaluated = {};
 entries = [];
-cache = struct('coding', {{}}, 'recoded', {{}}, 'parts', containers.Map('KeyType', 'char', 'ValueType', 'any'));
+cache = struct('coding', {{}}, 'recoded', {{}}, 'parts', containers.Map('KeyType', 'char', 'ValueType', 'any'), ...
+               'values', containers.Map('KeyType', 'char', 'ValueType', 'any'), ...
+               'sorted', containers.Map('KeyType', 'char', 'ValueType', 'any'));
 best = struct('mae', Inf);
 stage = 0;
 used = 0;
@@ -939,8 +941,10 @@ origins = numel(splits) - 1;
 [rows, at] = held_rows(splits);
 held = numel(rows);
 outputs = numel(output);
-errors = struct();
-keys = {};
+% The errors of each formula, level, neighbor count and way of forecasting,
+% in the order first scored; SLOTS gives the place of each.
+slots = zeros(numel(options.qualms), 0, numel(ks), size(kinds, 1));
+errors = {};
 info = {};
 coding = {structure.differences, structure.classes, structure.landmarks};
 at_coding = find(cellfun(@(c) isequal(c, coding), cache.coding), 1);
@@ -953,7 +957,8 @@ for f = 1:origins
   split = splits(f);
   test = scored_rows(splits, f);
   if isempty(cache.recoded{at_coding}{f})
-    [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape);
+    sorted = sorted_columns(cache, Z, split, structure.differences);
+    [from, to, C, M, S] = recode_all(Z, 1:split, structure.classes, structure.landmarks, options.shape, sorted);
     cache.recoded{at_coding}{f} = {from, to, C, M, S};
   end
   [from, to, C, M, S] = cache.recoded{at_coding}{f}{:};
@@ -963,18 +968,21 @@ for f = 1:origins
   fold_values = cell(1, numel(linears));
   for l = 1:numel(linears)
     if ~any(strcmp(linears{l}, {'none', 'mask'}))
-      fold_parts{l} = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, structure.differences);
-      fold_values{l} = linear_values(fold_parts{l}, X, (1:test(end))', structure.differences);
+      [fold_parts{l}, fold_values{l}] = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, ...
+                                                      structure.differences, X, test(end));
     end
   end
   measured = X(test, output);
   last = X(test - 1, output);
   step = structure.differences(output);
+  % The training rows of the origin, taken once for its searches and models.
+  fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
+  missing = arrayfun(@(j) find(fix(fold{1}(:, j)) == -1), 1:n, 'UniformOutput', false);
   seen_masks = {};
   seen_errors = {};
   for formula = 1:numel(options.qualms)
     q = options.qualms(formula);
-    [~, ~, ~, quality, masks] = search(C(1:split, :), M(1:split, :), candidates, options, q);
+    [~, ~, ~, quality, masks] = search(fold{1}, fold{2}, candidates, options, q);
     for level = 1:numel(quality)
       mask = masks(:, (level - 1) * n + (1:n));
       if ~any(mask(:) < 0)
@@ -983,7 +991,8 @@ for f = 1:origins
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
         found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f);
+                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
+                           missing);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -992,67 +1001,77 @@ for f = 1:origins
       if isempty(found)
         continue;
       end
-      for k = ks
+      if level > size(slots, 2)
+        slots(:, level, :, :) = 0;
+      end
+      for i = 1:numel(ks)
         for kind = 1:size(kinds, 1)
-          % A field name: the formula's place in QUALMS, not its value.
-          key = sprintf('%d_%d_%d_%d', formula, level, k, kind);
-          if ~isfield(errors, ['k' key])
-            errors.(['k' key]) = NaN(held, outputs);
-            keys{end + 1} = key; %#ok<AGROW>
-            info(end + 1, :) = {q, level, k, kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
+          % By the formula's place in QUALMS, not its value.
+          slot = slots(formula, level, i, kind);
+          if slot == 0
+            errors{end + 1} = NaN(held, outputs); %#ok<AGROW>
+            slot = numel(errors);
+            slots(formula, level, i, kind) = slot;
+            info(end + 1, :) = {q, level, ks(i), kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
           end
-          errors.(['k' key])(at{f}, :) = found{k == ks, kind};
+          errors{slot}(at{f}, :) = found{i, kind};
         end
       end
     end
   end
 end
 scale = output_scales(Z, output, splits);
-count = zeros(numel(keys), 1);
-for i = 1:numel(keys)
-  count(i) = sum(all(~isnan(errors.(['k' keys{i}])), 2));
+count = zeros(numel(errors), 1);
+for i = 1:numel(errors)
+  count(i) = sum(all(~isnan(errors{i}), 2));
+end
+mae = Inf(1, numel(errors));
+for i = 1:numel(errors)
+  e = abs(errors{i});
+  scored = all(~isnan(e), 2);
+  % A mask or way of forecasting that misses most of the rows that others
+  % forecast (reading missing values) is not compared on the few left.
+  % The means as mean takes them: sums over the count.
+  if any(scored) && count(i) >= 0.5 * max(count)
+    per_output = bsxfun(@rdivide, sum(e(scored, :), 1) / sum(scored), scale);
+    mae(i) = sum(per_output) / numel(per_output);
+  end
 end
 entries = struct('structure', {}, 'qualms', {}, 'level', {}, 'neighbors', {}, 'value', {}, 'linear', {}, ...
                  'mae', {}, 'quality', {}, 'mask', {}, 'errors', {});
-for i = 1:numel(keys)
-  signed = errors.(['k' keys{i}]);
-  e = abs(signed);
-  scored = all(~isnan(e), 2);
-  mae = Inf;
-  % A mask or way of forecasting that misses most of the rows that others
-  % forecast (reading missing values) is not compared on the few left.
-  if any(scored) && count(i) >= 0.5 * max(count)
-    mae = mean(bsxfun(@rdivide, mean(e(scored, :), 1), scale));
-  end
-  entries(end + 1) = struct('structure', number, 'qualms', info{i, 1}, 'level', info{i, 2}, ...
-                            'neighbors', info{i, 3}, 'value', info{i, 4}, 'linear', info{i, 5}, 'mae', mae, ...
-                            'quality', info{i, 6}, 'mask', info{i, 7}, 'errors', signed); %#ok<AGROW>
+if ~isempty(errors)
+  entries = struct('structure', number, 'qualms', info(:, 1)', 'level', info(:, 2)', 'neighbors', info(:, 3)', ...
+                   'value', info(:, 4)', 'linear', info(:, 5)', 'mae', num2cell(mae), 'quality', info(:, 6)', ...
+                   'mask', info(:, 7)', 'errors', errors);
 end
 entries = entries(:);
 end
 
 function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f)
+                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
+                            missing)
 % The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
 % built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
 % and way of forecasting (columns); {} where the mask gives no model.
 % FOLD_PARTS and FOLD_VALUES are the linear parts that do not depend on
-% the mask and their values at the rows 1 to TEST(end).
+% the mask and their values at the rows 1 to TEST(end). FOLD: the rows 1
+% to SPLIT of C, M and S; MISSING{j}: those of them whose class of column
+% j truncates to -1.
 found = {};
 outputs = numel(output);
-[mc, mm, ms] = brastow(C(1:split, :), M(1:split, :), S(1:split, :), mask);
+[mc, mm, ms] = brastow(fold{:}, mask);
 if isempty(mc) || all(any(mc == -1, 2))
   return;
 end
-rows = qualitative_model_rows(C(1:split, :), mask);
+rows = placement_rows(missing, split, mask);
 layout = mask_layout(mask);
 d = layout.depth;
 parts = fold_parts;
 values = fold_values;
 for l = 1:numel(linears)
   if strcmp(linears{l}, 'mask')
-    parts{l} = cached_linear(cache, f, 'mask', Z, split, layout, output, candidates, structure.differences);
-    values{l} = linear_values(parts{l}, X, (1:test(end))', structure.differences);
+    [parts{l}, values{l}] = cached_linear(cache, f, 'mask', Z, split, layout, output, candidates, ...
+                                          structure.differences, X, test(end));
   end
 end
 % The measured values (less each linear part) of the model's rows, and
@@ -1077,29 +1096,31 @@ in_side = reshape(S(at(made, :)), [], inputs);
 % The nearest of the most neighbors tried, among the training rows without
 % a missing class (as training_index keeps them; the grouping by input
 % classes that it adds serves forecasts of a few rows only): the fewer
-% are the first of them.
+% are the first of them. For each neighbor count, in one call, the triples
+% of the rule of qualitative_predict (columns of each count after those of
+% the count before) and the weighted means of the targets, as
+% neighbor_mean takes them.
 keep = find(~any(mc == -1, 2));
-[~, ~, ~, near, weight] = qualitative_neighbors(mc(keep, :), mm(keep, :), ms(keep, :), inputs, in_class, ...
-                                                in_membership, in_side, max(ks));
-have = near > 0;
-near(have) = keep(near(have));
-out_class = mc(:, inputs + 1:end);
-out_position = ms(:, inputs + 1:end) .* (1 - mm(:, inputs + 1:end));
+if numel(keep) < size(mc, 1)
+  [mc, mm, ms, targets] = deal(mc(keep, :), mm(keep, :), ms(keep, :), targets(keep, :));
+end
+[fc, fm, fs, ~, ~, ~, means] = qualitative_neighbors(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, [], ...
+                                                    targets);
+columns_per_k = size(targets, 2);
 found = cell(numel(ks), size(kinds, 1));
 for i = 1:numel(ks)
-  k = ks(i);
   for kind = 1:size(kinds, 1)
     forecast = NaN(numel(test), outputs);
     if strcmp(kinds{kind, 1}, 'triples')
-      [fc, fm, fs] = rule_from_rows(out_class, out_position, near, weight, k);
       for o = 1:outputs
         c = layout.out_col(o);
-        forecast(made, c == output) = regenerate(fc(:, o), fm(:, o), fs(:, o), from{c}, to{c});
+        at_k = (i - 1) * outputs + o;
+        forecast(made, c == output) = regenerate(fc(:, at_k), fm(:, at_k), fs(:, at_k), from{c}, to{c});
       end
     else
       l = find(strcmp(linears, kinds{kind, 2}));
-      columns = (l - 1) * outputs + (1:outputs);
-      forecast(made, :) = neighbor_mean(targets(:, columns), near, weight, k);
+      columns = (i - 1) * columns_per_k + (l - 1) * outputs + (1:outputs);
+      forecast(made, :) = means(:, columns);
       if ~isempty(parts{l})
         forecast = forecast + lin{l};
       end
@@ -1110,10 +1131,29 @@ for i = 1:numel(ks)
 end
 end
 
-function part = cached_linear(cache, f, kind, Z, split, layout, output, candidates, differences)
+function rows = placement_rows(missing, split, mask)
+% The rows of the model of MASK over the rows 1 to SPLIT of the classes,
+% those of qualitative_model_rows(C(1:SPLIT, :), MASK) with the missing
+% class -1 (as the fit sets miss_data): the last row of each placement in
+% which no entry of MASK reads a class that truncates to -1, MISSING{j}
+% the rows of column j whose class does.
+depth = size(mask, 1);
+[r, c] = find(mask ~= 0);
+count = split - depth + 1;
+dropped = false(max(count, 0), 1);
+for e = 1:numel(r)
+  first = missing{c(e)} - r(e) + 1;
+  dropped(first(first >= 1 & first <= count)) = true;
+end
+rows = find(~dropped) + depth - 1;
+end
+
+function [part, values] = cached_linear(cache, f, kind, Z, split, layout, output, candidates, differences, X, last)
 % The linear part KIND (fit_linear) fitted on the rows up to SPLIT of
 % origin F, from CACHE.parts where a structure before fitted the same:
-% the same kind on the same modelled values and regressors.
+% the same kind on the same modelled values and regressors; VALUES, its
+% values (linear_values) at the rows 1 to LAST of X, from CACHE.values
+% where a structure before computed them.
 if strcmp(kind, 'mask')
   key = sprintf('mask %d %s %s %s', f, mat2str(differences), mat2str(layout.depth - layout.in_row(:)'), ...
                 mat2str(layout.in_col(:)'));
@@ -1127,6 +1167,15 @@ if isKey(cache.parts, key)
 else
   part = fit_linear(kind, Z, 1:split, layout, output, candidates);
   cache.parts(key) = part;
+end
+if nargout > 1
+  key = sprintf('%s rows %d', key, last);
+  if isKey(cache.values, key)
+    values = cache.values(key);
+  else
+    values = linear_values(part, X, (1:last)', differences);
+    cache.values(key) = values;
+  end
 end
 end
 
@@ -1154,60 +1203,6 @@ for f = 2:numel(splits) - 1
     rows = time > splits(f) & time <= splits(f + 1);
     q_error(rows, :) = entries(pick).errors(rows, :);
   end
-end
-end
-
-function [class, membership, side] = rule_from_rows(out_class, out_position, near, weight, k)
-% The forecast triples of neighbors_forecast from its first K neighbors
-% NEAR (rows of OUT_CLASS and OUT_POSITION, the outputs' classes and
-% positions of the training rows; 0: none) with weights WEIGHT: for each
-% output the class of the largest summed weight, the lowest among equal
-% sums, a missing (NaN) class counted by itself; its position the weighted
-% mean of the positions of the neighbors of that class. The same rule as
-% the MEX file's, for every neighbor count from one search of the most.
-count = min(k, size(near, 2));
-near = near(:, 1:count);
-w = weight(:, 1:count);
-have = near > 0;
-w(~have) = 0;
-rows = size(near, 1);
-outputs = size(out_class, 2);
-class = zeros(rows, outputs);
-membership = ones(rows, outputs);
-side = zeros(rows, outputs);
-if rows == 0
-  return;
-end
-for o = 1:outputs
-  cls = NaN(rows, count);
-  pos = zeros(rows, count);
-  cls(have) = out_class(near(have), o);
-  pos(have) = out_position(near(have), o);
-  real_class = ~isnan(cls) & have;
-  values = unique(cls(real_class))';
-  score = zeros(rows, numel(values) + count);
-  for v = 1:numel(values)
-    score(:, v) = sum(w .* (cls == values(v)), 2);
-  end
-  alone = isnan(cls) & have;
-  score(:, numel(values) + (1:count)) = w .* alone;
-  [~, best] = max(score, [], 2);
-  same = false(rows, count);
-  chosen = NaN(rows, 1);
-  for v = 1:numel(values)
-    hit = best == v;
-    same(hit, :) = cls(hit, :) == values(v);
-    chosen(hit) = values(v);
-  end
-  for j = 1:count
-    hit = best == numel(values) + j;
-    same(hit, j) = true;
-  end
-  ws = w .* same;
-  p = sum(ws .* pos, 2) ./ sum(ws, 2);
-  class(:, o) = chosen;
-  membership(:, o) = max(1 - abs(p), 0.5);
-  side(:, o) = sign(p);
 end
 end
 
@@ -1313,8 +1308,10 @@ if ~isempty(model.linear)
 end
 end
 
-function [from, to, C, M, S] = recode_all(Z, rows, classes, landmarks, shape)
+function [from, to, C, M, S] = recode_all(Z, rows, classes, landmarks, shape, sorted)
 % Landmarks of the rows ROWS of every column, and the triples of all rows.
+% SORTED (optional): for each column its values at ROWS, sorted, without
+% the missing ones, which give the same landmarks.
 [T, n] = size(Z);
 from = cell(1, n);
 to = cell(1, n);
@@ -1326,12 +1323,35 @@ S = zeros(T, n);
 state = warning('off', 'qualitative_recode:outOfRange');
 restore = onCleanup(@() warning(state)); %#ok<NASGU>
 for j = 1:n
-  values = Z(rows, j);
-  if all(isnan(values))
+  if nargin < 6
+    values = Z(rows, j);
+    values = values(~isnan(values));
+  else
+    values = sorted{j};
+  end
+  if isempty(values)
     error('qualitative_fit:badX', 'qualitative_fit: column %d of X holds no measured value', j);
   end
   [from{j}, to{j}] = qualitative_landmarks(values, classes(j), landmarks);
   [C(:, j), M(:, j), S(:, j)] = qualitative_recode(Z(:, j), from{j}, to{j}, shape, -1);
+end
+end
+
+function sorted = sorted_columns(cache, Z, split, differences)
+% The values of each column of Z at the rows 1 to SPLIT, sorted, without
+% the missing ones, from CACHE.sorted where a structure before sorted the
+% same column, modelled in the same way (DIFFERENCES), up to the same row.
+n = size(Z, 2);
+sorted = cell(1, n);
+for j = 1:n
+  key = sprintf('%d %d %d', j, differences(j), split);
+  if isKey(cache.sorted, key)
+    sorted{j} = cache.sorted(key);
+  else
+    values = Z(1:split, j);
+    sorted{j} = sort(values(~isnan(values)));
+    cache.sorted(key) = sorted{j};
+  end
 end
 end
 

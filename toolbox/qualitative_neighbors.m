@@ -4,9 +4,11 @@ function varargout = qualitative_neighbors(varargin)
 %   [CLASS, MEMBERSHIP, SIDE] = qualitative_neighbors(C, M, S, INPUTS, NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE, K)
 %   [CLASS, MEMBERSHIP, SIDE, NEAR, WEIGHT, UNSEEN] = qualitative_neighbors(...)
 %   [...] = qualitative_neighbors(C, M, S, INPUTS, NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE, K, ROWS)
+%   [..., UNSEEN, MEANS] = qualitative_neighbors(C, M, S, INPUTS, NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE, K, ROWS, VALUES)
 %
-%   Called by qualitative_forecast, qualitative_predict (and so by
-%   qualitative_fit's held-out choice and qualitative_validate) for the
+%   Called by qualitative_forecast, qualitative_predict, qualitative_fit's
+%   held-out choice (every neighbor count it tries and the means of the
+%   measured values in one call) and qualitative_validate for the
 %   forecast of the output triples of each forecast row, and by
 %   qualitative_validate for its nearest-neighbor baseline; a caller that
 %   wants the neighbors themselves may call it directly.
@@ -36,22 +38,35 @@ function varargout = qualitative_neighbors(varargin)
 %     INPUTS      the number of input columns, 1 to t.
 %     NEW_CLASS, NEW_MEMBERSHIP, NEW_SIDE   m x INPUTS
 %                         the input triples of the forecast rows.
-%     K           the number of neighbors, a whole number from 1 up.
+%     K           the number of neighbors, a whole number from 1 up; or a
+%                 vector of them: one forecast for each, from the first
+%                 K(i) neighbors of the search of the largest (which are
+%                 the K(i) nearest), the same as a call with K(i) alone.
 %     ROWS        [FIRST, LAST] (optional): the forecast reads training
 %                 rows FIRST to LAST of C alone, in place (as if C, M and
 %                 S held only those rows; NEAR still numbers rows of C):
 %                 for a caller that keeps the training rows grouped and
 %                 forecasts from one group, without copying it. Whole
-%                 numbers, 1 <= FIRST <= LAST <= r. Default [1, r].
+%                 numbers, 1 <= FIRST <= LAST <= r. Default (or []):
+%                 [1, r].
+%     VALUES      r x v (optional): measured values of the training rows
+%                 (one row for each row of C) that MEANS averages.
 %
 %   Outputs
-%     CLASS, MEMBERSHIP, SIDE   m x (t - INPUTS): the forecast triples.
+%     CLASS, MEMBERSHIP, SIDE   m x (t - INPUTS): the forecast triples;
+%                    for a vector K, those of K(1), then of K(2), ...
 %     NEAR, WEIGHT   m x min(K, r) (r: the rows read): the neighbors of each forecast row, as
 %                    rows of C, nearest first, and their weights; row 0
 %                    and weight 0 where a row has fewer candidates than K.
 %     UNSEEN         m x 1: 1 where no training row has the input classes
 %                    of the forecast row (its candidates are all rows),
 %                    else 0.
+%     MEANS          m x v for each count of K, one block after the other:
+%                    the mean of the VALUES of the neighbors, each weighted
+%                    by its weight, those whose value is NaN left out (NaN
+%                    where none is left); the weights and their products
+%                    summed from 0 in the neighbors' order. m x 0 without
+%                    VALUES.
 %
 %   The global search_threads sets the threads as it does for mexquendel:
 %   absent, empty or 0, every CPU the process may run on; at most 64. In
@@ -63,7 +78,7 @@ function varargout = qualitative_neighbors(varargin)
 %   classNotRealDouble, membershipNotRealDouble, sideNotRealDouble,
 %   badInputs, tooManyRows, newClassNotRealDouble,
 %   newMembershipNotRealDouble, newSideNotRealDouble, badNeighbors,
-%   noTraining, badRows.
+%   noTraining, badRows, badValues.
 %
 %   Example: training rows whose output follows the input's class
 %     C = [1 2; 1 2; 2 3; 3 1];
@@ -120,6 +135,34 @@ error('qualitative_neighbors:notBuilt', ...
 %! endfor
 
 %!test
+%! % A vector of counts: each forecast that of its count alone; the means
+%! % of VALUES weighted over the neighbors of each count, NaN values left out.
+%! rand("seed", 3);
+%! C = [randi(3, 400, 2), randi(4, 400, 1)];
+%! M = 0.5 + randi([0 4], 400, 3) / 8;
+%! S = randi(3, 400, 3) - 2;
+%! new = {randi(4, 120, 2), 0.5 + randi([0 4], 120, 2) / 8, randi(3, 120, 2) - 2};
+%! V = randi(9, 400, 2) / 4;
+%! V(rand(400, 2) < 0.1) = NaN;
+%! ks = [6 1 3];
+%! [c, m, s, near, w, ~, means] = qualitative_neighbors(C, M, S, 2, new{:}, ks, [], V);
+%! assert(size(near, 2), 6);
+%! for i = 1:numel(ks)
+%!   [ci, mi, si, ni, wi] = qualitative_neighbors(C, M, S, 2, new{:}, ks(i));
+%!   assert({c(:, i), m(:, i), s(:, i)}, {ci, mi, si});
+%!   for j = 1:2
+%!     v = zeros(size(ni));
+%!     v(ni > 0) = V(ni(ni > 0), j);
+%!     wj = wi;
+%!     wj(ni == 0 | isnan(v)) = 0;
+%!     v(wj == 0) = 0;
+%!     expected = sum(wj .* v, 2) ./ sum(wj, 2);
+%!     expected(sum(wj, 2) == 0) = NaN;
+%!     assert(means(:, (i - 1) * 2 + j), expected);
+%!   endfor
+%! endfor
+
+%!test
 %! % Every number of threads gives the same result.
 %! declared = ismember("search_threads", who("global"));
 %! global search_threads
@@ -142,8 +185,8 @@ error('qualitative_neighbors:notBuilt', ...
 %! endif
 %! assert(isequal(results{1}, results{2}, results{3}));
 
-%!error <eight or nine input> qualitative_neighbors(1)
-%!error <at most six outputs> [a, b, c, d, e, f, g] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
+%!error <eight to ten input> qualitative_neighbors(1)
+%!error <at most seven outputs> [a, b, c, d, e, f, g, h] = qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1)
 %!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 3, 1, 1, 0, 1)
 %!error <INPUTS must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 0.5, 1, 1, 0, 1)
 %!error <NEW_CLASS must be real double> qualitative_neighbors([1 2], [1 1], [0 0], 1, [1 1], 1, 0, 1)
@@ -153,7 +196,9 @@ error('qualitative_neighbors:notBuilt', ...
 %!error <no training row> qualitative_neighbors(zeros(0, 2), zeros(0, 2), zeros(0, 2), 1, 1, 1, 0, 1)
 %!error <ROWS must be \[FIRST, LAST\]> qualitative_neighbors([1 2; 1 3], ones(2), zeros(2), 1, 1, 1, 0, 1, [2 3])
 %!error <ROWS must be \[FIRST, LAST\]> qualitative_neighbors([1 2; 1 3], ones(2), zeros(2), 1, 1, 1, 0, 1, [2 1])
-%!error <eight or nine input> qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1, [1 1], 1)
+%!error <eight to ten input> qualitative_neighbors(1, 1, 1, 1, 1, 1, 1, 1, [1 1], 1, 1)
+%!error <K must be a whole number> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, [2 0])
+%!error <VALUES must be real double> qualitative_neighbors([1 2], [1 1], [0 0], 1, 1, 1, 0, 1, [], [1; 2])
 
 %!demo
 %! % The output class of a repeating series from the class before: the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -113,6 +114,10 @@ const Kind kinds[] = {
     {"few forecast rows, more neighbours than rows", 60, 2, 1, 12, 2, 80, 0.05, 0.1},
     {"classes that are not whole", 300, 2, 1, 300, 3, 5, 0.03, 0.0, 0.75},
     {"classes past 32 bits", 300, 3, 1, 300, 2, 4, 0.0, 0.0, 3e9},
+    {"large groups of several inputs", 4000, 3, 1, 300, 2, 9, 0.0, 0.0},
+    {"large groups, NaN memberships and classes", 3000, 2, 2, 300, 2, 6, 0.01, 0.05},
+    {"large groups of four inputs, one class", 2000, 4, 1, 200, 1, 40, 0.0, 0.0},
+    {"forecast rows enough for three workers", 2000, 2, 1, 2600, 2, 7, 0.01, 0.02},
 };
 
 TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
@@ -131,6 +136,90 @@ TEST(NeighborsGateway, EqualsThePlainRuleOnEveryThreadCount) {
       EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.weights, result.output(4))) << kind.name << ", threads " << threads;
       EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << kind.name << ", threads " << threads;
+      EXPECT_EQ(result.blocks_left, 0u);
+      EXPECT_EQ(result.arrays_left, 0u);
+    }
+  }
+}
+
+// The weighted mean of `values` (rows of C × columns) over the neighbours
+// `rows` (1-based, 0: none) with weights `weights` of each forecast row, as
+// the toolbox's m-code takes it: NaN values and weights of 0 left out, the
+// products and weights summed in neighbour order from 0, NaN where the
+// weights sum to 0.
+std::vector<double> plain_means(const std::vector<double>& values, std::size_t training_rows, std::size_t columns,
+                                const std::vector<double>& rows, const std::vector<double>& weights,
+                                std::size_t forecast_rows) {
+  const std::size_t neighbors = forecast_rows == 0 ? 0 : rows.size() / forecast_rows;
+  std::vector<double> means(forecast_rows * columns);
+  for (std::size_t j = 0; j < columns; ++j)
+    for (std::size_t i = 0; i < forecast_rows; ++i) {
+      double total = 0.0;
+      double sum = 0.0;
+      for (std::size_t n = 0; n < neighbors; ++n) {
+        const double row = rows[i + n * forecast_rows];
+        double w = weights[i + n * forecast_rows];
+        double v = row > 0 ? values[static_cast<std::size_t>(row) - 1 + j * training_rows] : 0.0;
+        if (row == 0 || std::isnan(v)) w = 0.0;
+        if (w == 0.0) v = 0.0;
+        total += w;
+        sum += w * v;
+      }
+      means[i + j * forecast_rows] = total == 0.0 ? nan : sum / total;
+    }
+  return means;
+}
+
+// K a vector of counts, with VALUES: each count's forecast and weighted
+// means are those of a call with that count alone, in the plain rule's
+// terms, one block of columns after the other; on every thread count.
+TEST(NeighborsGateway, ForecastsEveryCountOfAVectorInOneCall) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const Kind& kind : kinds) {
+    const Case c = random_case(kind, random);
+    const std::vector<std::size_t> counts{c.neighbors, 1, (c.neighbors + 1) / 2, c.neighbors + 3};
+    std::size_t largest = 0;
+    for (const std::size_t k : counts) largest = std::max(largest, k);
+    constexpr std::size_t columns = 2;
+    std::vector<double> values(c.rows * columns);
+    for (double& v : values) v = unit(random) < 0.1 ? nan : std::floor(unit(random) * 16) / 4 - 2;
+    std::vector<double> classes, memberships, sides, means;
+    for (const std::size_t k : counts) {
+      Case single = c;
+      single.neighbors = k;
+      const forecast::reference::Result expected = forecast::reference::plain_forecast(single);
+      classes.insert(classes.end(), expected.classes.begin(), expected.classes.end());
+      memberships.insert(memberships.end(), expected.memberships.begin(), expected.memberships.end());
+      sides.insert(sides.end(), expected.sides.begin(), expected.sides.end());
+      const std::vector<double> block =
+          plain_means(values, c.rows, columns, expected.neighbor_rows, expected.weights, c.new_rows);
+      means.insert(means.end(), block.begin(), block.end());
+    }
+    Case most = c;
+    most.neighbors = largest;
+    const forecast::reference::Result expected = forecast::reference::plain_forecast(most);
+    std::vector<Matrix> inputs = inputs_of(c);
+    std::vector<double> given;
+    for (const std::size_t k : counts) given.push_back(static_cast<double>(k));
+    inputs[7] = matrix(1, counts.size(), given);
+    inputs.push_back(standin::zeros(0, 0));
+    inputs.push_back(of(values, c.rows, columns));
+    for (const double threads : {1.0, 2.0, 3.0, 5.0}) {
+      Host host;
+      host.set_global("search_threads", scalar(threads));
+      const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 7, inputs);
+      ASSERT_TRUE(result.ok()) << kind.name << ": " << *result.error;
+      const std::string where = std::string(kind.name) + ", threads " + std::to_string(threads);
+      EXPECT_TRUE(same_values(classes, result.output(0))) << where;
+      EXPECT_TRUE(same_values(memberships, result.output(1))) << where;
+      EXPECT_TRUE(same_values(sides, result.output(2))) << where;
+      EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << where;
+      EXPECT_TRUE(same_values(expected.weights, result.output(4))) << where;
+      EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << where;
+      EXPECT_TRUE(same_values(means, result.output(6))) << where;
+      EXPECT_EQ(result.output(0).cols, c.outputs * counts.size());
+      EXPECT_EQ(result.output(6).cols, columns * counts.size());
       EXPECT_EQ(result.blocks_left, 0u);
       EXPECT_EQ(result.arrays_left, 0u);
     }
@@ -269,10 +358,15 @@ TEST(NeighborsGateway, ChecksInOrder) {
     inputs.push_back(std::move(rows));
     return inputs;
   };
+  const auto plus_values = [&](Matrix rows, Matrix values) {
+    std::vector<Matrix> inputs = plus_rows(std::move(rows));
+    inputs.push_back(std::move(values));
+    return inputs;
+  };
   const std::vector<Spoilt> cases{
       spoilt_by("wrongInputCount", {c, ones, zeros}),
-      spoilt_by("wrongInputCount", {c, ones, zeros, one, one, one, scalar(0), one, one, one}),
-      spoilt_by("wrongOutputCount", good, 7),
+      spoilt_by("wrongInputCount", {c, ones, zeros, one, one, one, scalar(0), one, one, one, one}),
+      spoilt_by("wrongOutputCount", good, 8),
       spoilt_by("searchThreadsNotScalar", good, 3, matrix(1, 2, {1, 2})),
       spoilt_by("negativeSearchThreads", good, 3, scalar(-1)),
       spoilt_by("negativeSearchThreads", good, 3, scalar(nan)),
@@ -289,7 +383,9 @@ TEST(NeighborsGateway, ChecksInOrder) {
       spoilt_by("newSideNotRealDouble", with(6, text)),
       spoilt_by("badNeighbors", with(7, scalar(0))),
       spoilt_by("badNeighbors", with(7, scalar(-testing_support::inf))),
-      spoilt_by("badNeighbors", with(7, matrix(1, 2, {1, 1}))),
+      spoilt_by("badNeighbors", with(7, matrix(1, 2, {1, 0}))),
+      spoilt_by("badNeighbors", with(7, matrix(2, 2, {1, 1, 1, 1}))),
+      spoilt_by("badNeighbors", with(7, standin::zeros(1, 0))),
       spoilt_by("badRows", plus_rows(matrix(1, 2, {0, 1}))),
       spoilt_by("badRows", plus_rows(matrix(1, 2, {2, 3}))),
       spoilt_by("badRows", plus_rows(matrix(1, 2, {2, 1}))),
@@ -298,6 +394,10 @@ TEST(NeighborsGateway, ChecksInOrder) {
       spoilt_by("badRows", plus_rows(matrix(1, 2, {1, 1e300}))),
       spoilt_by("badRows", plus_rows(scalar(1))),
       spoilt_by("badRows", plus_rows(standin::as_kind(matrix(1, 2, {1, 2}), standin::Kind::text))),
+      spoilt_by("badRows", plus_values(scalar(1), standin::zeros(2, 1))),
+      spoilt_by("badValues", plus_values(standin::zeros(0, 0), standin::zeros(3, 1))),
+      spoilt_by("badValues", plus_values(standin::zeros(0, 0), standin::zeros(1, 2))),
+      spoilt_by("badValues", plus_values(standin::zeros(0, 0), standin::as_kind(zeros, standin::Kind::text))),
       spoilt_by("noTraining",
                 {standin::zeros(0, 2), standin::zeros(0, 2), standin::zeros(0, 2), one, one, one, one, one}),
   };
