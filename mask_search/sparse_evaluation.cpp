@@ -719,11 +719,32 @@ inline double log2_above(float q, const Log2Tangents& tangents) {
 // which moves q·log2 q by at most 2^-22·q·(|log2 q| + 1.5): over the row at
 // most 2^-22·(1.6 − s), within the margin 2^-20·(2 − s); a second margin
 // covers the rounding of both sums and of the logarithms (each term within
-// 1e-13 of its value). NaN when a cell is NaN, negative or infinite, which
-// entropy_of's formulas do not bound.
-float entropy_below(std::span<SparseScratch::Row> rows, std::span<const float> cells) {
+// 1e-13 of its value). Each row's mass in exact_mass and row.mass as
+// entropy_of sets them, `total` their total; every cell 0 or above and finite.
+float entropy_below_of_masses(std::span<const SparseScratch::Row> rows, std::span<const float> cells, double total) {
   static const Log2Tangents tangents;
   static const double scale = std::log10(2.0) / static_cast<double>(log2_divisor);
+  float h = 0.0f;
+  for (const SparseScratch::Row& row : rows) {
+    // A row of no mass has every q 0, and a row of one cell its q 1 (its s'
+    // is 0 after the margin): neither adds anything.
+    if (row.exact_mass == 0.0 || row.end - row.first == 1) continue;
+    const double inverse = 1.0 / row.exact_mass;
+    double s = 0.0;
+    for (std::size_t c = row.first; c < row.end; ++c) {
+      const auto q = static_cast<float>(cells[c] * inverse);
+      s += static_cast<double>(q) * log2_above(q, tangents);
+    }
+    const double margin = 0x1p-20 * (2.0 - s) + 1e-12 * static_cast<double>(row.end - row.first + 1);
+    h = add_row_entropy(h, std::min(s * scale + margin, 0.0), input_probability(row.mass, total));
+  }
+  return -h;
+}
+
+// entropy_below_of_masses with the rows' masses set here as entropy_of sets
+// them; NaN when a cell is NaN, negative or infinite, which entropy_of's
+// formulas do not bound.
+float entropy_below(std::span<SparseScratch::Row> rows, std::span<const float> cells) {
   for (SparseScratch::Row& row : rows) {
     double mass = 0.0;
     for (std::size_t c = row.first; c < row.end; ++c) {
@@ -736,21 +757,7 @@ float entropy_below(std::span<SparseScratch::Row> rows, std::span<const float> c
   }
   double total = 0.0;
   for (const SparseScratch::Row& row : rows) total += row.mass;
-
-  float h = 0.0f;
-  for (const SparseScratch::Row& row : rows) {
-    // A row of no mass has every q 0, which adds nothing.
-    if (row.exact_mass == 0.0) continue;
-    const double inverse = 1.0 / row.exact_mass;
-    double s = 0.0;
-    for (std::size_t c = row.first; c < row.end; ++c) {
-      const auto q = static_cast<float>(cells[c] * inverse);
-      s += static_cast<double>(q) * log2_above(q, tangents);
-    }
-    const double margin = 0x1p-20 * (2.0 - s) + 1e-12 * static_cast<double>(row.end - row.first + 1);
-    h = add_row_entropy(h, std::min(s * scale + margin, 0.0), input_probability(row.mass, total));
-  }
-  return -h;
+  return entropy_below_of_masses(rows, cells, total);
 }
 
 // The measures from a candidate's entropy and observation ratio.
@@ -1652,8 +1659,8 @@ Measures quick_measures_reaching(const RankedData& ranked, std::span<const std::
   if (read.nonnegative && std::isfinite(read.total)) {
     // The quality of the smallest entropy the measured one can be: the
     // reduction and the quality grow as the entropy falls, and so do their
-    // roundings. entropy_below sets each row's mass as the reading did.
-    const float entropy = entropy_below(rows, scratch.cells.first(read.found.cells));
+    // roundings. The reading summed each row's mass as entropy_of does.
+    const float entropy = entropy_below_of_masses(rows, scratch.cells.first(read.found.cells), read.total);
     if (measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch).quality < least) return unmeasured;
   }
   for (SparseScratch::Row& row : rows) row.exact_mass = row_entropy_sum(cells, row.first, row.end, row.exact_mass);
