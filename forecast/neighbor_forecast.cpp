@@ -487,7 +487,8 @@ Grid shape_grid(std::span<const std::uint32_t> rows, const Prepared& prepared) {
   std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(inputs), [&](std::uint32_t x, std::uint32_t y) {
     return spread[x] > spread[y] || (spread[x] == spread[y] && x < y);
   });
-  const double cells = std::max(1.0, static_cast<double>(rows.size() / cell_rows));
+  const std::size_t whole_cells = rows.size() / cell_rows;  // whole cells of cell_rows rows
+  const double cells = std::max(1.0, static_cast<double>(whole_cells));
   std::size_t dims = std::min(inputs, most_grid_dims);
   while (dims > 0 && !(spread[order[dims - 1]] > 0.0)) --dims;
   while (dims > 1 && std::pow(cells, 1.0 / static_cast<double>(dims)) < 3.0) --dims;

@@ -201,6 +201,7 @@ TEST(NeighborsGateway, ForecastsEveryCountOfAVectorInOneCall) {
     const forecast::reference::Result expected = forecast::reference::plain_forecast(most);
     std::vector<Matrix> inputs = inputs_of(c);
     std::vector<double> given;
+    given.reserve(counts.size());
     for (const std::size_t k : counts) given.push_back(static_cast<double>(k));
     inputs[7] = matrix(1, counts.size(), given);
     inputs.push_back(standin::zeros(0, 0));

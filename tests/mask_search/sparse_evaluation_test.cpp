@@ -595,7 +595,7 @@ TEST(SparseEvaluation, QuickDenseTableReadingMatchesThePlainOne) {
     const std::size_t range = std::size_t{keying.ranges.input} * keying.ranges.output;
     // Each window at a key of few input states now and then, so that rows of one cell occur.
     const int kind = c % 3;
-    const std::size_t spread = c % 2 == 0 ? range : std::min<std::size_t>(range, keying.ranges.output * 2);
+    const std::size_t spread = c % 2 == 0 ? range : std::min<std::size_t>(range, std::size_t{keying.ranges.output} * 2);
     std::vector<std::pair<std::size_t, float>> added;
     for (std::size_t t = 0; t < sparse.ranked.windows; ++t) {
       const std::size_t key = std::uniform_int_distribution<std::size_t>(0, spread - 1)(random);
