@@ -133,7 +133,7 @@ printf("mexquendel searches in Octave %s, %d CPUs allowed (the default thread co
 printf("each time the best of the repeats in one process; peak RSS of that process, MB (10^6 bytes)\n\n");
 
 %            name     rows   variables depth fewest most distinct maxcomp repeats split
-workloads = {"(a)",   2e4,   6,        3,    3,     5,   false,   5,      3,      false;
+workloads = {"(a)",   2e4,   6,        3,    3,     5,   false,   5,      15,     false;
              "(c)",   1e6,   4,        2,    3,     5,   false,   4,      3,      false;
              "(d)",   1e6,   3,        2,    3,     3,   true,    3,      3,      false;
              "small", 1e3,   6,        3,    3,     5,   false,   5,      9,      false;
