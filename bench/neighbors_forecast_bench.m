@@ -2,10 +2,10 @@
 % (tests/octave/neighbors_reference.m) against the MEX file
 % qualitative_neighbors on 1 thread and on the default threads, on the
 % model of a fit of the dead zone at 10^4 and 10^5 training rows, with a
-% floor (one pass over the training rows, their input positions in Octave);
-% then the fit's held-out scoring against the searches it scores, and
-% qualitative_validate of 500 rows after 20,000 against qualitative_predict
-% of the 20,000. Not a test. Run from the project root after a build:
+% floor (one pass over the training rows, their input positions in Octave).
+% The fit's held-out scoring is timed by bench/fit_scoring_bench.m, the
+% validation against prediction by bench/qualitative_predict_bench.m.
+% Not a test. Run from the project root after a build:
 %   octave-cli --eval "addpath(fullfile(pwd, 'examples')); addpath(fullfile(pwd, 'toolbox')); addpath(fullfile(pwd, 'tests', 'octave')); addpath(fullfile(pwd, 'build', 'mex')); run('bench/neighbors_forecast_bench.m')"
 % (the MEX files last, so that they come first on the path)
 % Each time is the best of three runs, in seconds.
@@ -49,39 +49,3 @@ search_threads = saved_threads;
 if ~declared
   clear -global search_threads
 end
-
-% The fit's held-out scoring (the choice's evaluation of the structures,
-% qualitative_fit>evaluate, inclusive, less the searches) against its
-% searches (mexquendel, the final model's one included), as the profiler
-% counts them.
-printf('\n%-14s %10s %18s %12s\n', 'fit rows', 'fit', 'held-out scoring', 'searches');
-for training_rows = [1e4 1e5]
-  [y, u] = deadzone_system(training_rows, 1);
-  profile clear;
-  profile on;
-  start = tic();
-  qualitative_fit([y u]);
-  total = toc(start);
-  profile off;
-  info = profile('info');
-  names = {info.FunctionTable.FunctionName};
-  searches = profile_inclusive_time(info.Hierarchical, find(strcmp(names, 'mexquendel')));
-  scoring = profile_inclusive_time(info.Hierarchical, find(strcmp(names, 'qualitative_fit>evaluate'))) - searches;
-  printf('%-14d %10.3f %18.3f %12.3f\n', training_rows, total, scoring, searches);
-end
-
-% qualitative_validate of 500 rows after 20,000 training rows against
-% qualitative_predict of the 20,000 (the reference), on the default
-% threads; the floor: qualitative_predict of the 500 rows alone (the rows
-% before them that the masks read, then the 500), the model's forecasts
-% that the validation scores, without its baselines.
-[y, u] = deadzone_system(20500, 2);
-X = [y u];
-model = qualitative_fit(X(1:20000, :));
-predict = best_of_three(@() qualitative_predict(model, X(1:20000, :)));
-floor_time = best_of_three(@() qualitative_predict(model, X(20001 - 20:end, :)));
-validate = best_of_three(@() qualitative_validate(model, X(20001:end, :), 'print', false));
-printf(['\nqualitative_predict of 20,000 rows %.4f s, of the 500 after them (floor) %.4f s, qualitative_validate of ' ...
-        'the 500 %.4f s: validate / predict of 20,000 %.3f, validate / floor %.2f\n'], predict, floor_time, validate, ...
-       validate / predict, validate / floor_time);
-

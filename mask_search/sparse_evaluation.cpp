@@ -1598,39 +1598,51 @@ float entropy_of_sums(std::span<const SparseScratch::Row> rows, const SummedTabl
   return -h;
 }
 
-}  // namespace
+// A dense table read as the plain measures read it: its occurring rows and
+// cells (the table left zero), its terms and its observation ratio.
+struct DenseTableRead {
+  std::span<SparseScratch::Row> rows;
+  std::span<const float> cells;
+  TableTerms table;
+  float ratio = 0.0f;
+};
 
-Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
-                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
-  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
+DenseTableRead read_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                const DenseKeying& keying, SparseScratch& scratch) {
+  DenseTableRead read;
+  read.table = table_terms(ranked, candidate, inputs, scratch);
   const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
   const Occurrences found = keying.masses_only
                                 ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
                                 : read_dense(scratch.dense_cells.data(), ranges, scratch);
-  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const float ratio = observation_ratio(rows, table.n_in_states);
-  const float entropy = entropy_of(rows, scratch.cells.first(found.cells));
-  return measures_of(entropy, ratio, table.n_out_states, table.terms, quality_switch);
+  read.rows = scratch.rows.first(found.rows);
+  read.cells = scratch.cells.first(found.cells);
+  read.ratio = observation_ratio(read.rows, read.table.n_in_states);
+  return read;
+}
+
+}  // namespace
+
+Measures measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate, std::size_t inputs,
+                                 const DenseKeying& keying, SparseScratch& scratch, int quality_switch) {
+  const DenseTableRead read = read_dense_table(ranked, candidate, inputs, keying, scratch);
+  return measures_of(entropy_of(read.rows, read.cells), read.ratio, read.table.n_out_states, read.table.terms,
+                     quality_switch);
 }
 
 float quality_of_dense_table_above(const RankedData& ranked, std::span<const std::int32_t> candidate,
                                    std::size_t inputs, const DenseKeying& keying, SparseScratch& scratch,
                                    int quality_switch, float floor) {
-  const TableTerms table = table_terms(ranked, candidate, inputs, scratch);
-  const KeyRanges ranges{keying.ranges.input, keying.ranges.output};
-  const Occurrences found = keying.masses_only
-                                ? read_dense_masses(scratch.dense_cells.data(), ranges, keying.input_windows, scratch)
-                                : read_dense(scratch.dense_cells.data(), ranges, scratch);
-  const std::span<SparseScratch::Row> rows = scratch.rows.first(found.rows);
-  const std::span<const float> cells = scratch.cells.first(found.cells);
-  const float ratio = observation_ratio(rows, table.n_in_states);
+  const DenseTableRead read = read_dense_table(ranked, candidate, inputs, keying, scratch);
   // The quality falls as the entropy rises (each rounding monotone; the
   // ratio and the complexity's inverse are not negative), so the quality at
   // the entropy's lower bound is at least the quality.
-  const float least = entropy_below(rows, cells);
-  const float most = measures_of(least, ratio, table.n_out_states, table.terms, quality_switch).quality;
+  const float least = entropy_below(read.rows, read.cells);
+  const float most = measures_of(least, read.ratio, read.table.n_out_states, read.table.terms, quality_switch).quality;
   if (most <= floor) return most;
-  return measures_of(entropy_of(rows, cells), ratio, table.n_out_states, table.terms, quality_switch).quality;
+  return measures_of(entropy_of(read.rows, read.cells), read.ratio, read.table.n_out_states, read.table.terms,
+                     quality_switch)
+      .quality;
 }
 
 Measures quick_measures_of_dense_table(const RankedData& ranked, std::span<const std::int32_t> candidate,

@@ -296,12 +296,7 @@ end
 function lags = linear_reach(model)
 % The most rows back that the linear part of MODEL and the autoregression
 % it is combined with read (0: none).
-lags = 0;
-if isfield(model, 'linear')
-  for o = 1:numel(model.linear)
-    lags = max([lags, model.linear(o).lag]);
-  end
-end
+lags = linear_lags(model);
 if isfield(model, 'combine') && ~isempty(model.combine)
   % The autoregression on differences reads one row more.
   for o = 1:numel(model.combine.linear)

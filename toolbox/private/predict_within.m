@@ -373,16 +373,6 @@ if isfield(model, 'linear')
 end
 end
 
-function lags = linear_lags(model)
-% The most rows back that the linear part of MODEL reads.
-lags = 0;
-if isfield(model, 'linear')
-  for o = 1:numel(model.linear)
-    lags = max([lags, model.linear(o).lag]);
-  end
-end
-end
-
 function info = count_out_of_range(info, model, Z, read, columns)
 % Values read of the columns COLUMNS that lie outside the landmarks of
 % their column in MODEL.
