@@ -30,6 +30,7 @@ ThreadCrew::~ThreadCrew() {
   {
     const std::lock_guard lock(mutex_);
     quit_ = true;
+    quitting_.store(true, std::memory_order_relaxed);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -46,6 +47,7 @@ void ThreadCrew::start_batch(std::size_t count, std::size_t run, std::size_t wor
     stop_.store(false, std::memory_order_relaxed);
     running_ = threads_.size();
     ++generation_;
+    published_.store(generation_, std::memory_order_relaxed);
   }
   wake_.notify_all();
 }
@@ -130,10 +132,20 @@ bool ThreadCrew::claim(std::size_t count, std::size_t run, std::size_t& begin, s
   return true;
 }
 
+void ThreadCrew::watch(std::uint64_t seen) const {
+  // Only a hint: what the batch is, is read under the lock afterwards.
+  const auto until = std::chrono::steady_clock::now() + watch_interval;
+  while (published_.load(std::memory_order_relaxed) == seen && !quitting_.load(std::memory_order_relaxed)) {
+    std::this_thread::yield();
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 void ThreadCrew::serve(std::size_t worker, std::uint64_t seen) {
   while (true) {
     Batch batch;
     std::size_t count = 0, run = 1;
+    watch(seen);
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return quit_ || generation_ != seen; });

@@ -30,6 +30,10 @@ class ThreadCrew {
 
   // How often the calling thread asks whether to stop while workers run.
   static constexpr std::chrono::milliseconds poll_interval{20};
+  // How long a worker that has done its part watches for the next batch
+  // before it sleeps: the calling thread hands out a search's next level or
+  // batch within microseconds, sooner than a sleeping thread wakes.
+  static constexpr std::chrono::microseconds watch_interval{250};
 
   // Starts `workers` threads (none for one worker). A thread that the system
   // refuses leaves the crew with those already started, or with the calling
@@ -82,12 +86,18 @@ class ThreadCrew {
   bool wait_batch(bool (*stop_requested)());
   // The next run of a worker: [begin, end), empty when the batch is done.
   bool claim(std::size_t count, std::size_t run, std::size_t& begin, std::size_t& end);
+  // Returns once a batch after `seen` or the end is published, or after watch_interval.
+  void watch(std::uint64_t seen) const;
   void serve(std::size_t worker, std::uint64_t seen);
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::uint64_t generation_ = 0;  // batches handed out
-  Batch batch_;                   // the batch's items, its runs, or its step for each worker
+  // generation_ and quit_ as last written under the lock, for a worker that
+  // watches them for a moment before it sleeps.
+  std::atomic<std::uint64_t> published_{0};
+  std::atomic<bool> quitting_{false};
+  Batch batch_;  // the batch's items, its runs, or its step for each worker
   std::size_t count_ = 0, run_ = 1, active_ = 0, running_ = 0;
   bool quit_ = false;
   std::atomic<std::size_t> next_{0};

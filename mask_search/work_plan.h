@@ -35,7 +35,7 @@ struct SearchControl {
   // workers evaluate than repay the search's part that does not grow with
   // them (0: any work is shared out, on every thread); a worker takes at most
   // this many candidates per batch.
-  std::uint64_t least_worker_entries = std::uint64_t{1} << 20;
+  std::uint64_t least_worker_entries = std::uint64_t{1} << 18;
   std::uint64_t most_candidates_per_worker = 1024;
 };
 

@@ -520,14 +520,14 @@ TEST_F(GatewayThreads, AnInterruptEndsTheCallWithEveryBlockReleasedAndWholeLevel
 }
 
 // On several threads the calling thread asks between candidates where it
-// evaluates alone (levels 1 and 2: 36 questions), and as the workers start
-// and while they evaluate; an interrupt stops them as well.
+// evaluates alone (level 1: 8 questions), and as the workers start and
+// while they evaluate; an interrupt stops them as well.
 TEST_F(GatewayThreads, AnInterruptStopsTheWorkers) {
   const SearchInputs inputs = shared_inputs();
   const auto whole = run(1, inputs);
   ASSERT_TRUE(whole.ok()) << *whole.error;
   const std::string whole_report = read_file("REPORT.DAT");
-  for (const std::size_t polls : {8u, 36u, 37u}) {
+  for (const std::size_t polls : {4u, 8u, 9u}) {
     std::filesystem::remove("REPORT.DAT");
     host.interrupt_after(polls);
     const auto r = run(7, inputs);
