@@ -134,8 +134,8 @@ printf("each time the best of the repeats in one process; peak RSS of that proce
 
 %            name     rows   variables depth fewest most distinct maxcomp repeats split
 workloads = {"(a)",   2e4,   6,        3,    3,     5,   false,   5,      15,     false;
-             "(c)",   1e6,   4,        2,    3,     5,   false,   4,      3,      false;
-             "(d)",   1e6,   3,        2,    3,     3,   true,    3,      3,      false;
+             "(c)",   1e6,   4,        2,    3,     5,   false,   4,      9,      false;
+             "(d)",   1e6,   3,        2,    3,     3,   true,    3,      9,      false;
              "small", 1e3,   6,        3,    3,     5,   false,   5,      9,      false;
              "(s)",   2e3,   11,       4,    3,     5,   false,   6,      1,      true};
 configurations = {1, "1"; 2, "2"; 4, "4"; 8, "8"; -1, sprintf("default (%d)", cpus)};
