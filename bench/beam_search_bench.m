@@ -1,13 +1,13 @@
 % The beam search against the exhaustive one in Octave, in one run.
 %
-% Part 1, how good: both searches on random data with planted dependences
+% How good: both searches on random data with planted dependences
 % and on the project's real data sets (examples/data/), at widths 1, 4, 16
 % and 64, and at widths 1, 4 and 16 with exchanges of the level's best
 % mask (EXCHANGE 1); per width the share of levels whose best quality is
 % the exhaustive best, bit for bit, the largest gap (exhaustive best minus
 % the beam's) and the time of the beam over the exhaustive search's.
 %
-% Part 2, how fast: one thread, R = 10^4: the exhaustive search of 40
+% How fast: one thread, R = 10^4: the exhaustive search of 40
 % candidate inputs at MAXCOMP 5 (the reference), the beam of 1,000
 % candidate inputs at MAXCOMP 8, width 16 (about as many mask entries),
 % the beam of 100 candidate inputs, and the widths 4 and 64; then the
@@ -28,7 +28,7 @@
 % Not a test. Run from the project root after a release build:
 %   cmake --preset release && cmake --build build-release -j8
 %   octave-cli --eval "addpath(fullfile(pwd, 'build-release', 'mex')); run('bench/beam_search_bench.m')"
-% BEAM_BENCH_PARTS=1 (or 2) runs one part alone.
+% BEAM_BENCH_ONLY=quality (or speed) runs one of the two alone.
 
 1;  % a script, with functions defined before their use
 
@@ -92,7 +92,7 @@ function [quality, seconds] = timed(search, varargin)
   seconds = best;
 end
 
-function part_quality(root)
+function measure_quality(root)
   widths = [1 4 16 64 1 4 16];
   exchanges = [0 0 0 0 1 1 1];
   cases = {};
@@ -133,7 +133,7 @@ function part_quality(root)
       end
     end
   end
-  printf("Part 1: %d cases (12 planted: R = 2,000, 24 candidate inputs, MAXCOMP 5; 8 real: 20 candidate inputs,\n", ...
+  printf("How good: %d cases (12 planted: R = 2,000, 24 candidate inputs, MAXCOMP 5; 8 real: 20 candidate inputs,\n", ...
          rows(cases));
   printf("MAXCOMP 6), each with qualms 0 and 1: %d levels; one thread; the best of 3 calls each\n\n", levels);
   printf("| width | exchange | levels with the exhaustive best | share | planted | real | largest quality gap | time beam / exhaustive |\n");
@@ -215,7 +215,7 @@ function data_file = save_workload(folder, name, inputs, rows, maxcomp)
   save("-binary", data_file, "class", "membership", "maskcand", "maxcomp");
 end
 
-function part_speed()
+function measure_speed()
   mex_dir = fileparts(which("qualitative_search_beam"));
   cpus = nproc();
   folder = tempname();
@@ -227,7 +227,7 @@ function part_speed()
     wide = save_workload(folder, "wide", 1000, recordings, 8);
     narrow = save_workload(folder, "narrow", 100, recordings, 8);
     same = save_workload(folder, "same", 14, recordings, 8);
-    printf("Part 2: R = %d, 3 classes, the best of the repeats in one process each; %d CPUs allowed\n\n", ...
+    printf("How fast: R = %d, 3 classes, the best of the repeats in one process each; %d CPUs allowed\n\n", ...
            recordings, cpus);
     printf("| search | threads | time s | ratio | peak RSS MB |\n|---|---|---|---|---|\n");
     runs = {"exhaustive, 40 inputs, MAXCOMP 5 (102,090 masks)", reference, 0, 1, 3;
@@ -304,12 +304,12 @@ if (isempty(root) || ! exist(fullfile(root, "examples", "data"), "dir"))
   root = pwd();
 end
 printf("qualitative_search_beam against mexquendel, Octave %s, %s\n\n", OCTAVE_VERSION(), datestr(now(), 31));
-parts = getenv("BEAM_BENCH_PARTS");
+only = getenv("BEAM_BENCH_ONLY");
 saved = struct("names", {who("global")});
-if (isempty(parts) || strcmp(parts, "1"))
-  part_quality(root);
+if (isempty(only) || strcmp(only, "quality"))
+  measure_quality(root);
 end
-if (isempty(parts) || strcmp(parts, "2"))
-  part_speed();
+if (isempty(only) || strcmp(only, "speed"))
+  measure_speed();
 end
 clear -global qualms repo meth_search miss_data search_threads search_progress
