@@ -53,8 +53,10 @@ function model = qualitative_fit(X, varargin)
 %   (order 1 to 12 by AIC), averaged with the other where its gain is
 %   within its standard error, or the mean of the training rows where it
 %   beats that by more than the standard error of its gain; where fewer
-%   than 30 held-out rows score them, the autoregression on levels or on
-%   differences as the chosen structure models the output. It is the
+%   than 30 held-out rows score them, the same on the last 30 rows (at
+%   most the last half), each forecast by the fits on all rows before it,
+%   and where those are fewer than 30 too, the autoregression on levels or
+%   on differences as the chosen structure models the output. It is the
 %   simpler model and is kept (w = 0) unless a weight above 0 forecasts
 %   the held-out rows better by more than the standard error of that gain;
 %   the gain is measured as the choice is made, each origin's rows but the
@@ -792,10 +794,14 @@ function base = choose_base(X, output, splits, held, ar_errors, scale, own)
 % standard error (the rows cannot tell them apart, and the average is the
 % safer bet); the mean of the training rows, the simpler forecast, where
 % it beats that by more than the standard error of its gain. Fewer than
-% 30 rows forecast by all three cannot give a standard error to trust
-% (the errors of neighbouring rows are correlated): a is then the
-% autoregression of the chosen structure, OWN (1 on levels, 2 on
-% differences). BASE.weight gives the weight of each of the three.
+% 30 rows cannot give a standard error to trust (the errors of
+% neighbouring rows are correlated): where fewer than 30 held-out rows
+% score all three, the choice is made on the last rows instead
+% (refitted_base_errors), each forecast by the fits on all rows before
+% it, as those fits are cheap; where those are fewer than 30 too, a is
+% the autoregression of the chosen structure, OWN (1 on levels, 2 on
+% differences). BASE.weight gives the weight of each of the three;
+% BASE.errors holds their errors on the held-out rows HELD.
 base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
 mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
@@ -806,10 +812,14 @@ for f = 1:numel(splits) - 1
   end
 end
 base.errors = cat(3, ar_errors, mean_error);
-scored = all(all(~isnan(base.errors), 3), 2);
+chooses = base.errors;
+if sum(all(all(~isnan(chooses), 3), 2)) < 30
+  chooses = refitted_base_errors(X, output);
+end
+scored = all(all(~isnan(chooses), 3), 2);
 loss = zeros(sum(scored), 3);
 for j = 1:3
-  loss(:, j) = mean(bsxfun(@rdivide, abs(base.errors(scored, :, j)), scale), 2);
+  loss(:, j) = mean(bsxfun(@rdivide, abs(chooses(scored, :, j)), scale), 2);
 end
 base.rows = size(loss, 1);
 base.mae = mean(loss, 1);
@@ -829,6 +839,33 @@ base.weight = alike / sum(alike);
 mean_gain = loss(:, 1:2) * base.weight(1:2)' - loss(:, 3);
 if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
   base.weight = [0 0 1];
+end
+end
+
+function errors = refitted_base_errors(X, output)
+% The one-step errors of choose_base's three simple forecasts on the last
+% 30 rows of X (at most its last half, so that every fit has at least
+% half of the rows), rows x outputs x forecasts, each row forecast by the
+% autoregressions and the mean fitted on all rows before it.
+T = size(X, 1);
+n = size(X, 2);
+rows = (T - min(30, T - floor(T / 2)) + 1:T)';
+errors = NaN(numel(rows), numel(output), 3);
+modelled = {X, modelled_values(X, true(1, n))};
+for i = 1:numel(rows)
+  t = rows(i);
+  for m = 1:2
+    differences = repmat(m == 2, 1, n);
+    part = fit_linear('own', modelled{m}, 1:t - 1, [], output, []);
+    forecast = linear_values(part, X, t, differences);
+    step = differences(output);
+    forecast(step) = forecast(step) + X(t - 1, output(step));
+    errors(i, :, m) = forecast - X(t, output);
+  end
+  for o = 1:numel(output)
+    past = X(1:t - 1, output(o));
+    errors(i, o, 3) = mean(past(~isnan(past))) - X(t, output(o));
+  end
 end
 end
 
@@ -1696,12 +1733,21 @@ end
 %! endfor
 %! % The random walk with drift: the autoregression on increments counts.
 %! assert(qualitative_fit(cases{1}(1:300), "budget", 2).selection.combine.base_weight(2) > 0);
-%! % 60 training rows leave fewer than 30 held-out rows to choose a by:
-%! % the autoregression of the chosen structure, on levels or differences.
+%! % 60 or 80 training rows leave fewer than 30 held-out rows: a is chosen
+%! % on the last 30 rows, each forecast by the fits on the rows before it,
+%! % and the increments count for the random walk, the levels for the
+%! % AR(2), whatever the chosen structure models (levels for both at 80).
+%! for T = [60 80]
+%!   c = arrayfun(@(i) qualitative_fit(cases{i}(1:T), "budget", 2).selection.combine, 1:2);
+%!   assert([c.base_rows], [30 30]);
+%!   assert([c(1).base_weight(2), c(2).base_weight(1)] > 0);
+%! endfor
+%! % 40 rows leave 20 of those: the autoregression of the chosen
+%! % structure, on levels or differences.
 %! for i = 1:numel(cases)
-%!   model = qualitative_fit(cases{i}(1:60), "budget", 2);
+%!   model = qualitative_fit(cases{i}(1:40), "budget", 2);
 %!   c = model.selection.combine;
-%!   assert(c.base_rows > 0 && c.base_rows < 30);
+%!   assert(c.base_rows, 20);
 %!   assert(c.base_weight, double((1:3) == 1 + any(model.differences)));
 %! endfor
 
