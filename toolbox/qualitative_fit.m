@@ -55,8 +55,10 @@ function model = qualitative_fit(X, varargin)
 %   beats that by more than the standard error of its gain; where fewer
 %   than 30 held-out rows score them, the same on the last 30 rows (at
 %   most the last half), each forecast by the fits on all rows before it,
-%   and where those are fewer than 30 too, the autoregression on levels or
-%   on differences as the chosen structure models the output. It is the
+%   and where those are fewer than 30 too, the autoregression on
+%   differences, or that on levels where it forecasts those rows better
+%   and a Dickey-Fuller test (with a constant, at 5 %) rejects a unit
+%   root in every output. It is the
 %   simpler model and is kept (w = 0) unless a weight above 0 forecasts
 %   the held-out rows better by more than the standard error of that gain;
 %   the gain is measured as the choice is made, each origin's rows but the
@@ -729,7 +731,7 @@ reach = all(~isnan(best.errors), 2);
 held = held_rows(splits);
 Z = modelled_values(X, best.structure.differences);
 scale = output_scales(Z, output, splits);
-base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale, 1 + any(best.structure.differences(output)));
+base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale);
 a_error = zeros(numel(held), outputs);
 for j = find(base.weight > 0)
   a_error = a_error + base.weight(j) * base.errors(:, :, j);
@@ -786,7 +788,7 @@ combine = struct('weight', weights(pick), 'spread', spread, 'weights', weights, 
                  'base_gain', base.gain, 'base_standard_error', base.standard_error, 'base_rows', base.rows);
 end
 
-function base = choose_base(X, output, splits, held, ar_errors, scale, own)
+function base = choose_base(X, output, splits, held, ar_errors, scale)
 % The simple forecast the qualitative model is combined with, chosen by
 % the held-out errors from the same origins: of the autoregressions on
 % the outputs' levels and on their differences (AR_ERRORS, order by AIC)
@@ -798,10 +800,15 @@ function base = choose_base(X, output, splits, held, ar_errors, scale, own)
 % neighbouring rows are correlated): where fewer than 30 held-out rows
 % score all three, the choice is made on the last rows instead
 % (refitted_base_errors), each forecast by the fits on all rows before
-% it, as those fits are cheap; where those are fewer than 30 too, a is
-% the autoregression of the chosen structure, OWN (1 on levels, 2 on
-% differences). BASE.weight gives the weight of each of the three;
-% BASE.errors holds their errors on the held-out rows HELD.
+% it, as those fits are cheap. Where those are fewer than 30 too, a is
+% the autoregression on differences, which follows the last value,
+% unless two signs agree that the levels revert to a mean: a unit root
+% rejected (levels_revert) and a smaller error on those rows. On so few
+% rows each sign alone errs often, and an autoregression on levels that
+% wrongly pulls the forecast towards the mean of a few rows costs more
+% than one on differences of a series that does revert. BASE.weight
+% gives the weight of each of the three; BASE.errors holds their errors
+% on the held-out rows HELD.
 base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
 mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
@@ -827,7 +834,9 @@ base.weight = [1 0 0];
 base.gain = zeros(1, 3);
 base.standard_error = zeros(1, 3);
 if base.rows < 30
-  base.weight = double((1:3) == own);
+  revert = base.rows > 0 && base.mae(1) < base.mae(2) && ...
+           all(arrayfun(@(o) levels_revert(X(:, o)), output));
+  base.weight = [revert, ~revert, 0];
   return;
 end
 [~, best] = min(base.mae(1:2));
@@ -840,6 +849,33 @@ mean_gain = loss(:, 1:2) * base.weight(1:2)' - loss(:, 3);
 if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
   base.weight = [0 0 1];
 end
+end
+
+function revert = levels_revert(x)
+% True where the Dickey-Fuller test with a constant rejects a unit root in
+% x at 5 %: the t statistic of g in x(t) - x(t-1) = c + g x(t-1) below
+% the critical value of MacKinnon's response surface for the rows used.
+% No lagged differences: on the few rows this is for, the lags that AIC
+% would add take most of the test's power.
+x = x(:);
+previous = x(1:end - 1);
+step = diff(x);
+use = ~isnan(previous) & ~isnan(step);
+n = sum(use);
+revert = false;
+if n < 4
+  return;
+end
+previous = previous(use) - mean(previous(use));
+step = step(use);
+spread = sum(previous .^ 2);
+if ~(spread > 0)
+  return;
+end
+g = sum(previous .* step) / spread;
+residual = step - mean(step) - g * previous;
+t = g / sqrt(sum(residual .^ 2) / (n - 2) / spread);
+revert = t < -2.86154 - 2.8903 / n - 4.234 / n ^ 2;
 end
 
 function errors = refitted_base_errors(X, output)
@@ -1742,14 +1778,12 @@ end
 %!   assert([c.base_rows], [30 30]);
 %!   assert([c(1).base_weight(2), c(2).base_weight(1)] > 0);
 %! endfor
-%! % 40 rows leave 20 of those: the autoregression of the chosen
-%! % structure, on levels or differences.
-%! for i = 1:numel(cases)
-%!   model = qualitative_fit(cases{i}(1:40), "budget", 2);
-%!   c = model.selection.combine;
-%!   assert(c.base_rows, 20);
-%!   assert(c.base_weight, double((1:3) == 1 + any(model.differences)));
-%! endfor
+%! % 40 rows leave 20 of those: the autoregression on increments, unless
+%! % a unit root is rejected and the levels forecast those rows better, as
+%! % for white noise.
+%! c = cellfun(@(x) qualitative_fit(x(1:40), "budget", 2).selection.combine, {cases{1}, e});
+%! assert([c.base_rows], [20 20]);
+%! assert(vertcat(c.base_weight), [0 1 0; 1 0 0]);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
