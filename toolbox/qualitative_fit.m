@@ -58,10 +58,11 @@ function model = qualitative_fit(X, varargin)
 %   and where those are fewer than 30 too, the autoregression on
 %   differences, or that on levels where it forecasts those rows better
 %   and a Dickey-Fuller test (with a constant, at 5 %) rejects a unit
-%   root in every output. It is the
-%   simpler model and is kept (w = 0) unless a weight above 0 forecasts
-%   the held-out rows better by more than the standard error of that gain;
-%   the gain is measured as the choice is made, each origin's rows but the
+%   root in every output. a is the simpler model and is kept (w = 0)
+%   where fewer than 30 rows score the weights, and otherwise unless a
+%   weight above 0 forecasts the held-out rows better by more than the
+%   standard error of that gain; the gain is measured as the choice is
+%   made, each origin's rows but the
 %   first forecast by the configuration best on the rows before it. Where
 %   a forecasts a modelled value (level or increment) beyond the range of
 %   the training values by more than its held-out root-mean-square error,
@@ -724,7 +725,8 @@ function combine = combination(X, output, splits, best, entries, errors)
 % beyond the range of the rows before the origin by more than its own
 % root-mean-square error, the forecast is a alone: the neighbors' values
 % cannot reach it. Where a forecasts fewer than half the rows the
-% qualitative model forecasts (lags missing), w is 1.
+% qualitative model forecasts (lags missing), w is 1; else, where fewer
+% than 30 rows score the weights, w is 0.
 n = size(X, 2);
 outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
@@ -781,6 +783,10 @@ taken(1) = mean(loss(:, 1));
 if count == 0 || ~usable
   % No row that both forecast: nothing speaks against the model.
   pick = numel(weights);
+elseif count < 30
+  % Too few rows for a standard error to trust (choose_base): the simpler
+  % forecast stays.
+  pick = 1;
 end
 combine = struct('weight', weights(pick), 'spread', spread, 'weights', weights, 'mae', mean(loss, 1), ...
                  'gain', mean_gain, 'standard_error', standard_error, 'outside', sum(any(outside(scored, :), 2)), ...
