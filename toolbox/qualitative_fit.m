@@ -56,9 +56,10 @@ function model = qualitative_fit(X, varargin)
 %   than 30 held-out rows score them, the same on the last 30 rows (at
 %   most the last half), each forecast by the fits on all rows before it,
 %   and where those are fewer than 30 too, the autoregression on
-%   differences, or that on levels where it forecasts those rows better
-%   and a Dickey-Fuller test (with a constant, at 5 %) rejects a unit
-%   root in every output. a is the simpler model and is kept (w = 0)
+%   differences without a constant (no drift), or that on levels where it
+%   forecasts those rows better and a Dickey-Fuller test (with a
+%   constant, at 5 %) rejects a unit root in every output. a is the
+%   simpler model and is kept (w = 0)
 %   where fewer than 30 rows score the weights, and otherwise unless a
 %   weight above 0 forecasts the held-out rows better by more than the
 %   standard error of that gain; the gain is measured as the choice is
@@ -208,8 +209,9 @@ function model = qualitative_fit(X, varargin)
 %                       standard error, the rows scored
 %                       and those outside the range; bases, base_weight,
 %                       base_mae, base_gain, base_standard_error and
-%                       base_rows: the simple forecasts a is made of, the
-%                       weight of each, and their held-out errors). With "select",
+%                       base_rows: the four simple forecasts a may be
+%                       made of, the weight of each, and their errors on
+%                       the rows that chose a). With "select",
 %                       "quality": qualms, level, mae, quality, mask and
 %                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
@@ -567,10 +569,14 @@ for o = 1:numel(output)
 end
 end
 
-function part = ar_by_aic(z, most)
-% Least squares on the lags 1 to p of z with a constant, p from 1 to MOST
-% chosen by AIC on the rows that every order can use (MOST lowered until
-% they are at least half of the measured values).
+function part = ar_by_aic(z, most, constant)
+% Least squares on the lags 1 to p of z with a constant (none where
+% CONSTANT is false; the coefficient of the constant is then 0), p from 1
+% to MOST chosen by AIC on the rows that every order can use (MOST
+% lowered until they are at least half of the measured values).
+if nargin < 3
+  constant = true;
+end
 z = z(:);
 most = max(1, min(most, floor(sum(~isnan(z)) / 4) - 1));
 T = numel(z);
@@ -586,18 +592,20 @@ while most > 1 && sum(use) < 0.5 * sum(~isnan(z))
   use = all(~isnan(design(:, 1:most + 1)), 2) & ~isnan(z);
 end
 design = design(:, 1:most + 1);
+first = 1 + ~constant;
 count = sum(use);
 best = Inf;
 order = 0;
 % One QR of the design beside z gives the residual sum of squares of
-% every order: that of the first p + 1 columns is the sum of squares of
-% the last column of R below its row p + 1.
-[~, R] = qr([design(use, :), z(use)], 0);
+% every order: that of the columns up to lag p is the sum of squares of
+% the last column of R below their count.
+[~, R] = qr([design(use, first:end), z(use)], 0);
 for p = 1:most
-  if count <= p + 2
+  columns = p + constant;
+  if count <= columns + 1
     break;
   end
-  aic = count * log(max(sum(R(p + 2:end, end) .^ 2), realmin) / count) + 2 * (p + 1);
+  aic = count * log(max(sum(R(columns + 1:end, end) .^ 2), realmin) / count) + 2 * columns;
   if aic < best
     best = aic;
     order = p;
@@ -605,7 +613,13 @@ for p = 1:most
 end
 part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
 if order > 0
-  part = struct('lag', 1:order, 'column', zeros(1, order), 'coefficients', design(use, 1:order + 1) \ z(use));
+  b = design(use, first:order + 1) \ z(use);
+  if ~constant
+    b = [0; b];
+  end
+  part = struct('lag', 1:order, 'column', zeros(1, order), 'coefficients', b);
+elseif ~constant
+  part.coefficients(1) = 0;
 end
 end
 
@@ -807,15 +821,17 @@ function base = choose_base(X, output, splits, held, ar_errors, scale)
 % score all three, the choice is made on the last rows instead
 % (refitted_base_errors), each forecast by the fits on all rows before
 % it, as those fits are cheap. Where those are fewer than 30 too, a is
-% the autoregression on differences, which follows the last value,
-% unless two signs agree that the levels revert to a mean: a unit root
-% rejected (levels_revert) and a smaller error on those rows. On so few
-% rows each sign alone errs often, and an autoregression on levels that
-% wrongly pulls the forecast towards the mean of a few rows costs more
-% than one on differences of a series that does revert. BASE.weight
-% gives the weight of each of the three; BASE.errors holds their errors
-% on the held-out rows HELD.
-base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
+% the autoregression on differences without a constant, which follows
+% the last value and the recent increments, unless two signs agree that
+% the levels revert to a mean: a unit root rejected (levels_revert) and a
+% smaller error on those rows. On so few rows each sign alone errs
+% often, and a mean or a drift estimated on them, which an
+% autoregression on levels pulls towards or one with a constant adds at
+% every step, costs more than it gains. BASE.weight gives the weight of
+% each of the four (base.names); BASE.errors holds their errors on the
+% held-out rows HELD (NaN for the fourth where it has no weight).
+base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'; ...
+              'autoregression on differences without a constant'};
 mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
   at = held > splits(f) & held <= splits(f + 1);
@@ -824,36 +840,93 @@ for f = 1:numel(splits) - 1
     mean_error(at, o) = mean(past(~isnan(past))) - X(held(at), output(o));
   end
 end
-base.errors = cat(3, ar_errors, mean_error);
+base.errors = cat(3, ar_errors, mean_error, NaN(size(mean_error)));
 chooses = base.errors;
-if sum(all(all(~isnan(chooses), 3), 2)) < 30
+if sum(all(all(~isnan(chooses(:, :, 1:3)), 3), 2)) < 30
   chooses = refitted_base_errors(X, output);
 end
-scored = all(all(~isnan(chooses), 3), 2);
-loss = zeros(sum(scored), 3);
-for j = 1:3
+scored = all(all(~isnan(chooses(:, :, 1:3)), 3), 2);
+loss = NaN(sum(scored), 4);
+for j = 1:4
   loss(:, j) = mean(bsxfun(@rdivide, abs(chooses(scored, :, j)), scale), 2);
 end
 base.rows = size(loss, 1);
 base.mae = mean(loss, 1);
-base.weight = [1 0 0];
-base.gain = zeros(1, 3);
-base.standard_error = zeros(1, 3);
+base.gain = zeros(1, 4);
+base.standard_error = zeros(1, 4);
 if base.rows < 30
-  revert = base.rows > 0 && base.mae(1) < base.mae(2) && ...
-           all(arrayfun(@(o) levels_revert(X(:, o)), output));
-  base.weight = [revert, ~revert, 0];
+  both = ~isnan(loss(:, 4));
+  base.mae(4) = mean(loss(both, 4));
+  revert = any(both) && mean(loss(both, 1)) < base.mae(4) && all(arrayfun(@(o) levels_revert(X(:, o)), output));
+  base.weight = [revert, 0, 0, ~revert];
+  if ~revert
+    base.errors(:, :, 4) = increments_errors(X, output, splits, held);
+  end
   return;
 end
 [~, best] = min(base.mae(1:2));
-gain = bsxfun(@minus, loss, loss(:, best));
-base.gain = mean(gain, 1);
-base.standard_error = std(gain, 0, 1) / sqrt(base.rows);
-alike = [true, true, false] & base.gain <= base.standard_error;
-base.weight = alike / sum(alike);
+gain = bsxfun(@minus, loss(:, 1:3), loss(:, best));
+base.gain(1:3) = mean(gain, 1);
+base.standard_error(1:3) = std(gain, 0, 1) / sqrt(base.rows);
+alike = [true, true, false] & base.gain(1:3) <= base.standard_error(1:3);
+base.weight = [alike / sum(alike), 0];
 mean_gain = loss(:, 1:2) * base.weight(1:2)' - loss(:, 3);
 if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
-  base.weight = [0 0 1];
+  base.weight = [0 0 1 0];
+end
+end
+
+function errors = refitted_base_errors(X, output)
+% The one-step errors of choose_base's four simple forecasts on the last
+% 30 rows of X (at most its last half, so that every fit has at least
+% half of the rows), rows x outputs x forecasts, each row forecast by the
+% autoregressions and the mean fitted on all rows before it.
+T = size(X, 1);
+n = size(X, 2);
+rows = (T - min(30, T - floor(T / 2)) + 1:T)';
+errors = NaN(numel(rows), numel(output), 4);
+modelled = {X, modelled_values(X, true(1, n))};
+for i = 1:numel(rows)
+  t = rows(i);
+  for m = 1:2
+    differences = repmat(m == 2, 1, n);
+    part = fit_linear('own', modelled{m}, 1:t - 1, [], output, []);
+    forecast = linear_values(part, X, t, differences);
+    step = differences(output);
+    forecast(step) = forecast(step) + X(t - 1, output(step));
+    errors(i, :, m) = forecast - X(t, output);
+  end
+  for o = 1:numel(output)
+    past = X(1:t - 1, output(o));
+    errors(i, o, 3) = mean(past(~isnan(past))) - X(t, output(o));
+  end
+  errors(i, :, 4) = increments_errors(X, output, [t - 1, t], t);
+end
+end
+
+function errors = increments_errors(X, output, splits, held)
+% The one-step errors at the rows HELD of the autoregressions on the
+% outputs' increments without a constant (increments_part), fitted from
+% each origin of SPLITS on the rows up to it, as held_rows orders them.
+errors = NaN(numel(held), numel(output));
+for f = 1:numel(splits) - 1
+  at = held > splits(f) & held <= splits(f + 1);
+  part = increments_part(X, 1:splits(f), output);
+  errors(at, :) = linear_values(part, X, held(at), true(1, size(X, 2))) + X(held(at) - 1, output) - ...
+                  X(held(at), output);
+end
+end
+
+function part = increments_part(X, rows, output)
+% For each output, least squares of its increments on its own lagged
+% increments without a constant (order 1 to 12 by AIC), fitted on ROWS,
+% as a linear part on the differences (linear_values).
+Z = modelled_values(X, true(1, size(X, 2)));
+part = [];
+for o = 1:numel(output)
+  one = ar_by_aic(Z(rows, output(o)), 12, false);
+  one.column = repmat(output(o), 1, numel(one.lag));
+  part = [part, one]; %#ok<AGROW>
 end
 end
 
@@ -884,47 +957,27 @@ t = g / sqrt(sum(residual .^ 2) / (n - 2) / spread);
 revert = t < -2.86154 - 2.8903 / n - 4.234 / n ^ 2;
 end
 
-function errors = refitted_base_errors(X, output)
-% The one-step errors of choose_base's three simple forecasts on the last
-% 30 rows of X (at most its last half, so that every fit has at least
-% half of the rows), rows x outputs x forecasts, each row forecast by the
-% autoregressions and the mean fitted on all rows before it.
-T = size(X, 1);
-n = size(X, 2);
-rows = (T - min(30, T - floor(T / 2)) + 1:T)';
-errors = NaN(numel(rows), numel(output), 3);
-modelled = {X, modelled_values(X, true(1, n))};
-for i = 1:numel(rows)
-  t = rows(i);
-  for m = 1:2
-    differences = repmat(m == 2, 1, n);
-    part = fit_linear('own', modelled{m}, 1:t - 1, [], output, []);
-    forecast = linear_values(part, X, t, differences);
-    step = differences(output);
-    forecast(step) = forecast(step) + X(t - 1, output(step));
-    errors(i, :, m) = forecast - X(t, output);
-  end
-  for o = 1:numel(output)
-    past = X(1:t - 1, output(o));
-    errors(i, o, 3) = mean(past(~isnan(past))) - X(t, output(o));
-  end
-end
-end
-
 function part = base_part(X, output, weight, candidates)
 % The forecast of the weights WEIGHT of choose_base's simple forecasts,
 % each fitted on all rows of X, as one linear part on the outputs'
-% levels: the autoregression on differences and the mean rewritten as
+% levels: the autoregressions on differences and the mean rewritten as
 % lags of the levels.
 n = size(X, 2);
 part = [];
 levels = [];
-increments = [];
+increments = {[], []};
 if weight(1) > 0
   levels = fit_linear('own', X, 1:size(X, 1), [], output, candidates);
 end
 if weight(2) > 0
-  increments = fit_linear('own', modelled_values(X, true(1, n)), 1:size(X, 1), [], output, candidates);
+  increments{1} = fit_linear('own', modelled_values(X, true(1, n)), 1:size(X, 1), [], output, candidates);
+end
+if numel(weight) > 3 && weight(4) > 0
+  increments{2} = increments_part(X, 1:size(X, 1), output);
+end
+share = [weight(2), 0];
+if numel(weight) > 3
+  share(2) = weight(4);
 end
 for o = 1:numel(output)
   % b(1) the constant, b(l + 1) the coefficient of lag l.
@@ -932,13 +985,13 @@ for o = 1:numel(output)
   if weight(1) > 0
     b = add_lags(b, weight(1) * levels(o).coefficients(:)', levels(o).lag);
   end
-  if weight(2) > 0
+  for k = find(share > 0)
     % x(t) = x(t-1) + c + sum_j d_j (x(t-j) - x(t-j-1))
-    d = increments(o).coefficients(:)';
-    lag = increments(o).lag;
-    b = add_lags(b, weight(2) * [d(1), 1], [1]);
-    b = add_lags(b, weight(2) * [0, d(2:end)], lag);
-    b = add_lags(b, -weight(2) * [0, d(2:end)], lag + 1);
+    d = increments{k}(o).coefficients(:)';
+    lag = increments{k}(o).lag;
+    b = add_lags(b, share(k) * [d(1), 1], [1]);
+    b = add_lags(b, share(k) * [0, d(2:end)], lag);
+    b = add_lags(b, -share(k) * [0, d(2:end)], lag + 1);
   end
   if weight(3) > 0
     z = X(:, output(o));
@@ -1784,12 +1837,17 @@ end
 %!   assert([c.base_rows], [30 30]);
 %!   assert([c(1).base_weight(2), c(2).base_weight(1)] > 0);
 %! endfor
-%! % 40 rows leave 20 of those: the autoregression on increments, unless
-%! % a unit root is rejected and the levels forecast those rows better, as
+%! % 40 rows leave 20 of those: the autoregression on increments without
+%! % a constant, which follows the last value and adds no drift, unless a
+%! % unit root is rejected and the levels forecast those rows better, as
 %! % for white noise.
-%! c = cellfun(@(x) qualitative_fit(x(1:40), "budget", 2).selection.combine, {cases{1}, e});
+%! models = cellfun(@(x) qualitative_fit(x(1:40), "budget", 2), {cases{1}, e});
+%! c = arrayfun(@(m) m.selection.combine, models);
 %! assert([c.base_rows], [20 20]);
-%! assert(vertcat(c.base_weight), [0 1 0; 1 0 0]);
+%! assert(vertcat(c.base_weight), [0 0 0 1; 1 0 0 0]);
+%! b = models(1).combine.linear.coefficients;
+%! assert(b(1), 0);
+%! assert(sum(b(2:end)), 1, 1e-12);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
