@@ -116,7 +116,7 @@ end
 
 function text = base_text(combine)
 % The simple forecasts that the model is combined with, and their weights.
-names = {'AR levels', 'AR differences', 'mean', 'AR differences without constant'};
+names = {'AR levels', 'AR differences', 'mean', 'AR differences without constant', 'persistence'};
 used = find(combine.base_weight > 0);
 text = strjoin(arrayfun(@(j) names{j}, used, 'UniformOutput', false), ' + ');
 if numel(used) > 1

@@ -56,8 +56,9 @@ function model = qualitative_fit(X, varargin)
 %   than 30 held-out rows score them, the same on the last 30 rows (at
 %   most the last half), each forecast by the fits on all rows before it,
 %   and where those are fewer than 30 too, the autoregression on
-%   differences without a constant (no drift), or that on levels where it
-%   forecasts those rows better and a Dickey-Fuller test (with a
+%   differences without a constant (no drift) or persistence, whichever
+%   forecasts those rows better, or the autoregression on levels where it
+%   forecasts them better still and a Dickey-Fuller test (with a
 %   constant, at 5 %) rejects a unit root in every output. a is the
 %   simpler model and is kept (w = 0)
 %   where fewer than 30 rows score the weights, and otherwise unless a
@@ -209,7 +210,7 @@ function model = qualitative_fit(X, varargin)
 %                       standard error, the rows scored
 %                       and those outside the range; bases, base_weight,
 %                       base_mae, base_gain, base_standard_error and
-%                       base_rows: the four simple forecasts a may be
+%                       base_rows: the five simple forecasts a may be
 %                       made of, the weight of each, and their errors on
 %                       the rows that chose a). With "select",
 %                       "quality": qualms, level, mae, quality, mask and
@@ -822,16 +823,18 @@ function base = choose_base(X, output, splits, held, ar_errors, scale)
 % (refitted_base_errors), each forecast by the fits on all rows before
 % it, as those fits are cheap. Where those are fewer than 30 too, a is
 % the autoregression on differences without a constant, which follows
-% the last value and the recent increments, unless two signs agree that
-% the levels revert to a mean: a unit root rejected (levels_revert) and a
-% smaller error on those rows. On so few rows each sign alone errs
-% often, and a mean or a drift estimated on them, which an
-% autoregression on levels pulls towards or one with a constant adds at
-% every step, costs more than it gains. BASE.weight gives the weight of
-% each of the four (base.names); BASE.errors holds their errors on the
-% held-out rows HELD (NaN for the fourth where it has no weight).
+% the last value and the recent increments, or persistence, the last
+% value alone with nothing estimated, where that forecast those rows
+% better; unless two signs agree that the levels revert to a mean: a
+% unit root rejected (levels_revert) and a smaller error on those rows.
+% On so few rows each sign alone errs often, and a mean or a drift
+% estimated on them, which an autoregression on levels pulls towards or
+% one with a constant adds at every step, costs more than it gains.
+% BASE.weight gives the weight of each of the five (base.names);
+% BASE.errors holds their errors on the held-out rows HELD (NaN for the
+% last two where they have no weight).
 base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'; ...
-              'autoregression on differences without a constant'};
+              'autoregression on differences without a constant'; 'persistence'};
 mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
   at = held > splits(f) & held <= splits(f + 1);
@@ -840,27 +843,32 @@ for f = 1:numel(splits) - 1
     mean_error(at, o) = mean(past(~isnan(past))) - X(held(at), output(o));
   end
 end
-base.errors = cat(3, ar_errors, mean_error, NaN(size(mean_error)));
+base.errors = cat(3, ar_errors, mean_error, NaN([size(mean_error), 2]));
 chooses = base.errors;
 if sum(all(all(~isnan(chooses(:, :, 1:3)), 3), 2)) < 30
   chooses = refitted_base_errors(X, output);
 end
 scored = all(all(~isnan(chooses(:, :, 1:3)), 3), 2);
-loss = NaN(sum(scored), 4);
-for j = 1:4
+loss = NaN(sum(scored), 5);
+for j = 1:5
   loss(:, j) = mean(bsxfun(@rdivide, abs(chooses(scored, :, j)), scale), 2);
 end
 base.rows = size(loss, 1);
 base.mae = mean(loss, 1);
-base.gain = zeros(1, 4);
-base.standard_error = zeros(1, 4);
+base.gain = zeros(1, 5);
+base.standard_error = zeros(1, 5);
 if base.rows < 30
-  both = ~isnan(loss(:, 4));
-  base.mae(4) = mean(loss(both, 4));
-  revert = any(both) && mean(loss(both, 1)) < base.mae(4) && all(arrayfun(@(o) levels_revert(X(:, o)), output));
-  base.weight = [revert, 0, 0, ~revert];
-  if ~revert
+  all_read = all(~isnan(loss(:, 4:5)), 2);
+  base.mae(4:5) = mean(loss(all_read, 4:5), 1);
+  revert = any(all_read) && mean(loss(all_read, 1)) < min(base.mae(4:5)) && ...
+           all(arrayfun(@(o) levels_revert(X(:, o)), output));
+  last = base.mae(5) < base.mae(4);
+  base.weight = [revert, 0, 0, ~revert && ~last, ~revert && last];
+  if base.weight(4) > 0
     base.errors(:, :, 4) = increments_errors(X, output, splits, held);
+  end
+  if base.weight(5) > 0
+    base.errors(:, :, 5) = X(held - 1, output) - X(held, output);
   end
   return;
 end
@@ -869,22 +877,22 @@ gain = bsxfun(@minus, loss(:, 1:3), loss(:, best));
 base.gain(1:3) = mean(gain, 1);
 base.standard_error(1:3) = std(gain, 0, 1) / sqrt(base.rows);
 alike = [true, true, false] & base.gain(1:3) <= base.standard_error(1:3);
-base.weight = [alike / sum(alike), 0];
+base.weight = [alike / sum(alike), 0, 0];
 mean_gain = loss(:, 1:2) * base.weight(1:2)' - loss(:, 3);
 if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
-  base.weight = [0 0 1 0];
+  base.weight = [0 0 1 0 0];
 end
 end
 
 function errors = refitted_base_errors(X, output)
-% The one-step errors of choose_base's four simple forecasts on the last
+% The one-step errors of choose_base's five simple forecasts on the last
 % 30 rows of X (at most its last half, so that every fit has at least
 % half of the rows), rows x outputs x forecasts, each row forecast by the
 % autoregressions and the mean fitted on all rows before it.
 T = size(X, 1);
 n = size(X, 2);
 rows = (T - min(30, T - floor(T / 2)) + 1:T)';
-errors = NaN(numel(rows), numel(output), 4);
+errors = NaN(numel(rows), numel(output), 5);
 modelled = {X, modelled_values(X, true(1, n))};
 for i = 1:numel(rows)
   t = rows(i);
@@ -901,6 +909,7 @@ for i = 1:numel(rows)
     errors(i, o, 3) = mean(past(~isnan(past))) - X(t, output(o));
   end
   errors(i, :, 4) = increments_errors(X, output, [t - 1, t], t);
+  errors(i, :, 5) = X(t - 1, output) - X(t, output);
 end
 end
 
@@ -996,6 +1005,9 @@ for o = 1:numel(output)
   if weight(3) > 0
     z = X(:, output(o));
     b = add_lags(b, [weight(3) * mean(z(~isnan(z))), 0], 1);
+  end
+  if numel(weight) > 4 && weight(5) > 0
+    b = add_lags(b, [0, weight(5)], 1);
   end
   % No lag read beyond the last that counts: the mean alone reads none.
   lags = find(b(2:end) ~= 0, 1, 'last');
@@ -1838,16 +1850,18 @@ end
 %!   assert([c(1).base_weight(2), c(2).base_weight(1)] > 0);
 %! endfor
 %! % 40 rows leave 20 of those: the autoregression on increments without
-%! % a constant, which follows the last value and adds no drift, unless a
-%! % unit root is rejected and the levels forecast those rows better, as
-%! % for white noise.
-%! models = cellfun(@(x) qualitative_fit(x(1:40), "budget", 2), {cases{1}, e});
+%! % a constant, which follows the last value and adds no drift, or
+%! % persistence where that forecast those rows better (as on these rows
+%! % of the AR(2)), unless a unit root is rejected and the levels forecast
+%! % those rows better, as for white noise.
+%! models = cellfun(@(x) qualitative_fit(x(1:40), "budget", 2), {cases{:}, e});
 %! c = arrayfun(@(m) m.selection.combine, models);
-%! assert([c.base_rows], [20 20]);
-%! assert(vertcat(c.base_weight), [0 0 0 1; 1 0 0 0]);
+%! assert([c.base_rows], [20 20 20]);
+%! assert(vertcat(c.base_weight), [0 0 0 1 0; 0 0 0 0 1; 1 0 0 0 0]);
 %! b = models(1).combine.linear.coefficients;
 %! assert(b(1), 0);
 %! assert(sum(b(2:end)), 1, 1e-12);
+%! assert(models(2).combine.linear.coefficients, [0; 1]);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")
