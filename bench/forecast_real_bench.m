@@ -71,7 +71,8 @@ end
 
 fprintf('\nOne and three steps ahead, fitted on the first 70 %% of rows with the defaults ("system", true),\n');
 fprintf('scored on the rest from rolling origins; MAE, the best baseline in brackets; ratio: model / best baseline;\n');
-fprintf('chosen: the qualitative model, and the weight w of its forecast q beside the simple forecast a, a + w (q - a)\n\n');
+fprintf('chosen: the qualitative model, and the weight w of its forecast q beside the simple forecast a, a + w (q - a),\n');
+fprintf('and the rows that chose a\n\n');
 fprintf('| series | fit / held out | h | n | model | persistence | training mean | AR(p), AIC | ratio | below AR | fit s | chosen |\n');
 fprintf('|---|---|---|---|---|---|---|---|---|---|---|---|\n');
 ratios = zeros(size(rows, 1), 1);
@@ -87,7 +88,8 @@ for i = 1:size(rows, 1)
                    model.landmarks, ternary(any(model.differences), 'differences', 'levels'), model.neighbors, ...
                    model.value, linear_kind(model));
   if isfield(model, 'combine') && ~isempty(model.combine)
-    chosen = sprintf('%s, weight %g, a: %s', chosen, model.combine.weight, base_text(model.selection.combine));
+    chosen = sprintf('%s, weight %g, a: %s (chosen on %d rows)', chosen, model.combine.weight, ...
+                     base_text(model.selection.combine), model.selection.combine.base_rows);
   end
   if linear_better
     chosen = [chosen, '; linearBetter'];
@@ -99,6 +101,8 @@ one = [rows{:, 4}]' == 1;
 fprintf('\nOne step: ratio at most 1.05 on %d of %d, below AR on %d of %d; three steps: %d of %d, %d of %d.\n', ...
         sum(ratios(one) <= 1.05), sum(one), sum(below(one)), sum(one), sum(ratios(~one) <= 1.05), sum(~one), ...
         sum(below(~one)), sum(~one));
+fprintf('Geometric mean of the ratios: %.3f one step, %.3f three steps ahead.\n', exp(mean(log(ratios(one)))), ...
+        exp(mean(log(ratios(~one)))));
 fprintf('Total %.0f s (Octave %s, %s).\n', toc(total), version(), datestr(now(), 'yyyy-mm-dd'));
 end
 
@@ -112,7 +116,7 @@ end
 
 function text = base_text(combine)
 % The simple forecasts that the model is combined with, and their weights.
-names = {'AR levels', 'AR differences', 'mean'};
+names = {'AR levels', 'AR differences', 'mean', 'AR differences without constant', 'persistence'};
 used = find(combine.base_weight > 0);
 text = strjoin(arrayfun(@(j) names{j}, used, 'UniformOutput', false), ' + ');
 if numel(used) > 1

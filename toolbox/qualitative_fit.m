@@ -53,11 +53,18 @@ function model = qualitative_fit(X, varargin)
 %   (order 1 to 12 by AIC), averaged with the other where its gain is
 %   within its standard error, or the mean of the training rows where it
 %   beats that by more than the standard error of its gain; where fewer
-%   than 30 held-out rows score them, the autoregression on levels or on
-%   differences as the chosen structure models the output. It is the
-%   simpler model and is kept (w = 0) unless a weight above 0 forecasts
-%   the held-out rows better by more than the standard error of that gain;
-%   the gain is measured as the choice is made, each origin's rows but the
+%   than 30 held-out rows score them, the same on the last 30 rows (at
+%   most the last half), each forecast by the fits on all rows before it,
+%   and where those are fewer than 30 too, the autoregression on
+%   differences without a constant (no drift) or persistence, whichever
+%   forecasts those rows better, or the autoregression on levels where it
+%   forecasts them better still and a Dickey-Fuller test (with a
+%   constant, at 5 %) rejects a unit root in every output. a is the
+%   simpler model and is kept (w = 0)
+%   where fewer than 30 rows score the weights, and otherwise unless a
+%   weight above 0 forecasts the held-out rows better by more than the
+%   standard error of that gain; the gain is measured as the choice is
+%   made, each origin's rows but the
 %   first forecast by the configuration best on the rows before it. Where
 %   a forecasts a modelled value (level or increment) beyond the range of
 %   the training values by more than its held-out root-mean-square error,
@@ -203,8 +210,9 @@ function model = qualitative_fit(X, varargin)
 %                       standard error, the rows scored
 %                       and those outside the range; bases, base_weight,
 %                       base_mae, base_gain, base_standard_error and
-%                       base_rows: the simple forecasts a is made of, the
-%                       weight of each, and their held-out errors). With "select",
+%                       base_rows: the five simple forecasts a may be
+%                       made of, the weight of each, and their errors on
+%                       the rows that chose a). With "select",
 %                       "quality": qualms, level, mae, quality, mask and
 %                       rows, all empty.
 %     C, M, S           the training triples: brastow's model over all rows
@@ -562,10 +570,14 @@ for o = 1:numel(output)
 end
 end
 
-function part = ar_by_aic(z, most)
-% Least squares on the lags 1 to p of z with a constant, p from 1 to MOST
-% chosen by AIC on the rows that every order can use (MOST lowered until
-% they are at least half of the measured values).
+function part = ar_by_aic(z, most, constant)
+% Least squares on the lags 1 to p of z with a constant (none where
+% CONSTANT is false; the coefficient of the constant is then 0), p from 1
+% to MOST chosen by AIC on the rows that every order can use (MOST
+% lowered until they are at least half of the measured values).
+if nargin < 3
+  constant = true;
+end
 z = z(:);
 most = max(1, min(most, floor(sum(~isnan(z)) / 4) - 1));
 T = numel(z);
@@ -581,18 +593,20 @@ while most > 1 && sum(use) < 0.5 * sum(~isnan(z))
   use = all(~isnan(design(:, 1:most + 1)), 2) & ~isnan(z);
 end
 design = design(:, 1:most + 1);
+first = 1 + ~constant;
 count = sum(use);
 best = Inf;
 order = 0;
 % One QR of the design beside z gives the residual sum of squares of
-% every order: that of the first p + 1 columns is the sum of squares of
-% the last column of R below its row p + 1.
-[~, R] = qr([design(use, :), z(use)], 0);
+% every order: that of the columns up to lag p is the sum of squares of
+% the last column of R below their count.
+[~, R] = qr([design(use, first:end), z(use)], 0);
 for p = 1:most
-  if count <= p + 2
+  columns = p + constant;
+  if count <= columns + 1
     break;
   end
-  aic = count * log(max(sum(R(p + 2:end, end) .^ 2), realmin) / count) + 2 * (p + 1);
+  aic = count * log(max(sum(R(columns + 1:end, end) .^ 2), realmin) / count) + 2 * columns;
   if aic < best
     best = aic;
     order = p;
@@ -600,7 +614,13 @@ for p = 1:most
 end
 part = struct('lag', 1, 'column', 0, 'coefficients', [mean(z(~isnan(z))); 0]);
 if order > 0
-  part = struct('lag', 1:order, 'column', zeros(1, order), 'coefficients', design(use, 1:order + 1) \ z(use));
+  b = design(use, first:order + 1) \ z(use);
+  if ~constant
+    b = [0; b];
+  end
+  part = struct('lag', 1:order, 'column', zeros(1, order), 'coefficients', b);
+elseif ~constant
+  part.coefficients(1) = 0;
 end
 end
 
@@ -720,14 +740,15 @@ function combine = combination(X, output, splits, best, entries, errors)
 % beyond the range of the rows before the origin by more than its own
 % root-mean-square error, the forecast is a alone: the neighbors' values
 % cannot reach it. Where a forecasts fewer than half the rows the
-% qualitative model forecasts (lags missing), w is 1.
+% qualitative model forecasts (lags missing), w is 1; else, where fewer
+% than 30 rows score the weights, w is 0.
 n = size(X, 2);
 outputs = numel(output);
 reach = all(~isnan(best.errors), 2);
 held = held_rows(splits);
 Z = modelled_values(X, best.structure.differences);
 scale = output_scales(Z, output, splits);
-base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale, 1 + any(best.structure.differences(output)));
+base = choose_base(X, output, splits, held, errors(:, :, 1:2), scale);
 a_error = zeros(numel(held), outputs);
 for j = find(base.weight > 0)
   a_error = a_error + base.weight(j) * base.errors(:, :, j);
@@ -777,6 +798,10 @@ taken(1) = mean(loss(:, 1));
 if count == 0 || ~usable
   % No row that both forecast: nothing speaks against the model.
   pick = numel(weights);
+elseif count < 30
+  % Too few rows for a standard error to trust (choose_base): the simpler
+  % forecast stays.
+  pick = 1;
 end
 combine = struct('weight', weights(pick), 'spread', spread, 'weights', weights, 'mae', mean(loss, 1), ...
                  'gain', mean_gain, 'standard_error', standard_error, 'outside', sum(any(outside(scored, :), 2)), ...
@@ -784,7 +809,7 @@ combine = struct('weight', weights(pick), 'spread', spread, 'weights', weights, 
                  'base_gain', base.gain, 'base_standard_error', base.standard_error, 'base_rows', base.rows);
 end
 
-function base = choose_base(X, output, splits, held, ar_errors, scale, own)
+function base = choose_base(X, output, splits, held, ar_errors, scale)
 % The simple forecast the qualitative model is combined with, chosen by
 % the held-out errors from the same origins: of the autoregressions on
 % the outputs' levels and on their differences (AR_ERRORS, order by AIC)
@@ -792,11 +817,24 @@ function base = choose_base(X, output, splits, held, ar_errors, scale, own)
 % standard error (the rows cannot tell them apart, and the average is the
 % safer bet); the mean of the training rows, the simpler forecast, where
 % it beats that by more than the standard error of its gain. Fewer than
-% 30 rows forecast by all three cannot give a standard error to trust
-% (the errors of neighbouring rows are correlated): a is then the
-% autoregression of the chosen structure, OWN (1 on levels, 2 on
-% differences). BASE.weight gives the weight of each of the three.
-base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'};
+% 30 rows cannot give a standard error to trust (the errors of
+% neighbouring rows are correlated): where fewer than 30 held-out rows
+% score all three, the choice is made on the last rows instead
+% (refitted_base_errors), each forecast by the fits on all rows before
+% it, as those fits are cheap. Where those are fewer than 30 too, a is
+% the autoregression on differences without a constant, which follows
+% the last value and the recent increments, or persistence, the last
+% value alone with nothing estimated, where that forecast those rows
+% better; unless two signs agree that the levels revert to a mean: a
+% unit root rejected (levels_revert) and a smaller error on those rows.
+% On so few rows each sign alone errs often, and a mean or a drift
+% estimated on them, which an autoregression on levels pulls towards or
+% one with a constant adds at every step, costs more than it gains.
+% BASE.weight gives the weight of each of the five (base.names);
+% BASE.errors holds their errors on the held-out rows HELD (NaN for the
+% last two where they have no weight).
+base.names = {'autoregression on levels'; 'autoregression on differences'; 'training mean'; ...
+              'autoregression on differences without a constant'; 'persistence'};
 mean_error = NaN(numel(held), numel(output));
 for f = 1:numel(splits) - 1
   at = held > splits(f) & held <= splits(f + 1);
@@ -805,47 +843,150 @@ for f = 1:numel(splits) - 1
     mean_error(at, o) = mean(past(~isnan(past))) - X(held(at), output(o));
   end
 end
-base.errors = cat(3, ar_errors, mean_error);
-scored = all(all(~isnan(base.errors), 3), 2);
-loss = zeros(sum(scored), 3);
-for j = 1:3
-  loss(:, j) = mean(bsxfun(@rdivide, abs(base.errors(scored, :, j)), scale), 2);
+base.errors = cat(3, ar_errors, mean_error, NaN([size(mean_error), 2]));
+chooses = base.errors;
+if sum(all(all(~isnan(chooses(:, :, 1:3)), 3), 2)) < 30
+  chooses = refitted_base_errors(X, output);
+end
+scored = all(all(~isnan(chooses(:, :, 1:3)), 3), 2);
+loss = NaN(sum(scored), 5);
+for j = 1:5
+  loss(:, j) = mean(bsxfun(@rdivide, abs(chooses(scored, :, j)), scale), 2);
 end
 base.rows = size(loss, 1);
 base.mae = mean(loss, 1);
-base.weight = [1 0 0];
-base.gain = zeros(1, 3);
-base.standard_error = zeros(1, 3);
+base.gain = zeros(1, 5);
+base.standard_error = zeros(1, 5);
 if base.rows < 30
-  base.weight = double((1:3) == own);
+  all_read = all(~isnan(loss(:, 4:5)), 2);
+  base.mae(4:5) = mean(loss(all_read, 4:5), 1);
+  revert = any(all_read) && mean(loss(all_read, 1)) < min(base.mae(4:5)) && ...
+           all(arrayfun(@(o) levels_revert(X(:, o)), output));
+  last = base.mae(5) < base.mae(4);
+  base.weight = [revert, 0, 0, ~revert && ~last, ~revert && last];
+  if base.weight(4) > 0
+    base.errors(:, :, 4) = increments_errors(X, output, splits, held);
+  end
+  if base.weight(5) > 0
+    base.errors(:, :, 5) = X(held - 1, output) - X(held, output);
+  end
   return;
 end
 [~, best] = min(base.mae(1:2));
-gain = bsxfun(@minus, loss, loss(:, best));
-base.gain = mean(gain, 1);
-base.standard_error = std(gain, 0, 1) / sqrt(base.rows);
-alike = [true, true, false] & base.gain <= base.standard_error;
-base.weight = alike / sum(alike);
+gain = bsxfun(@minus, loss(:, 1:3), loss(:, best));
+base.gain(1:3) = mean(gain, 1);
+base.standard_error(1:3) = std(gain, 0, 1) / sqrt(base.rows);
+alike = [true, true, false] & base.gain(1:3) <= base.standard_error(1:3);
+base.weight = [alike / sum(alike), 0, 0];
 mean_gain = loss(:, 1:2) * base.weight(1:2)' - loss(:, 3);
 if mean(mean_gain) > std(mean_gain, 0, 1) / sqrt(base.rows)
-  base.weight = [0 0 1];
+  base.weight = [0 0 1 0 0];
 end
+end
+
+function errors = refitted_base_errors(X, output)
+% The one-step errors of choose_base's five simple forecasts on the last
+% 30 rows of X (at most its last half, so that every fit has at least
+% half of the rows), rows x outputs x forecasts, each row forecast by the
+% autoregressions and the mean fitted on all rows before it.
+T = size(X, 1);
+n = size(X, 2);
+rows = (T - min(30, T - floor(T / 2)) + 1:T)';
+errors = NaN(numel(rows), numel(output), 5);
+modelled = {X, modelled_values(X, true(1, n))};
+for i = 1:numel(rows)
+  t = rows(i);
+  for m = 1:2
+    differences = repmat(m == 2, 1, n);
+    part = fit_linear('own', modelled{m}, 1:t - 1, [], output, []);
+    forecast = linear_values(part, X, t, differences);
+    step = differences(output);
+    forecast(step) = forecast(step) + X(t - 1, output(step));
+    errors(i, :, m) = forecast - X(t, output);
+  end
+  for o = 1:numel(output)
+    past = X(1:t - 1, output(o));
+    errors(i, o, 3) = mean(past(~isnan(past))) - X(t, output(o));
+  end
+  errors(i, :, 4) = increments_errors(X, output, [t - 1, t], t);
+  errors(i, :, 5) = X(t - 1, output) - X(t, output);
+end
+end
+
+function errors = increments_errors(X, output, splits, held)
+% The one-step errors at the rows HELD of the autoregressions on the
+% outputs' increments without a constant (increments_part), fitted from
+% each origin of SPLITS on the rows up to it, as held_rows orders them.
+errors = NaN(numel(held), numel(output));
+for f = 1:numel(splits) - 1
+  at = held > splits(f) & held <= splits(f + 1);
+  part = increments_part(X, 1:splits(f), output);
+  errors(at, :) = linear_values(part, X, held(at), true(1, size(X, 2))) + X(held(at) - 1, output) - ...
+                  X(held(at), output);
+end
+end
+
+function part = increments_part(X, rows, output)
+% For each output, least squares of its increments on its own lagged
+% increments without a constant (order 1 to 12 by AIC), fitted on ROWS,
+% as a linear part on the differences (linear_values).
+Z = modelled_values(X, true(1, size(X, 2)));
+part = [];
+for o = 1:numel(output)
+  one = ar_by_aic(Z(rows, output(o)), 12, false);
+  one.column = repmat(output(o), 1, numel(one.lag));
+  part = [part, one]; %#ok<AGROW>
+end
+end
+
+function revert = levels_revert(x)
+% True where the Dickey-Fuller test with a constant rejects a unit root in
+% x at 5 %: the t statistic of g in x(t) - x(t-1) = c + g x(t-1) below
+% the critical value of MacKinnon's response surface for the rows used.
+% No lagged differences: on the few rows this is for, the lags that AIC
+% would add take most of the test's power.
+x = x(:);
+previous = x(1:end - 1);
+step = diff(x);
+use = ~isnan(previous) & ~isnan(step);
+n = sum(use);
+revert = false;
+if n < 4
+  return;
+end
+previous = previous(use) - mean(previous(use));
+step = step(use);
+spread = sum(previous .^ 2);
+if ~(spread > 0)
+  return;
+end
+g = sum(previous .* step) / spread;
+residual = step - mean(step) - g * previous;
+t = g / sqrt(sum(residual .^ 2) / (n - 2) / spread);
+revert = t < -2.86154 - 2.8903 / n - 4.234 / n ^ 2;
 end
 
 function part = base_part(X, output, weight, candidates)
 % The forecast of the weights WEIGHT of choose_base's simple forecasts,
 % each fitted on all rows of X, as one linear part on the outputs'
-% levels: the autoregression on differences and the mean rewritten as
+% levels: the autoregressions on differences and the mean rewritten as
 % lags of the levels.
 n = size(X, 2);
 part = [];
 levels = [];
-increments = [];
+increments = {[], []};
 if weight(1) > 0
   levels = fit_linear('own', X, 1:size(X, 1), [], output, candidates);
 end
 if weight(2) > 0
-  increments = fit_linear('own', modelled_values(X, true(1, n)), 1:size(X, 1), [], output, candidates);
+  increments{1} = fit_linear('own', modelled_values(X, true(1, n)), 1:size(X, 1), [], output, candidates);
+end
+if numel(weight) > 3 && weight(4) > 0
+  increments{2} = increments_part(X, 1:size(X, 1), output);
+end
+share = [weight(2), 0];
+if numel(weight) > 3
+  share(2) = weight(4);
 end
 for o = 1:numel(output)
   % b(1) the constant, b(l + 1) the coefficient of lag l.
@@ -853,17 +994,20 @@ for o = 1:numel(output)
   if weight(1) > 0
     b = add_lags(b, weight(1) * levels(o).coefficients(:)', levels(o).lag);
   end
-  if weight(2) > 0
+  for k = find(share > 0)
     % x(t) = x(t-1) + c + sum_j d_j (x(t-j) - x(t-j-1))
-    d = increments(o).coefficients(:)';
-    lag = increments(o).lag;
-    b = add_lags(b, weight(2) * [d(1), 1], [1]);
-    b = add_lags(b, weight(2) * [0, d(2:end)], lag);
-    b = add_lags(b, -weight(2) * [0, d(2:end)], lag + 1);
+    d = increments{k}(o).coefficients(:)';
+    lag = increments{k}(o).lag;
+    b = add_lags(b, share(k) * [d(1), 1], [1]);
+    b = add_lags(b, share(k) * [0, d(2:end)], lag);
+    b = add_lags(b, -share(k) * [0, d(2:end)], lag + 1);
   end
   if weight(3) > 0
     z = X(:, output(o));
     b = add_lags(b, [weight(3) * mean(z(~isnan(z))), 0], 1);
+  end
+  if numel(weight) > 4 && weight(5) > 0
+    b = add_lags(b, [0, weight(5)], 1);
   end
   % No lag read beyond the last that counts: the mean alone reads none.
   lags = find(b(2:end) ~= 0, 1, 'last');
@@ -1696,14 +1840,28 @@ end
 %! endfor
 %! % The random walk with drift: the autoregression on increments counts.
 %! assert(qualitative_fit(cases{1}(1:300), "budget", 2).selection.combine.base_weight(2) > 0);
-%! % 60 training rows leave fewer than 30 held-out rows to choose a by:
-%! % the autoregression of the chosen structure, on levels or differences.
-%! for i = 1:numel(cases)
-%!   model = qualitative_fit(cases{i}(1:60), "budget", 2);
-%!   c = model.selection.combine;
-%!   assert(c.base_rows > 0 && c.base_rows < 30);
-%!   assert(c.base_weight, double((1:3) == 1 + any(model.differences)));
+%! % 60 or 80 training rows leave fewer than 30 held-out rows: a is chosen
+%! % on the last 30 rows, each forecast by the fits on the rows before it,
+%! % and the increments count for the random walk, the levels for the
+%! % AR(2), whatever the chosen structure models (levels for both at 80).
+%! for T = [60 80]
+%!   c = arrayfun(@(i) qualitative_fit(cases{i}(1:T), "budget", 2).selection.combine, 1:2);
+%!   assert([c.base_rows], [30 30]);
+%!   assert([c(1).base_weight(2), c(2).base_weight(1)] > 0);
 %! endfor
+%! % 40 rows leave 20 of those: the autoregression on increments without
+%! % a constant, which follows the last value and adds no drift, or
+%! % persistence where that forecast those rows better (as on these rows
+%! % of the AR(2)), unless a unit root is rejected and the levels forecast
+%! % those rows better, as for white noise.
+%! models = cellfun(@(x) qualitative_fit(x(1:40), "budget", 2), {cases{:}, e});
+%! c = arrayfun(@(m) m.selection.combine, models);
+%! assert([c.base_rows], [20 20 20]);
+%! assert(vertcat(c.base_weight), [0 0 0 1 0; 0 0 0 0 1; 1 0 0 0 0]);
+%! b = models(1).combine.linear.coefficients;
+%! assert(b(1), 0);
+%! assert(sum(b(2:end)), 1, 1e-12);
+%! assert(models(2).combine.linear.coefficients, [0; 1]);
 
 %!error id=qualitative_fit:usage qualitative_fit()
 %!error id=qualitative_fit:usage qualitative_fit(1, "depth")

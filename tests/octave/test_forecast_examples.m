@@ -44,7 +44,7 @@
 %! % on the levels are alike, and the qualitative model's gain over their
 %! % average is within its noise: the fit forecasts by that average.
 %! assert(model.combine.weight, 0);
-%! assert(model.selection.combine.base_weight, [0.5 0.5 0]);
+%! assert(model.selection.combine.base_weight, [0.5 0.5 0 0 0]);
 %! % The baselines of the issue's table: persistence, training mean and
 %! % least squares on three lags of the levels.
 %! level = qualitative_fit(unemployment(1:160), "depth", 4, "differences", false, "names", {"unemp"});
