@@ -643,13 +643,18 @@ bool all_farther(const Nearest& nearest, double squared) {
 // square is clearly above the farthest kept one's is no nearer, nor is a
 // NaN distance once `count` are kept, unless the farthest kept is NaN too;
 // both are passed over without a square root).
+// The first of these tests, apart and inline, as most candidates that a
+// search meets fail it.
+inline bool clearly_farther(const Nearest& nearest, double squared) {
+  if (nearest.size != nearest.count) return false;
+  const std::size_t last = nearest.count - 1;
+  const bool last_nan = std::isnan(nearest.best[last].distance);
+  return std::isnan(squared) ? !last_nan : (!last_nan && squared > nearest.squared[last] * farther_factor);
+}
+
 void offer(Nearest& nearest, double squared, std::uint32_t row) {
   const std::size_t count = nearest.count;
-  if (nearest.size == count) {
-    const std::size_t last = count - 1;
-    const bool last_nan = std::isnan(nearest.best[last].distance);
-    if (std::isnan(squared) ? !last_nan : (!last_nan && squared > nearest.squared[last] * farther_factor)) return;
-  }
+  if (clearly_farther(nearest, squared)) return;
   const Candidate candidate{std::sqrt(squared), row};
   if (nearest.size == count && !nearer(candidate, nearest.best[count - 1])) return;
   std::size_t at = nearest.size < count ? nearest.size++ : count - 1;
@@ -670,7 +675,8 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
   Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    offer(nearest, squared_distance(candidates.positions.data() + s * query.size(), query), candidates.rows[s]);
+    const double squared = squared_distance(candidates.positions.data() + s * query.size(), query);
+    if (!clearly_farther(nearest, squared)) offer(nearest, squared, candidates.rows[s]);
   };
   // Whether candidate s, and every one beyond it on its side, is farther than all kept.
   const auto beyond = [&](std::size_t s) {
@@ -722,7 +728,8 @@ void grid_nearest(const Candidates& candidates, const Grid& grid, const Prepared
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
   Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    offer(nearest, squared_distance(candidates.positions.data() + s * inputs, query), candidates.rows[s]);
+    const double squared = squared_distance(candidates.positions.data() + s * inputs, query);
+    if (!clearly_farther(nearest, squared)) offer(nearest, squared, candidates.rows[s]);
   };
   const std::span<const std::uint32_t> offsets =
       std::span<const std::uint32_t>(prepared.cell_first).subspan(grid.slice);

@@ -962,27 +962,36 @@ for f = 1:origins
     cache.recoded{at_coding}{f} = {from, to, C, M, S};
   end
   [from, to, C, M, S] = cache.recoded{at_coding}{f}{:};
-  % The linear parts that do not depend on the mask, and their values at
-  % the training and the scored rows, once for the origin.
-  fold_parts = cell(1, numel(linears));
-  fold_values = cell(1, numel(linears));
+  % What the origin's masks share, taken once: the training rows (for its
+  % searches and models), those of them whose class of each column
+  % truncates to -1, the linear parts that do not depend on the mask with
+  % their forecasts of the scored rows, and the targets of the training
+  % rows, less those parts (the columns of the linear parts of the mask
+  % are filled for each mask).
+  origin = struct('f', f, 'split', split, 'test', test, 'measured', X(test, output), 'last', X(test - 1, output), ...
+                  'step', structure.differences(output));
+  origin.fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
+  origin.missing = arrayfun(@(j) find(fix(origin.fold{1}(:, j)) == -1), 1:n, 'UniformOutput', false);
+  origin.parts = cell(1, numel(linears));
+  origin.lin = cell(1, numel(linears));
+  origin.targets = zeros(split, outputs * numel(linears));
   for l = 1:numel(linears)
+    columns = (l - 1) * outputs + (1:outputs);
+    origin.targets(:, columns) = Z(1:split, output);
     if ~any(strcmp(linears{l}, {'none', 'mask'}))
-      [fold_parts{l}, fold_values{l}] = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, ...
-                                                      structure.differences, X, test(end));
+      [origin.parts{l}, values] = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, ...
+                                                structure.differences, X, test(end));
+      if ~isempty(origin.parts{l})
+        origin.targets(:, columns) = origin.targets(:, columns) - values(1:split, :);
+        origin.lin{l} = values(test, :);
+      end
     end
   end
-  measured = X(test, output);
-  last = X(test - 1, output);
-  step = structure.differences(output);
-  % The training rows of the origin, taken once for its searches and models.
-  fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
-  missing = arrayfun(@(j) find(fix(fold{1}(:, j)) == -1), 1:n, 'UniformOutput', false);
   seen_masks = {};
   seen_errors = {};
   for formula = 1:numel(options.qualms)
     q = options.qualms(formula);
-    [~, ~, ~, quality, masks] = search(fold{1}, fold{2}, candidates, options, q);
+    [~, ~, ~, quality, masks] = search(origin.fold{1}, origin.fold{2}, candidates, options, q);
     for level = 1:numel(quality)
       mask = masks(:, (level - 1) * n + (1:n));
       if ~any(mask(:) < 0)
@@ -990,9 +999,8 @@ for f = 1:origins
       end
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
-        found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
-                           missing);
+        found = score_mask(X, Z, C, M, S, from, to, origin, mask, structure, output, candidates, linears, kinds, ...
+                           ks, cache);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -1047,43 +1055,44 @@ end
 entries = entries(:);
 end
 
-function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
-                            missing)
-% The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
-% built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
-% and way of forecasting (columns); {} where the mask gives no model.
-% FOLD_PARTS and FOLD_VALUES are the linear parts that do not depend on
-% the mask and their values at the rows 1 to TEST(end). FOLD: the rows 1
-% to SPLIT of C, M and S; MISSING{j}: those of them whose class of column
-% j truncates to -1.
+function found = score_mask(X, Z, C, M, S, from, to, origin, mask, structure, output, candidates, linears, kinds, ...
+                            ks, cache)
+% The errors (forecast less measured value) of the rows ORIGIN.test
+% forecast by the model of MASK built on the rows up to ORIGIN.split, for
+% every neighbor count (rows of FOUND) and way of forecasting (columns); {}
+% where the mask gives no model. ORIGIN: what the masks of the origin
+% share (evaluate).
 found = {};
 outputs = numel(output);
-[mc, mm, ms] = brastow(fold{:}, mask);
+test = origin.test;
+[mc, mm, ms] = brastow(origin.fold{:}, mask);
 if isempty(mc) || all(any(mc == -1, 2))
   return;
 end
-rows = placement_rows(missing, split, mask);
+rows = placement_rows(origin.missing, origin.split, mask);
 layout = mask_layout(mask);
 d = layout.depth;
-parts = fold_parts;
-values = fold_values;
-for l = 1:numel(linears)
-  if strcmp(linears{l}, 'mask')
-    [parts{l}, values{l}] = cached_linear(cache, f, 'mask', Z, split, layout, output, candidates, ...
-                                          structure.differences, X, test(end));
-  end
+% The nearest of the most neighbors tried, among the training rows without
+% a missing class (as training_index keeps them; the grouping by input
+% classes that it adds serves forecasts of a few rows only): the fewer
+% are the first of them.
+keep = find(~any(mc == -1, 2));
+if numel(keep) < size(mc, 1)
+  [mc, mm, ms, rows] = deal(mc(keep, :), mm(keep, :), ms(keep, :), rows(keep));
 end
 % The measured values (less each linear part) of the model's rows, and
 % the linear parts' forecasts of the scored rows.
-targets = zeros(numel(rows), outputs * numel(linears));
-lin = cell(1, numel(linears));
+targets = origin.targets(rows, :);
+parts = origin.parts;
+lin = origin.lin;
 for l = 1:numel(linears)
-  columns = (l - 1) * outputs + (1:outputs);
-  targets(:, columns) = Z(rows, output);
-  if ~isempty(parts{l})
-    targets(:, columns) = targets(:, columns) - values{l}(rows, :);
-    lin{l} = values{l}(test, :);
+  if strcmp(linears{l}, 'mask')
+    [parts{l}, values] = cached_linear(cache, origin.f, 'mask', Z, origin.split, layout, output, candidates, ...
+                                       structure.differences, X, test(end));
+    if ~isempty(parts{l})
+      targets(:, (l - 1) * outputs + (1:outputs)) = Z(rows, output) - values(rows, :);
+      lin{l} = values(test, :);
+    end
   end
 end
 inputs = numel(layout.in_row);
@@ -1093,20 +1102,14 @@ made = ~any(in_class == -1 | isnan(in_class), 2);
 in_class = in_class(made, :);
 in_membership = reshape(M(at(made, :)), [], inputs);
 in_side = reshape(S(at(made, :)), [], inputs);
-% The nearest of the most neighbors tried, among the training rows without
-% a missing class (as training_index keeps them; the grouping by input
-% classes that it adds serves forecasts of a few rows only): the fewer
-% are the first of them. For each neighbor count, in one call, the triples
-% of the rule of qualitative_predict (columns of each count after those of
-% the count before) and the weighted means of the targets, as
-% neighbor_mean takes them.
-keep = find(~any(mc == -1, 2));
-if numel(keep) < size(mc, 1)
-  [mc, mm, ms, targets] = deal(mc(keep, :), mm(keep, :), ms(keep, :), targets(keep, :));
-end
+% For each neighbor count, in one call, the triples of the rule of
+% qualitative_predict (columns of each count after those of the count
+% before) and the weighted means of the targets, as neighbor_mean takes
+% them.
 [fc, fm, fs, ~, ~, ~, means] = qualitative_neighbors(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, [], ...
                                                     targets);
 columns_per_k = size(targets, 2);
+step = origin.step;
 found = cell(numel(ks), size(kinds, 1));
 for i = 1:numel(ks)
   for kind = 1:size(kinds, 1)
@@ -1125,8 +1128,8 @@ for i = 1:numel(ks)
         forecast = forecast + lin{l};
       end
     end
-    forecast(:, step) = forecast(:, step) + last(:, step);
-    found{i, kind} = forecast - measured;
+    forecast(:, step) = forecast(:, step) + origin.last(:, step);
+    found{i, kind} = forecast - origin.measured;
   end
 end
 end
