@@ -675,8 +675,8 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
   Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    const double squared = squared_distance(candidates.positions.data() + s * query.size(), query);
-    if (!clearly_farther(nearest, squared)) offer(nearest, squared, candidates.rows[s]);
+    const double square = squared_distance(candidates.positions.data() + s * query.size(), query);
+    if (!clearly_farther(nearest, square)) offer(nearest, square, candidates.rows[s]);
   };
   // Whether candidate s, and every one beyond it on its side, is farther than all kept.
   const auto beyond = [&](std::size_t s) {
@@ -728,8 +728,8 @@ void grid_nearest(const Candidates& candidates, const Grid& grid, const Prepared
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
   Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    const double squared = squared_distance(candidates.positions.data() + s * inputs, query);
-    if (!clearly_farther(nearest, squared)) offer(nearest, squared, candidates.rows[s]);
+    const double square = squared_distance(candidates.positions.data() + s * inputs, query);
+    if (!clearly_farther(nearest, square)) offer(nearest, square, candidates.rows[s]);
   };
   const std::span<const std::uint32_t> offsets =
       std::span<const std::uint32_t>(prepared.cell_first).subspan(grid.slice);
