@@ -1108,28 +1108,34 @@ in_side = reshape(S(at(made, :)), [], inputs);
 % them.
 [fc, fm, fs, ~, ~, ~, means] = qualitative_neighbors(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, [], ...
                                                     targets);
+% The forecasts of every neighbor count at once (the third dimension),
+% each element computed as for one count alone.
 columns_per_k = size(targets, 2);
+counts = numel(ks);
 step = origin.step;
-found = cell(numel(ks), size(kinds, 1));
-for i = 1:numel(ks)
-  for kind = 1:size(kinds, 1)
-    forecast = NaN(numel(test), outputs);
-    if strcmp(kinds{kind, 1}, 'triples')
-      for o = 1:outputs
-        c = layout.out_col(o);
-        at_k = (i - 1) * outputs + o;
-        forecast(made, c == output) = regenerate(fc(:, at_k), fm(:, at_k), fs(:, at_k), from{c}, to{c});
-      end
-    else
-      l = find(strcmp(linears, kinds{kind, 2}));
-      columns = (i - 1) * columns_per_k + (l - 1) * outputs + (1:outputs);
-      forecast(made, :) = means(:, columns);
-      if ~isempty(parts{l})
-        forecast = forecast + lin{l};
-      end
+found = cell(counts, size(kinds, 1));
+for kind = 1:size(kinds, 1)
+  forecast = NaN(numel(test), outputs, counts);
+  if strcmp(kinds{kind, 1}, 'triples')
+    for o = 1:outputs
+      c = layout.out_col(o);
+      at_k = (0:counts - 1) * outputs + o;
+      value = regenerate(reshape(fc(:, at_k), [], 1), reshape(fm(:, at_k), [], 1), reshape(fs(:, at_k), [], 1), ...
+                         from{c}, to{c});
+      forecast(made, c == output, :) = reshape(value, [], 1, counts);
     end
-    forecast(:, step) = forecast(:, step) + origin.last(:, step);
-    found{i, kind} = forecast - origin.measured;
+  else
+    l = find(strcmp(linears, kinds{kind, 2}));
+    columns = bsxfun(@plus, (l - 1) * outputs + (1:outputs)', (0:counts - 1) * columns_per_k);
+    forecast(made, :, :) = reshape(means(:, columns(:)), [], outputs, counts);
+    if ~isempty(parts{l})
+      forecast = bsxfun(@plus, forecast, lin{l});
+    end
+  end
+  forecast(:, step, :) = bsxfun(@plus, forecast(:, step, :), origin.last(:, step));
+  forecast = bsxfun(@minus, forecast, origin.measured);
+  for i = 1:counts
+    found{i, kind} = forecast(:, :, i);
   end
 end
 end
