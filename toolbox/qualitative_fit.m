@@ -941,10 +941,13 @@ origins = numel(splits) - 1;
 [rows, at] = held_rows(splits);
 held = numel(rows);
 outputs = numel(output);
-% The errors of each formula, level, neighbor count and way of forecasting,
-% in the order first scored; SLOTS gives the place of each.
-slots = zeros(numel(options.qualms), 0, numel(ks), size(kinds, 1));
-errors = {};
+% The errors of each formula, level, neighbor count and way of forecasting
+% (the third dimension of ERRORS), in the order first scored: a block for
+% each formula and level, by neighbor count and then way of forecasting;
+% FIRST gives the place of each block (its first slot less one, or -1).
+per_block = numel(ks) * size(kinds, 1);
+first = -ones(numel(options.qualms), 0);
+errors = NaN(held, outputs, 0);
 info = {};
 coding = {structure.differences, structure.classes, structure.landmarks};
 at_coding = find(cellfun(@(c) isequal(c, coding), cache.coding), 1);
@@ -1009,48 +1012,45 @@ for f = 1:origins
       if isempty(found)
         continue;
       end
-      if level > size(slots, 2)
-        slots(:, level, :, :) = 0;
+      if level > size(first, 2)
+        first(:, end + 1:level) = -1;
       end
-      for i = 1:numel(ks)
-        for kind = 1:size(kinds, 1)
-          % By the formula's place in QUALMS, not its value.
-          slot = slots(formula, level, i, kind);
-          if slot == 0
-            errors{end + 1} = NaN(held, outputs); %#ok<AGROW>
-            slot = numel(errors);
-            slots(formula, level, i, kind) = slot;
+      % By the formula's place in QUALMS, not its value.
+      if first(formula, level) < 0
+        first(formula, level) = size(errors, 3);
+        errors(:, :, end + 1:end + per_block) = NaN;
+        for i = 1:numel(ks)
+          for kind = 1:size(kinds, 1)
             info(end + 1, :) = {q, level, ks(i), kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
           end
-          errors{slot}(at{f}, :) = found{i, kind};
         end
       end
+      errors(at{f}, :, first(formula, level) + (1:per_block)) = found;
     end
   end
 end
 scale = output_scales(Z, output, splits);
-count = zeros(numel(errors), 1);
-for i = 1:numel(errors)
-  count(i) = sum(all(~isnan(errors{i}), 2));
-end
-mae = Inf(1, numel(errors));
-for i = 1:numel(errors)
-  e = abs(errors{i});
-  scored = all(~isnan(e), 2);
-  % A mask or way of forecasting that misses most of the rows that others
-  % forecast (reading missing values) is not compared on the few left.
-  % The means as mean takes them: sums over the count.
-  if any(scored) && count(i) >= 0.5 * max(count)
-    per_output = bsxfun(@rdivide, sum(e(scored, :), 1) / sum(scored), scale);
-    mae(i) = sum(per_output) / numel(per_output);
-  end
-end
+slots = size(errors, 3);
+% Of every slot at once: the rows scored (no output missing), and the mean
+% of each output's absolute errors over them, as mean takes it (the sum in
+% row order, the rows not scored adding 0, over the count), scaled.
+e = abs(errors);
+scored = all(~isnan(e), 2);
+count = reshape(sum(scored, 1), 1, slots);
+e(repmat(~scored, [1, outputs, 1])) = 0;
+per_output = bsxfun(@rdivide, bsxfun(@rdivide, sum(e, 1), sum(scored, 1)), scale);
+% A mask or way of forecasting that misses most of the rows that others
+% forecast (reading missing values) is not compared on the few left.
+mae = Inf(1, slots);
+compared = count > 0 & count >= 0.5 * max(count);
+means = reshape(sum(per_output, 2), 1, slots) / outputs;
+mae(compared) = means(compared);
 entries = struct('structure', {}, 'qualms', {}, 'level', {}, 'neighbors', {}, 'value', {}, 'linear', {}, ...
                  'mae', {}, 'quality', {}, 'mask', {}, 'errors', {});
-if ~isempty(errors)
+if slots > 0
   entries = struct('structure', number, 'qualms', info(:, 1)', 'level', info(:, 2)', 'neighbors', info(:, 3)', ...
                    'value', info(:, 4)', 'linear', info(:, 5)', 'mae', num2cell(mae), 'quality', info(:, 6)', ...
-                   'mask', info(:, 7)', 'errors', errors);
+                   'mask', info(:, 7)', 'errors', reshape(num2cell(errors, [1 2]), 1, slots));
 end
 entries = entries(:);
 end
@@ -1059,10 +1059,10 @@ function found = score_mask(X, Z, C, M, S, from, to, origin, mask, structure, ou
                             ks, cache)
 % The errors (forecast less measured value) of the rows ORIGIN.test
 % forecast by the model of MASK built on the rows up to ORIGIN.split, for
-% every neighbor count (rows of FOUND) and way of forecasting (columns); {}
-% where the mask gives no model. ORIGIN: what the masks of the origin
-% share (evaluate).
-found = {};
+% every neighbor count and way of forecasting (the third dimension of
+% FOUND, by count and then way of forecasting); [] where the mask gives no
+% model. ORIGIN: what the masks of the origin share (evaluate).
+found = [];
 outputs = numel(output);
 test = origin.test;
 [mc, mm, ms] = brastow(origin.fold{:}, mask);
@@ -1113,8 +1113,9 @@ in_side = reshape(S(at(made, :)), [], inputs);
 columns_per_k = size(targets, 2);
 counts = numel(ks);
 step = origin.step;
-found = cell(counts, size(kinds, 1));
-for kind = 1:size(kinds, 1)
+ways = size(kinds, 1);
+found = zeros(numel(test), outputs, counts * ways);
+for kind = 1:ways
   forecast = NaN(numel(test), outputs, counts);
   if strcmp(kinds{kind, 1}, 'triples')
     for o = 1:outputs
@@ -1133,10 +1134,7 @@ for kind = 1:size(kinds, 1)
     end
   end
   forecast(:, step, :) = bsxfun(@plus, forecast(:, step, :), origin.last(:, step));
-  forecast = bsxfun(@minus, forecast, origin.measured);
-  for i = 1:counts
-    found{i, kind} = forecast(:, :, i);
-  end
+  found(:, :, (0:counts - 1) * ways + kind) = bsxfun(@minus, forecast, origin.measured);
 end
 end
 
