@@ -643,13 +643,18 @@ bool all_farther(const Nearest& nearest, double squared) {
 // square is clearly above the farthest kept one's is no nearer, nor is a
 // NaN distance once `count` are kept, unless the farthest kept is NaN too;
 // both are passed over without a square root).
+// The first of these tests, apart and inline, as most candidates that a
+// search meets fail it.
+inline bool clearly_farther(const Nearest& nearest, double squared) {
+  if (nearest.size != nearest.count) return false;
+  const std::size_t last = nearest.count - 1;
+  const bool last_nan = std::isnan(nearest.best[last].distance);
+  return std::isnan(squared) ? !last_nan : (!last_nan && squared > nearest.squared[last] * farther_factor);
+}
+
 void offer(Nearest& nearest, double squared, std::uint32_t row) {
   const std::size_t count = nearest.count;
-  if (nearest.size == count) {
-    const std::size_t last = count - 1;
-    const bool last_nan = std::isnan(nearest.best[last].distance);
-    if (std::isnan(squared) ? !last_nan : (!last_nan && squared > nearest.squared[last] * farther_factor)) return;
-  }
+  if (clearly_farther(nearest, squared)) return;
   const Candidate candidate{std::sqrt(squared), row};
   if (nearest.size == count && !nearer(candidate, nearest.best[count - 1])) return;
   std::size_t at = nearest.size < count ? nearest.size++ : count - 1;
@@ -670,7 +675,8 @@ void scan_nearest(const Candidates& candidates, std::span<const double> query, s
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
   Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    offer(nearest, squared_distance(candidates.positions.data() + s * query.size(), query), candidates.rows[s]);
+    const double square = squared_distance(candidates.positions.data() + s * query.size(), query);
+    if (!clearly_farther(nearest, square)) offer(nearest, square, candidates.rows[s]);
   };
   // Whether candidate s, and every one beyond it on its side, is farther than all kept.
   const auto beyond = [&](std::size_t s) {
@@ -722,7 +728,8 @@ void grid_nearest(const Candidates& candidates, const Grid& grid, const Prepared
       std::partition_point(keys.begin(), keys.end(), [](double key) { return !std::isnan(key); }) - keys.begin());
   Nearest nearest{best, squared, count};
   const auto examine = [&](std::size_t s) {
-    offer(nearest, squared_distance(candidates.positions.data() + s * inputs, query), candidates.rows[s]);
+    const double square = squared_distance(candidates.positions.data() + s * inputs, query);
+    if (!clearly_farther(nearest, square)) offer(nearest, square, candidates.rows[s]);
   };
   const std::span<const std::uint32_t> offsets =
       std::span<const std::uint32_t>(prepared.cell_first).subspan(grid.slice);
@@ -924,6 +931,122 @@ void write_means(const Training& training, std::span<const Candidate> nearest, c
   }
 }
 
+// The most distinct classes of an output that one pass over the
+// neighbours keeps apart for every neighbour count at once; neighbours of
+// more classes are forecast count by count.
+constexpr std::size_t pass_classes = 16;
+
+// One class's sums over the neighbours met: their weights (the class's
+// score and its mean's denominator, summed in the same order) and their
+// weighted positions.
+struct ClassSums {
+  double class_value;
+  double weights;
+  double numerator;
+};
+
+// Writes forecast row `row`'s triple of output `output` for each count of
+// result.counts (which do not decrease) in one pass over its `nearest`
+// neighbours: each class's sums grow neighbour by neighbour from 0, in
+// neighbour order, as forecast_output sums them over the first neighbours
+// of a count, and a count's winner and mean are taken where its first
+// neighbours end, by forecast_output's rule. False where the neighbours
+// hold more than pass_classes classes (some counts may then be written).
+bool forecast_output_counts(const Training& training, std::size_t output, std::span<const Candidate> nearest,
+                            const Scratch& scratch, std::size_t row, std::size_t forecast_rows,
+                            const Forecast& result) {
+  const Triples& triples = training.triples;
+  const std::size_t column = training.inputs + output;
+  const std::size_t count = nearest.size();
+  const std::span<const double> weights = scratch.weights.first(count);
+  const auto position = [&](std::size_t n) {
+    const std::size_t at = element(triples, nearest[n].row, column);
+    return triples.sides[at] * (1.0 - triples.memberships[at]);
+  };
+  std::array<ClassSums, pass_classes> sums{};
+  std::size_t classes = 0;      // in ascending order of class
+  std::size_t nan_classes = 0;  // the neighbours of a NaN class, in order, in scratch.classes
+  bool any_nan_weight = false;
+  std::size_t n = 0;
+  for (std::size_t f = 0; f < result.counts.size(); ++f) {
+    for (const std::size_t first = std::min(result.counts[f], count); n < first; ++n) {
+      const double weight = weights[n];
+      any_nan_weight = any_nan_weight || std::isnan(weight);
+      const double class_value = class_at(triples, nearest[n].row, column);
+      if (std::isnan(class_value)) {
+        scratch.classes[nan_classes++] = {class_value, static_cast<std::uint32_t>(n)};
+        continue;
+      }
+      std::size_t c = 0;
+      while (c < classes && sums[c].class_value < class_value) ++c;
+      if (c == classes || sums[c].class_value != class_value) {
+        if (classes == pass_classes) return false;
+        std::copy_backward(sums.begin() + static_cast<std::ptrdiff_t>(c),
+                           sums.begin() + static_cast<std::ptrdiff_t>(classes),
+                           sums.begin() + static_cast<std::ptrdiff_t>(classes + 1));
+        sums[c] = {class_value, 0.0, 0.0};
+        ++classes;
+      }
+      sums[c].weights += weight;
+      sums[c].numerator += weight * position(n);
+    }
+    // The winner as winning_class takes it, and its mean.
+    double best = nan;
+    bool first_slot = true;
+    double class_value = nan;
+    double numerator = 0.0;
+    double denominator = 0.0;
+    const auto consider = [&](double score, double value, double top, double bottom) {
+      if (first_slot || (!std::isnan(score) && (std::isnan(best) || score > best))) {
+        best = score;
+        class_value = value;
+        numerator = top;
+        denominator = bottom;
+        first_slot = false;
+      }
+    };
+    const bool nan_sums = nan_classes == 0 && any_nan_weight;
+    for (std::size_t c = 0; c < classes; ++c)
+      consider(nan_sums ? nan : sums[c].weights, sums[c].class_value, sums[c].numerator, sums[c].weights);
+    for (std::size_t i = 0; i < nan_classes; ++i) {
+      const std::size_t single = scratch.classes[i].row;
+      consider(0.0 + weights[single], nan, 0.0 + weights[single] * position(single), 0.0 + weights[single]);
+    }
+    const double p = numerator / denominator;
+    const double membership = 1.0 - std::abs(p);
+    const std::size_t at = row + (f * training.outputs + output) * forecast_rows;
+    result.classes[at] = class_value;
+    result.memberships[at] = (std::isnan(membership) || membership < 0.5) ? 0.5 : membership;
+    result.sides[at] = sign_of(p);
+  }
+  return true;
+}
+
+// Writes forecast row `row`'s weighted means for each count of
+// result.counts (which do not decrease) in one pass over its `nearest`
+// neighbours, the sums of write_means growing neighbour by neighbour and
+// read where each count's first neighbours end.
+void write_means_counts(const Training& training, std::span<const Candidate> nearest, const Scratch& scratch,
+                        std::size_t row, std::size_t forecast_rows, const Forecast& result) {
+  const Values& measured = result.measured;
+  for (std::size_t j = 0; j < measured.columns; ++j) {
+    const std::span<const double> column = measured.values.subspan(j * measured.rows, measured.rows);
+    double total = 0.0;
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::size_t f = 0; f < result.counts.size(); ++f) {
+      for (const std::size_t first = std::min(result.counts[f], nearest.size()); n < first; ++n) {
+        const double value = column[nearest[n].row + training.first_row];
+        const double weight = scratch.weights[n];
+        if (std::isnan(value) || weight == 0.0) continue;
+        total += weight;
+        sum += weight * value;
+      }
+      result.means[row + (f * measured.columns + j) * forecast_rows] = total == 0.0 ? nan : sum / total;
+    }
+  }
+}
+
 // Writes forecast row `row` from its `nearest` neighbours, in order.
 void write_row(const Training& training, const Triples& queries, std::size_t k, std::size_t row,
                std::span<const Candidate> nearest, bool unseen, const Scratch& scratch, const Forecast& result) {
@@ -943,7 +1066,18 @@ void write_row(const Training& training, const Triples& queries, std::size_t k, 
     write_means(training, nearest, scratch, row, queries.rows, 0, result);
     return;
   }
-  // The first min(count, candidates) neighbours are the nearest of that count.
+  // The first min(count, candidates) neighbours are the nearest of that
+  // count: counts that do not decrease are read from one pass.
+  if (std::is_sorted(result.counts.begin(), result.counts.end())) {
+    for (std::size_t o = 0; o < training.outputs; ++o) {
+      if (forecast_output_counts(training, o, nearest, scratch, row, queries.rows, result)) continue;
+      for (std::size_t f = 0; f < result.counts.size(); ++f)
+        forecast_output(training, o, nearest.first(std::min(result.counts[f], count)), scratch, row, queries.rows,
+                        f * training.outputs + o, result);
+    }
+    write_means_counts(training, nearest, scratch, row, queries.rows, result);
+    return;
+  }
   for (std::size_t f = 0; f < result.counts.size(); ++f) {
     const std::span<const Candidate> first = nearest.first(std::min(result.counts[f], count));
     for (std::size_t o = 0; o < training.outputs; ++o)

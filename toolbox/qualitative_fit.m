@@ -1085,10 +1085,13 @@ origins = numel(splits) - 1;
 [rows, at] = held_rows(splits);
 held = numel(rows);
 outputs = numel(output);
-% The errors of each formula, level, neighbor count and way of forecasting,
-% in the order first scored; SLOTS gives the place of each.
-slots = zeros(numel(options.qualms), 0, numel(ks), size(kinds, 1));
-errors = {};
+% The errors of each formula, level, neighbor count and way of forecasting
+% (the third dimension of ERRORS), in the order first scored: a block for
+% each formula and level, by neighbor count and then way of forecasting;
+% FIRST gives the place of each block (its first slot less one, or -1).
+per_block = numel(ks) * size(kinds, 1);
+first = -ones(numel(options.qualms), 0);
+errors = NaN(held, outputs, 0);
 info = {};
 coding = {structure.differences, structure.classes, structure.landmarks};
 at_coding = find(cellfun(@(c) isequal(c, coding), cache.coding), 1);
@@ -1106,27 +1109,36 @@ for f = 1:origins
     cache.recoded{at_coding}{f} = {from, to, C, M, S};
   end
   [from, to, C, M, S] = cache.recoded{at_coding}{f}{:};
-  % The linear parts that do not depend on the mask, and their values at
-  % the training and the scored rows, once for the origin.
-  fold_parts = cell(1, numel(linears));
-  fold_values = cell(1, numel(linears));
+  % What the origin's masks share, taken once: the training rows (for its
+  % searches and models), those of them whose class of each column
+  % truncates to -1, the linear parts that do not depend on the mask with
+  % their forecasts of the scored rows, and the targets of the training
+  % rows, less those parts (the columns of the linear parts of the mask
+  % are filled for each mask).
+  origin = struct('f', f, 'split', split, 'test', test, 'measured', X(test, output), 'last', X(test - 1, output), ...
+                  'step', structure.differences(output));
+  origin.fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
+  origin.missing = arrayfun(@(j) find(fix(origin.fold{1}(:, j)) == -1), 1:n, 'UniformOutput', false);
+  origin.parts = cell(1, numel(linears));
+  origin.lin = cell(1, numel(linears));
+  origin.targets = zeros(split, outputs * numel(linears));
   for l = 1:numel(linears)
+    columns = (l - 1) * outputs + (1:outputs);
+    origin.targets(:, columns) = Z(1:split, output);
     if ~any(strcmp(linears{l}, {'none', 'mask'}))
-      [fold_parts{l}, fold_values{l}] = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, ...
-                                                      structure.differences, X, test(end));
+      [origin.parts{l}, values] = cached_linear(cache, f, linears{l}, Z, split, [], output, candidates, ...
+                                                structure.differences, X, test(end));
+      if ~isempty(origin.parts{l})
+        origin.targets(:, columns) = origin.targets(:, columns) - values(1:split, :);
+        origin.lin{l} = values(test, :);
+      end
     end
   end
-  measured = X(test, output);
-  last = X(test - 1, output);
-  step = structure.differences(output);
-  % The training rows of the origin, taken once for its searches and models.
-  fold = {C(1:split, :), M(1:split, :), S(1:split, :)};
-  missing = arrayfun(@(j) find(fix(fold{1}(:, j)) == -1), 1:n, 'UniformOutput', false);
   seen_masks = {};
   seen_errors = {};
   for formula = 1:numel(options.qualms)
     q = options.qualms(formula);
-    [~, ~, ~, quality, masks] = search(fold{1}, fold{2}, candidates, options, q);
+    [~, ~, ~, quality, masks] = search(origin.fold{1}, origin.fold{2}, candidates, options, q);
     for level = 1:numel(quality)
       mask = masks(:, (level - 1) * n + (1:n));
       if ~any(mask(:) < 0)
@@ -1134,9 +1146,8 @@ for f = 1:origins
       end
       seen = find(cellfun(@(m) isequal(m, mask), seen_masks), 1);
       if isempty(seen)
-        found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                           linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
-                           missing);
+        found = score_mask(X, Z, C, M, S, from, to, origin, mask, structure, output, candidates, linears, kinds, ...
+                           ks, cache);
         seen_masks{end + 1} = mask; %#ok<AGROW>
         seen_errors{end + 1} = found; %#ok<AGROW>
       else
@@ -1145,89 +1156,87 @@ for f = 1:origins
       if isempty(found)
         continue;
       end
-      if level > size(slots, 2)
-        slots(:, level, :, :) = 0;
+      if level > size(first, 2)
+        first(:, end + 1:level) = -1;
       end
-      for i = 1:numel(ks)
-        for kind = 1:size(kinds, 1)
-          % By the formula's place in QUALMS, not its value.
-          slot = slots(formula, level, i, kind);
-          if slot == 0
-            errors{end + 1} = NaN(held, outputs); %#ok<AGROW>
-            slot = numel(errors);
-            slots(formula, level, i, kind) = slot;
+      % By the formula's place in QUALMS, not its value.
+      if first(formula, level) < 0
+        first(formula, level) = size(errors, 3);
+        errors(:, :, end + 1:end + per_block) = NaN;
+        for i = 1:numel(ks)
+          for kind = 1:size(kinds, 1)
             info(end + 1, :) = {q, level, ks(i), kinds{kind, 1}, kinds{kind, 2}, quality(level), mask}; %#ok<AGROW>
           end
-          errors{slot}(at{f}, :) = found{i, kind};
         end
       end
+      errors(at{f}, :, first(formula, level) + (1:per_block)) = found;
     end
   end
 end
 scale = output_scales(Z, output, splits);
-count = zeros(numel(errors), 1);
-for i = 1:numel(errors)
-  count(i) = sum(all(~isnan(errors{i}), 2));
-end
-mae = Inf(1, numel(errors));
-for i = 1:numel(errors)
-  e = abs(errors{i});
-  scored = all(~isnan(e), 2);
-  % A mask or way of forecasting that misses most of the rows that others
-  % forecast (reading missing values) is not compared on the few left.
-  % The means as mean takes them: sums over the count.
-  if any(scored) && count(i) >= 0.5 * max(count)
-    per_output = bsxfun(@rdivide, sum(e(scored, :), 1) / sum(scored), scale);
-    mae(i) = sum(per_output) / numel(per_output);
-  end
-end
+slots = size(errors, 3);
+% Of every slot at once: the rows scored (no output missing), and the mean
+% of each output's absolute errors over them, as mean takes it (the sum in
+% row order, the rows not scored adding 0, over the count), scaled.
+e = abs(errors);
+scored = all(~isnan(e), 2);
+count = reshape(sum(scored, 1), 1, slots);
+e(repmat(~scored, [1, outputs, 1])) = 0;
+per_output = bsxfun(@rdivide, bsxfun(@rdivide, sum(e, 1), sum(scored, 1)), scale);
+% A mask or way of forecasting that misses most of the rows that others
+% forecast (reading missing values) is not compared on the few left.
+mae = Inf(1, slots);
+compared = count > 0 & count >= 0.5 * max(count);
+means = reshape(sum(per_output, 2), 1, slots) / outputs;
+mae(compared) = means(compared);
 entries = struct('structure', {}, 'qualms', {}, 'level', {}, 'neighbors', {}, 'value', {}, 'linear', {}, ...
                  'mae', {}, 'quality', {}, 'mask', {}, 'errors', {});
-if ~isempty(errors)
+if slots > 0
   entries = struct('structure', number, 'qualms', info(:, 1)', 'level', info(:, 2)', 'neighbors', info(:, 3)', ...
                    'value', info(:, 4)', 'linear', info(:, 5)', 'mae', num2cell(mae), 'quality', info(:, 6)', ...
-                   'mask', info(:, 7)', 'errors', errors);
+                   'mask', info(:, 7)', 'errors', reshape(num2cell(errors, [1 2]), 1, slots));
 end
 entries = entries(:);
 end
 
-function found = score_mask(X, Z, C, M, S, from, to, split, test, mask, structure, output, candidates, ...
-                            linears, fold_parts, fold_values, kinds, ks, measured, last, step, cache, f, fold, ...
-                            missing)
-% The errors (forecast less measured value) of the rows TEST forecast by the model of MASK
-% built on the rows up to SPLIT, for every neighbor count (rows of FOUND)
-% and way of forecasting (columns); {} where the mask gives no model.
-% FOLD_PARTS and FOLD_VALUES are the linear parts that do not depend on
-% the mask and their values at the rows 1 to TEST(end). FOLD: the rows 1
-% to SPLIT of C, M and S; MISSING{j}: those of them whose class of column
-% j truncates to -1.
-found = {};
+function found = score_mask(X, Z, C, M, S, from, to, origin, mask, structure, output, candidates, linears, kinds, ...
+                            ks, cache)
+% The errors (forecast less measured value) of the rows ORIGIN.test
+% forecast by the model of MASK built on the rows up to ORIGIN.split, for
+% every neighbor count and way of forecasting (the third dimension of
+% FOUND, by count and then way of forecasting); [] where the mask gives no
+% model. ORIGIN: what the masks of the origin share (evaluate).
+found = [];
 outputs = numel(output);
-[mc, mm, ms] = brastow(fold{:}, mask);
+test = origin.test;
+[mc, mm, ms] = brastow(origin.fold{:}, mask);
 if isempty(mc) || all(any(mc == -1, 2))
   return;
 end
-rows = placement_rows(missing, split, mask);
+rows = placement_rows(origin.missing, origin.split, mask);
 layout = mask_layout(mask);
 d = layout.depth;
-parts = fold_parts;
-values = fold_values;
-for l = 1:numel(linears)
-  if strcmp(linears{l}, 'mask')
-    [parts{l}, values{l}] = cached_linear(cache, f, 'mask', Z, split, layout, output, candidates, ...
-                                          structure.differences, X, test(end));
-  end
+% The nearest of the most neighbors tried, among the training rows without
+% a missing class (as training_index keeps them; the grouping by input
+% classes that it adds serves forecasts of a few rows only): the fewer
+% are the first of them.
+keep = find(~any(mc == -1, 2));
+if numel(keep) < size(mc, 1)
+  [mc, mm, ms, rows] = deal(mc(keep, :), mm(keep, :), ms(keep, :), rows(keep));
 end
 % The measured values (less each linear part) of the model's rows, and
 % the linear parts' forecasts of the scored rows.
-targets = zeros(numel(rows), outputs * numel(linears));
-lin = cell(1, numel(linears));
+targets = origin.targets(rows, :);
+parts = origin.parts;
+lin = origin.lin;
 for l = 1:numel(linears)
-  columns = (l - 1) * outputs + (1:outputs);
-  targets(:, columns) = Z(rows, output);
-  if ~isempty(parts{l})
-    targets(:, columns) = targets(:, columns) - values{l}(rows, :);
-    lin{l} = values{l}(test, :);
+  if strcmp(linears{l}, 'mask')
+    [parts{l}, values] = cached_linear(cache, origin.f, 'mask', Z, origin.split, layout, output, candidates, ...
+                                       structure.differences, X, test(end));
+    if ~isempty(parts{l})
+      targets(:, (l - 1) * outputs + (1:outputs)) = Z(rows, output) - values(rows, :);
+      lin{l} = values(test, :);
+    end
   end
 end
 inputs = numel(layout.in_row);
@@ -1237,41 +1246,39 @@ made = ~any(in_class == -1 | isnan(in_class), 2);
 in_class = in_class(made, :);
 in_membership = reshape(M(at(made, :)), [], inputs);
 in_side = reshape(S(at(made, :)), [], inputs);
-% The nearest of the most neighbors tried, among the training rows without
-% a missing class (as training_index keeps them; the grouping by input
-% classes that it adds serves forecasts of a few rows only): the fewer
-% are the first of them. For each neighbor count, in one call, the triples
-% of the rule of qualitative_predict (columns of each count after those of
-% the count before) and the weighted means of the targets, as
-% neighbor_mean takes them.
-keep = find(~any(mc == -1, 2));
-if numel(keep) < size(mc, 1)
-  [mc, mm, ms, targets] = deal(mc(keep, :), mm(keep, :), ms(keep, :), targets(keep, :));
-end
+% For each neighbor count, in one call, the triples of the rule of
+% qualitative_predict (columns of each count after those of the count
+% before) and the weighted means of the targets, as neighbor_mean takes
+% them.
 [fc, fm, fs, ~, ~, ~, means] = qualitative_neighbors(mc, mm, ms, inputs, in_class, in_membership, in_side, ks, [], ...
                                                     targets);
+% The forecasts of every neighbor count at once (the third dimension),
+% each element computed as for one count alone.
 columns_per_k = size(targets, 2);
-found = cell(numel(ks), size(kinds, 1));
-for i = 1:numel(ks)
-  for kind = 1:size(kinds, 1)
-    forecast = NaN(numel(test), outputs);
-    if strcmp(kinds{kind, 1}, 'triples')
-      for o = 1:outputs
-        c = layout.out_col(o);
-        at_k = (i - 1) * outputs + o;
-        forecast(made, c == output) = regenerate(fc(:, at_k), fm(:, at_k), fs(:, at_k), from{c}, to{c});
-      end
-    else
-      l = find(strcmp(linears, kinds{kind, 2}));
-      columns = (i - 1) * columns_per_k + (l - 1) * outputs + (1:outputs);
-      forecast(made, :) = means(:, columns);
-      if ~isempty(parts{l})
-        forecast = forecast + lin{l};
-      end
+counts = numel(ks);
+step = origin.step;
+ways = size(kinds, 1);
+found = zeros(numel(test), outputs, counts * ways);
+for kind = 1:ways
+  forecast = NaN(numel(test), outputs, counts);
+  if strcmp(kinds{kind, 1}, 'triples')
+    for o = 1:outputs
+      c = layout.out_col(o);
+      at_k = (0:counts - 1) * outputs + o;
+      value = regenerate(reshape(fc(:, at_k), [], 1), reshape(fm(:, at_k), [], 1), reshape(fs(:, at_k), [], 1), ...
+                         from{c}, to{c});
+      forecast(made, c == output, :) = reshape(value, [], 1, counts);
     end
-    forecast(:, step) = forecast(:, step) + last(:, step);
-    found{i, kind} = forecast - measured;
+  else
+    l = find(strcmp(linears, kinds{kind, 2}));
+    columns = bsxfun(@plus, (l - 1) * outputs + (1:outputs)', (0:counts - 1) * columns_per_k);
+    forecast(made, :, :) = reshape(means(:, columns(:)), [], outputs, counts);
+    if ~isempty(parts{l})
+      forecast = bsxfun(@plus, forecast, lin{l});
+    end
   end
+  forecast(:, step, :) = bsxfun(@plus, forecast(:, step, :), origin.last(:, step));
+  found(:, :, (0:counts - 1) * ways + kind) = bsxfun(@minus, forecast, origin.measured);
 end
 end
 

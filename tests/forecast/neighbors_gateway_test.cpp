@@ -173,56 +173,64 @@ std::vector<double> plain_means(const std::vector<double>& values, std::size_t t
 // K a vector of counts, with VALUES: each count's forecast and weighted
 // means are those of a call with that count alone, in the plain rule's
 // terms, one block of columns after the other; on every thread count.
+// Counts in any order, and counts that do not decrease (read from one pass
+// over the neighbours, also where they hold more classes than that pass
+// keeps apart).
 TEST(NeighborsGateway, ForecastsEveryCountOfAVectorInOneCall) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (const Kind& kind : kinds) {
+  std::vector<Kind> cases(std::begin(kinds), std::end(kinds));
+  cases.push_back({"more output classes than one pass keeps apart", 600, 1, 1, 200, 24, 40, 0.02, 0.05});
+  for (const Kind& kind : cases) {
     const Case c = random_case(kind, random);
-    const std::vector<std::size_t> counts{c.neighbors, 1, (c.neighbors + 1) / 2, c.neighbors + 3};
-    std::size_t largest = 0;
-    for (const std::size_t k : counts) largest = std::max(largest, k);
-    constexpr std::size_t columns = 2;
-    std::vector<double> values(c.rows * columns);
-    for (double& v : values) v = unit(random) < 0.1 ? nan : std::floor(unit(random) * 16) / 4 - 2;
-    std::vector<double> classes, memberships, sides, means;
-    for (const std::size_t k : counts) {
-      Case single = c;
-      single.neighbors = k;
-      const forecast::reference::Result expected = forecast::reference::plain_forecast(single);
-      classes.insert(classes.end(), expected.classes.begin(), expected.classes.end());
-      memberships.insert(memberships.end(), expected.memberships.begin(), expected.memberships.end());
-      sides.insert(sides.end(), expected.sides.begin(), expected.sides.end());
-      const std::vector<double> block =
-          plain_means(values, c.rows, columns, expected.neighbor_rows, expected.weights, c.new_rows);
-      means.insert(means.end(), block.begin(), block.end());
-    }
-    Case most = c;
-    most.neighbors = largest;
-    const forecast::reference::Result expected = forecast::reference::plain_forecast(most);
-    std::vector<Matrix> inputs = inputs_of(c);
-    std::vector<double> given;
-    given.reserve(counts.size());
-    for (const std::size_t k : counts) given.push_back(static_cast<double>(k));
-    inputs[7] = matrix(1, counts.size(), given);
-    inputs.push_back(standin::zeros(0, 0));
-    inputs.push_back(of(values, c.rows, columns));
-    for (const double threads : {1.0, 2.0, 3.0, 5.0}) {
-      Host host;
-      host.set_global("search_threads", scalar(threads));
-      const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 7, inputs);
-      ASSERT_TRUE(result.ok()) << kind.name << ": " << *result.error;
-      const std::string where = std::string(kind.name) + ", threads " + std::to_string(threads);
-      EXPECT_TRUE(same_values(classes, result.output(0))) << where;
-      EXPECT_TRUE(same_values(memberships, result.output(1))) << where;
-      EXPECT_TRUE(same_values(sides, result.output(2))) << where;
-      EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << where;
-      EXPECT_TRUE(same_values(expected.weights, result.output(4))) << where;
-      EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << where;
-      EXPECT_TRUE(same_values(means, result.output(6))) << where;
-      EXPECT_EQ(result.output(0).cols, c.outputs * counts.size());
-      EXPECT_EQ(result.output(6).cols, columns * counts.size());
-      EXPECT_EQ(result.blocks_left, 0u);
-      EXPECT_EQ(result.arrays_left, 0u);
+    const std::size_t n = c.neighbors;
+    for (const std::vector<std::size_t>& counts :
+         std::vector<std::vector<std::size_t>>{{n, 1, (n + 1) / 2, n + 3}, {1, (n + 1) / 2, (n + 1) / 2, n, n + 3}}) {
+      std::size_t largest = 0;
+      for (const std::size_t k : counts) largest = std::max(largest, k);
+      constexpr std::size_t columns = 2;
+      std::vector<double> values(c.rows * columns);
+      for (double& v : values) v = unit(random) < 0.1 ? nan : std::floor(unit(random) * 16) / 4 - 2;
+      std::vector<double> classes, memberships, sides, means;
+      for (const std::size_t k : counts) {
+        Case single = c;
+        single.neighbors = k;
+        const forecast::reference::Result expected = forecast::reference::plain_forecast(single);
+        classes.insert(classes.end(), expected.classes.begin(), expected.classes.end());
+        memberships.insert(memberships.end(), expected.memberships.begin(), expected.memberships.end());
+        sides.insert(sides.end(), expected.sides.begin(), expected.sides.end());
+        const std::vector<double> block =
+            plain_means(values, c.rows, columns, expected.neighbor_rows, expected.weights, c.new_rows);
+        means.insert(means.end(), block.begin(), block.end());
+      }
+      Case most = c;
+      most.neighbors = largest;
+      const forecast::reference::Result expected = forecast::reference::plain_forecast(most);
+      std::vector<Matrix> inputs = inputs_of(c);
+      std::vector<double> given;
+      given.reserve(counts.size());
+      for (const std::size_t k : counts) given.push_back(static_cast<double>(k));
+      inputs[7] = matrix(1, counts.size(), given);
+      inputs.push_back(standin::zeros(0, 0));
+      inputs.push_back(of(values, c.rows, columns));
+      for (const double threads : {1.0, 2.0, 3.0, 5.0}) {
+        Host host;
+        host.set_global("search_threads", scalar(threads));
+        const standin::CallResult result = host.call(forecast::qualitative_neighbors_gateway, 7, inputs);
+        ASSERT_TRUE(result.ok()) << kind.name << ": " << *result.error;
+        const std::string where = std::string(kind.name) + ", threads " + std::to_string(threads);
+        EXPECT_TRUE(same_values(classes, result.output(0))) << where;
+        EXPECT_TRUE(same_values(memberships, result.output(1))) << where;
+        EXPECT_TRUE(same_values(sides, result.output(2))) << where;
+        EXPECT_TRUE(same_values(expected.neighbor_rows, result.output(3))) << where;
+        EXPECT_TRUE(same_values(expected.weights, result.output(4))) << where;
+        EXPECT_TRUE(same_values(expected.unseen, result.output(5))) << where;
+        EXPECT_TRUE(same_values(means, result.output(6))) << where;
+        EXPECT_EQ(result.output(0).cols, c.outputs * counts.size());
+        EXPECT_EQ(result.output(6).cols, columns * counts.size());
+        EXPECT_EQ(result.blocks_left, 0u);
+        EXPECT_EQ(result.arrays_left, 0u);
+      }
     }
   }
 }
