@@ -172,26 +172,22 @@ clear restore globals
 % Baselines, reading what the model reads: the lags of the candidate mask,
 % and the inputs that the model reads at the time of the output (measured
 % ones for one step, as the model's forecasts read them; forecasts of their
-% own equations for more steps).
-training = model.X(:, outputs);
+% own equations for more steps). Their equations on the training rows are
+% those qualitative_fit kept with the model, or fitted here for a model
+% that has none.
+baselines = model_baselines(model);
+columns = baseline_columns(model);
+same = columns.same;
 persistence = repmat(reshape(full(origins, outputs), [], 1, numel(outputs)), 1, horizon, 1);
-training_mean = zeros(1, 1, numel(outputs));
-for o = 1:numel(outputs)
-  known = training(~isnan(training(:, o)), o);
-  training_mean(o) = sum(known) / numel(known);
-end
-training_mean = repmat(training_mean, numel(origins), horizon, 1);
-same = same_time_columns(model);
+training_mean = repmat(reshape(baselines.mean, 1, 1, []), numel(origins), horizon, 1);
 measured = one_step;
-differences = model.differences;
-lagged = lag_forecasts(model, full, origins, horizon, differences, same, measured, {'least squares', 'neighbors'});
+lagged = lag_forecasts(baselines.fits{1}, columns, outputs, full, origins, horizon, measured);
 forecasts = [{own, persistence, training_mean}, lagged];
 methods = {'qualitative model'; 'persistence'; 'training mean'; 'autoregression'; 'nearest neighbors'};
 % Where the model takes differences of a column it reads, the autoregression
 % on levels too, which may be the better of the two.
-if any(differences([lag_columns(model), model.output, same]))
-  forecasts(end + 1) = lag_forecasts(model, full, origins, horizon, false(size(differences)), same, measured, ...
-                                     {'least squares'});
+if numel(baselines.fits) > 1
+  forecasts(end + 1) = lag_forecasts(baselines.fits{2}, columns, outputs, full, origins, horizon, measured);
   methods{end + 1, 1} = 'autoregression on levels';
 end
 
@@ -305,38 +301,85 @@ if isfield(model, 'combine') && ~isempty(model.combine)
 end
 end
 
-function columns = lag_columns(model)
-% The columns that the candidate mask reads at the rows before the output.
-lags = size(model.candidates, 1) - 1;
-columns = find(any(model.candidates(1:lags, :) < 0, 1));
+function baselines = model_baselines(model)
+% The baselines' training mean and equations (validation_baselines) that
+% qualitative_fit kept with MODEL, checked as every field the validation
+% reads: of the sizes the model's columns and lags give, on the
+% differences the validation takes; fitted here where the model keeps none
+% (a model of an earlier fit, or one whose fit would warn).
+if ~isfield(model, 'baselines') || isempty(model.baselines)
+  baselines = validation_baselines(model);
+  return;
+end
+baselines = model.baselines;
+columns = baseline_columns(model);
+outputs = numel(model.output);
+differences = logical(model.differences(:)');
+variants = {differences};
+if any(differences([columns.lagged, model.output, columns.same]))
+  variants{2} = false(size(differences));
+end
+ok = isstruct(baselines) && isscalar(baselines) && all(isfield(baselines, {'mean', 'fits'})) && ...
+     is_real_matrix(baselines.mean, 1, outputs) && iscell(baselines.fits) && numel(baselines.fits) == numel(variants);
+lagged = 1 + columns.lags * numel(columns.lagged);
+for v = 1:numel(variants) * ok
+  fit = baselines.fits{v};
+  methods = {'least squares', 'neighbors'};
+  methods = methods(1:3 - v);
+  ok = isstruct(fit) && isscalar(fit) && all(isfield(fit, {'differences', 'methods', 'outputs', 'others'})) && ...
+       isequal(fit.differences, variants{v}) && isequal(fit.methods, methods) && iscell(fit.outputs) && ...
+       iscell(fit.others) && numel(fit.outputs) == numel(methods) && numel(fit.others) == numel(methods);
+  for m = 1:numel(methods) * ok
+    ok = is_fit(fit.outputs{m}, methods{m}, lagged + numel(columns.same), outputs) && ...
+         is_fit(fit.others{m}, methods{m}, lagged, numel(columns.others));
+    if ~ok
+      break;
+    end
+  end
+  if ~ok
+    break;
+  end
+end
+if ~ok
+  error('qualitative_validate:badModel', ...
+        'qualitative_validate: MODEL must be a model of qualitative_fit: its field baselines is not the baselines of its columns');
+end
 end
 
-function same = same_time_columns(model)
-% The columns that the model's mask reads at the time of the output.
-layout = model.layout;
-same = column_set(layout.in_col(layout.in_row == layout.depth), [], numel(model.names));
-same = same(:)';
+function ok = is_fit(fit, method, regressors, targets)
+% Whether FIT is an equation of lag_baselines by METHOD of REGRESSORS
+% regressors (the constant first) and TARGETS targets.
+ok = isstruct(fit) && isscalar(fit);
+if ~ok
+  return;
+end
+if strcmp(method, 'least squares')
+  ok = isfield(fit, 'coefficients') && is_real_matrix(fit.coefficients, regressors, targets);
+else
+  ok = all(isfield(fit, {'scale', 'regressors', 'targets'})) && is_real_matrix(fit.scale, 1, regressors - 1) && ...
+       is_real_matrix(fit.regressors, size(fit.regressors, 1), regressors - 1) && ...
+       is_real_matrix(fit.targets, size(fit.regressors, 1), targets);
+end
 end
 
-function Ys = lag_forecasts(model, full, origins, horizon, differences, same, measured, methods)
-% Forecasts from the lags of the candidate mask (every column it may read,
-% at the DEPTH-1 rows before) and the columns SAME at the time of the
-% output, fitted on the model's rows and iterated from each origin;
-% differences of the columns DIFFERENCES, added up from the origin's value;
-% one cell of Ys for each of METHODS, whose regressors and states are built
-% once. Method 'least squares': a linear equation with a constant for each
-% column; 'neighbors': the mean of the next values of the 5 training rows
-% nearest in the regressors (Euclidean distance, each regressor scaled by
-% its standard deviation on the training rows; the earlier row first among
-% equal distances). The columns SAME are measured at the forecast row when
-% MEASURED (one step), else forecast by their own equations from the past.
-lags = size(model.candidates, 1) - 1;
-columns = lag_columns(model);
-outputs = model.output;
-% Equations: the outputs read the columns SAME at their time, every other
-% column the past alone.
-others = column_set([columns, same], outputs, size(full, 2));
-Zfit = modelled_values(model.X, differences);
+function ok = is_real_matrix(v, rows, columns)
+ok = isa(v, 'double') && isreal(v) && ~issparse(v) && ndims(v) == 2 && size(v, 1) == rows && size(v, 2) == columns;
+end
+
+function Ys = lag_forecasts(fits, columns, outputs, full, origins, horizon, measured)
+% Forecasts of the equations FITS (lag_baselines) from the lags of the
+% candidate mask (COLUMNS of baseline_columns: the lagged columns at the
+% LAGS rows before) and the columns SAME at the time of the output,
+% iterated from each origin; differences of the columns fits.differences,
+% added up from the origin's value; one cell of Ys for each of
+% fits.methods, whose states are built once. The columns SAME are measured
+% at the forecast row when MEASURED (one step), else forecast by their own
+% equations from the past.
+lags = columns.lags;
+lagged = columns.lagged;
+same = columns.same;
+others = columns.others;
+differences = fits.differences;
 % The modelled values of the rows the origins read, Z(r - low + 1, :) of
 % row r: from the row before the first lag of the first origin, as a
 % difference reads the row before its own.
@@ -344,9 +387,6 @@ count = numel(origins);
 n = size(full, 2);
 low = max(1, min(origins) - lags);
 Z = modelled_values(full(low:end, :), differences);
-T = size(Zfit, 1);
-rows = (lags + 1:T)';
-past = lag_regressors(@(l) Zfit(rows - l, columns), numel(rows), lags, numel(columns));
 % The state of every origin: its last LAGS rows of the modelled values,
 % newest first, extended by the forecasts.
 start = NaN(count, lags + horizon, n);   % start(:, lags + k, :) is row origin + k
@@ -360,21 +400,17 @@ if measured
   ok = at <= size(full, 1);
   start(ok, lags + 1, same) = reshape(Z(at(ok) - low + 1, same), [], 1, numel(same));
 end
-Ys = cell(1, numel(methods));
-for m = 1:numel(methods)
-  method = methods{m};
-  fit_outputs = fit_lags([past, Zfit(rows, same)], Zfit(rows, outputs), method);
-  if ~measured && ~isempty(others)
-    fit_others = fit_lags(past, Zfit(rows, others), method);
-  end
+Ys = cell(1, numel(fits.methods));
+for m = 1:numel(fits.methods)
+  method = fits.methods{m};
   buffer = start;
   for k = 1:horizon
-    x = lag_regressors(@(l) reshape(buffer(:, lags + k - l, columns), count, []), count, lags, numel(columns));
+    x = lag_regressors(@(l) reshape(buffer(:, lags + k - l, lagged), count, []), count, lags, numel(lagged));
     if ~measured && ~isempty(others)
-      buffer(:, lags + k, others) = reshape(predict_lags(fit_others, x), count, 1, []);
+      buffer(:, lags + k, others) = reshape(predict_lags(fits.others{m}, method, x), count, 1, []);
     end
     now_values = reshape(buffer(:, lags + k, same), count, []);
-    buffer(:, lags + k, outputs) = reshape(predict_lags(fit_outputs, [x, now_values]), count, 1, []);
+    buffer(:, lags + k, outputs) = reshape(predict_lags(fits.outputs{m}, method, [x, now_values]), count, 1, []);
   end
   Y = NaN(count, horizon, numel(outputs));
   for o = 1:numel(outputs)
@@ -389,47 +425,9 @@ for m = 1:numel(methods)
 end
 end
 
-function set = column_set(columns, left_out, n)
-% The columns COLUMNS but LEFT_OUT, each once, in ascending order, as a row
-% (union and setdiff of column numbers 1 to N, without their m-files).
-mask = false(1, n);
-mask(columns) = true;
-mask(left_out) = false;
-set = find(mask);
-end
-
-function x = lag_regressors(value, count, lags, columns)
-% A constant, then the COLUMNS values of each lag l = 1 to LAGS, VALUE(l),
-% for COUNT rows.
-x = ones(count, 1 + lags * columns);
-for l = 1:lags
-  x(:, 1 + (l - 1) * columns + (1:columns)) = value(l);
-end
-end
-
-function fit = fit_lags(x, y, method)
-% The equations of the targets Y (one column each) on the regressors X,
-% whose first column is the constant.
-fit.method = method;
+function y = predict_lags(fit, method, x)
+% The forecasts of FIT's equations by METHOD from the regressors X.
 if strcmp(method, 'least squares')
-  fit.coefficients = zeros(size(x, 2), size(y, 2));
-  for e = 1:size(y, 2)
-    use = all(~isnan(x), 2) & ~isnan(y(:, e));
-    fit.coefficients(:, e) = x(use, :) \ y(use, e);
-  end
-else
-  use = all(~isnan(x), 2) & all(~isnan(y), 2);
-  regressors = x(use, 2:end);
-  fit.scale = std(regressors, 0, 1);
-  fit.scale(~(fit.scale > 0)) = 1;
-  fit.regressors = bsxfun(@rdivide, regressors, fit.scale);
-  fit.targets = y(use, :);
-end
-end
-
-function y = predict_lags(fit, x)
-% The forecasts of FIT's equations from the regressors X.
-if strcmp(fit.method, 'least squares')
   y = x * fit.coefficients;
   return;
 end
@@ -691,8 +689,38 @@ end
 %! assert(r.count, 1);
 %! assert(r.forecast{1}, r3.forecast{1}(1, :));
 
+%!test
+%! % The baselines' equations that the fit keeps with the model give what a
+%! % model without them (of an earlier fit) gives, bit for bit, on the
+%! % differences and the levels too.
+%! t = (1:150)';
+%! z = 0.5 * t + repmat([0; 2; 3], 50, 1);
+%! rising = qualitative_fit(z(1:100), "differences", true, "depth", 2);
+%! warning("off", "qualitative_validate:beaten", "local");
+%! cases = {MODEL, X(201:end, :), 1; MODEL, X(201:end, :), [1 3]; rising, z(101:end), [1 4]};
+%! for i = 1:rows(cases)
+%!   [model, test, steps] = cases{i, :};
+%!   assert(! isempty(model.baselines));
+%!   kept = qualitative_validate(model, test, "steps", steps);
+%!   assert(qualitative_validate(rmfield(model, "baselines"), test, "steps", steps), kept);
+%!   model.baselines = [];
+%!   assert(qualitative_validate(model, test, "steps", steps), kept);
+%! endfor
+%! assert(numel(rising.baselines.fits), 2);
+%! % A kept field that is not the baselines of the model's columns.
+%! bad = MODEL;
+%! bad.baselines.fits{1}.outputs{2}.regressors(:, end + 1) = 0;
+%! fail("qualitative_validate(bad, X(201:end, :))", "its field baselines");
+%! bad = rising;
+%! bad.baselines.fits = bad.baselines.fits(1);
+%! fail("qualitative_validate(bad, z(101:end))", "its field baselines");
+%! bad = MODEL;
+%! bad.baselines.fits{1}.differences = true(1, 2);
+%! fail("qualitative_validate(bad, X(201:end, :))", "its field baselines");
+
 %!error id=qualitative_validate:usage qualitative_validate(1)
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])
+%!error id=qualitative_validate:badModel qualitative_validate(setfield(MODEL, "baselines", struct("mean", 0, "fits", {{}})), X(201:end, :))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, X(:, 1))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, zeros(0, 2))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, sparse(X))
