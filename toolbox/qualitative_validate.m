@@ -123,8 +123,17 @@ end
 
 check_memory('qualitative_validate', sprintf('"steps" up to %d', max(options.steps)), ...
              48 * (size(options.history, 1) + size(test, 1)) * max(options.steps) * numel(model.output));
-full = [options.history; double(test)];
+% Only the last rows of the history are read: those before the first
+% origin that the masks and the baselines' lags read, with a margin (the
+% row numbers of the results stay those of [history; test]).
 T0 = size(options.history, 1);
+columns = baseline_columns(model);
+lead = rows_read(model);
+one_reach = max(model.layout.depth, linear_reach(model) + 1);
+reach = max([lead, one_reach, columns.lags]) + 2;
+skip = max(0, T0 - reach);
+full = [options.history(skip + 1:end, :); double(test)];
+T0 = T0 - skip;
 T = size(full, 1);
 steps = options.steps;
 horizon = max(steps);
@@ -147,17 +156,16 @@ if regenerates(model)
 end
 own = NaN(numel(origins), horizon, numel(outputs));
 unseen = false(numel(origins), horizon);
-seen = struct('out_of_range', 0, 'columns', [], 'measured_future', false);
+seen = struct('out_of_range', 0, 'columns', false(1, n), 'measured_future', false);
 one_step = numel(steps) == 1 && steps == 1;
 if one_step
   % The first forecast row of the tail is the first of the held-out rows.
-  start = max(1, T0 + 2 - max(model.layout.depth, linear_reach(model) + 1) - any(model.differences));
+  start = max(1, T0 + 2 - one_reach - any(model.differences));
   [Y, info] = predict_within('qualitative_validate', model, full(start:end, :), 0, NaN(0, n));
   own(:, 1, :) = reshape(Y(origins + 2 - start, :), [], 1, numel(outputs));
   unseen(:, 1) = info.unseen(origins + 2 - start);
   seen = tally(seen, info);
 else
-  lead = rows_read(model);
   for i = 1:numel(origins)
     o = origins(i);
     h = min(horizon, T - o);
@@ -167,7 +175,9 @@ else
     seen = tally(seen, info);
   end
 end
-clear restore globals
+% Puts the warnings and globals back (as clearing them does, at less cost).
+restore = [];
+globals = [];
 
 % Baselines, reading what the model reads: the lags of the candidate mask,
 % and the inputs that the model reads at the time of the output (measured
@@ -175,11 +185,14 @@ clear restore globals
 % own equations for more steps). Their equations on the training rows are
 % those qualitative_fit kept with the model, or fitted here for a model
 % that has none.
-baselines = model_baselines(model);
-columns = baseline_columns(model);
+baselines = model_baselines(model, columns);
 same = columns.same;
-persistence = repmat(reshape(full(origins, outputs), [], 1, numel(outputs)), 1, horizon, 1);
-training_mean = repmat(reshape(baselines.mean, 1, 1, []), numel(origins), horizon, 1);
+% Each origin's last value and the training mean at every horizon (an
+% index of copies: repmat costs more).
+last = reshape(full(origins, outputs), [], 1, numel(outputs));
+persistence = last(:, ones(1, horizon), :);
+training_mean = reshape(baselines.mean, 1, 1, []);
+training_mean = training_mean(ones(numel(origins), 1), ones(1, horizon), :);
 measured = one_step;
 lagged = lag_forecasts(baselines.fits{1}, columns, outputs, full, origins, horizon, measured);
 forecasts = [{own, persistence, training_mean}, lagged];
@@ -225,7 +238,7 @@ for s = 1:numel(steps)
       result.rmse(:, s, o) = sqrt(sum(errors .^ 2, 1) / size(errors, 1))';
       [~, result.best(s, o)] = min(result.mae(:, s, o));
     end
-    result.forecast{s, o} = [target(scored), all_forecasts(scored, :)];
+    result.forecast{s, o} = [target(scored) + skip, all_forecasts(scored, :)];
   end
 end
 result.text = table_text(result, model, size(test, 1), same);
@@ -235,7 +248,7 @@ end
 if seen.out_of_range > 0
   warning('qualitative_recode:outOfRange', ...
           ['qualitative_validate: %d values that the forecasts read lie outside the landmarks of the training ' ...
-           'values; they are read as the end classes%s'], seen.out_of_range, range_hint(model, seen.columns));
+           'values; they are read as the end classes%s'], seen.out_of_range, range_hint(model, find(seen.columns)));
 end
 if seen.measured_future
   warning('qualitative_predict:measuredFuture', ...
@@ -263,7 +276,7 @@ end
 
 function seen = tally(seen, info)
 seen.out_of_range = seen.out_of_range + info.out_of_range;
-seen.columns = union(seen.columns, info.range_columns);
+seen.columns(info.range_columns) = true;
 seen.measured_future = seen.measured_future || info.measured_future;
 end
 
@@ -301,37 +314,37 @@ if isfield(model, 'combine') && ~isempty(model.combine)
 end
 end
 
-function baselines = model_baselines(model)
+function baselines = model_baselines(model, columns)
 % The baselines' training mean and equations (validation_baselines) that
 % qualitative_fit kept with MODEL, checked as every field the validation
-% reads: of the sizes the model's columns and lags give, on the
-% differences the validation takes; fitted here where the model keeps none
-% (a model of an earlier fit, or one whose fit would warn).
+% reads: of the sizes that the model's outputs and the baselines' COLUMNS
+% (baseline_columns) give, on the differences the validation takes; fitted
+% here where the model keeps none (a model of an earlier fit, or one whose
+% fit would warn).
 if ~isfield(model, 'baselines') || isempty(model.baselines)
   baselines = validation_baselines(model);
   return;
 end
 baselines = model.baselines;
-columns = baseline_columns(model);
 outputs = numel(model.output);
 differences = logical(model.differences(:)');
-variants = {differences};
-if any(differences([columns.lagged, model.output, columns.same]))
-  variants{2} = false(size(differences));
-end
-ok = isstruct(baselines) && isscalar(baselines) && all(isfield(baselines, {'mean', 'fits'})) && ...
-     is_real_matrix(baselines.mean, 1, outputs) && iscell(baselines.fits) && numel(baselines.fits) == numel(variants);
+n = numel(differences);
+variants = 1 + any(differences([columns.lagged, model.output, columns.same]));
+ok = isstruct(baselines) && isscalar(baselines) && isfield(baselines, 'mean') && isfield(baselines, 'fits') && ...
+     is_real_matrix(baselines.mean, 1, outputs) && iscell(baselines.fits) && numel(baselines.fits) == variants;
 lagged = 1 + columns.lags * numel(columns.lagged);
-for v = 1:numel(variants) * ok
+% Each variant: its differences, methods and equations (the outputs' read
+% the columns "same" too, the other columns' do not).
+methods = {'least squares', 'neighbors'};
+for v = 1:variants * ok
   fit = baselines.fits{v};
-  methods = {'least squares', 'neighbors'};
-  methods = methods(1:3 - v);
   ok = isstruct(fit) && isscalar(fit) && all(isfield(fit, {'differences', 'methods', 'outputs', 'others'})) && ...
-       isequal(fit.differences, variants{v}) && isequal(fit.methods, methods) && iscell(fit.outputs) && ...
-       iscell(fit.others) && numel(fit.outputs) == numel(methods) && numel(fit.others) == numel(methods);
-  for m = 1:numel(methods) * ok
-    ok = is_fit(fit.outputs{m}, methods{m}, lagged + numel(columns.same), outputs) && ...
-         is_fit(fit.others{m}, methods{m}, lagged, numel(columns.others));
+       islogical(fit.differences) && has_size(fit.differences, 1, n) && all(fit.differences == (differences & v == 1)) && ...
+       iscellstr(fit.methods) && has_size(fit.methods, 1, 3 - v) && all(strcmp(fit.methods, methods(1:3 - v))) && ...
+       iscell(fit.outputs) && iscell(fit.others) && numel(fit.outputs) == 3 - v && numel(fit.others) == 3 - v;
+  for m = 1:(3 - v) * ok
+    ok = is_fit(fit.outputs{m}, m, lagged + numel(columns.same), outputs) && ...
+         is_fit(fit.others{m}, m, lagged, numel(columns.others));
     if ~ok
       break;
     end
@@ -347,16 +360,15 @@ end
 end
 
 function ok = is_fit(fit, method, regressors, targets)
-% Whether FIT is an equation of lag_baselines by METHOD of REGRESSORS
-% regressors (the constant first) and TARGETS targets.
-ok = isstruct(fit) && isscalar(fit);
-if ~ok
-  return;
-end
-if strcmp(method, 'least squares')
-  ok = isfield(fit, 'coefficients') && is_real_matrix(fit.coefficients, regressors, targets);
+% Whether FIT is an equation of lag_baselines by method METHOD (1 least
+% squares, 2 neighbors) of REGRESSORS regressors (the constant first) and
+% TARGETS targets.
+if method == 1
+  ok = isstruct(fit) && isscalar(fit) && isfield(fit, 'coefficients') && ...
+       is_real_matrix(fit.coefficients, regressors, targets);
 else
-  ok = all(isfield(fit, {'scale', 'regressors', 'targets'})) && is_real_matrix(fit.scale, 1, regressors - 1) && ...
+  ok = isstruct(fit) && isscalar(fit) && all(isfield(fit, {'scale', 'regressors', 'targets'})) && ...
+       is_real_matrix(fit.scale, 1, regressors - 1) && ...
        is_real_matrix(fit.regressors, size(fit.regressors, 1), regressors - 1) && ...
        is_real_matrix(fit.targets, size(fit.regressors, 1), targets);
 end
@@ -364,6 +376,10 @@ end
 
 function ok = is_real_matrix(v, rows, columns)
 ok = isa(v, 'double') && isreal(v) && ~issparse(v) && ndims(v) == 2 && size(v, 1) == rows && size(v, 2) == columns;
+end
+
+function ok = has_size(v, rows, columns)
+ok = ndims(v) == 2 && size(v, 1) == rows && size(v, 2) == columns;
 end
 
 function Ys = lag_forecasts(fits, columns, outputs, full, origins, horizon, measured)
@@ -491,16 +507,13 @@ for o = 1:numel(result.output)
   end
   text = [text, sprintf('\n%-40s', '')]; %#ok<AGROW>
   text = [text, repmat(sprintf('  %10s  %10s', 'MAE', 'RMSE'), 1, numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
+  % A row of each method, in one sprintf: MAE, its mark and RMSE by horizon.
+  row = ['%-40s', repmat('  %10.4g%s %10.4g', 1, numel(result.steps)), '\n'];
   for m = 1:numel(labels)
-    text = [text, sprintf('%-40s', labels{m})]; %#ok<AGROW>
-    for s = 1:numel(result.steps)
-      mark = ' ';
-      if result.count(s, o) > 0 && result.best(s, o) == m
-        mark = '*';
-      end
-      text = [text, sprintf('  %10.4g%s %10.4g', result.mae(m, s, o), mark, result.rmse(m, s, o))]; %#ok<AGROW>
-    end
-    text = [text, sprintf('\n')]; %#ok<AGROW>
+    marks = repmat(' ', 1, numel(result.steps));
+    marks(result.count(:, o)' > 0 & result.best(:, o)' == m) = '*';
+    values = [num2cell(result.mae(m, :, o)); num2cell(marks); num2cell(result.rmse(m, :, o))];
+    text = [text, sprintf(row, labels{m}, values{:})]; %#ok<AGROW>
   end
 end
 text = [text, sprintf('* the smallest MAE of the horizon\n')];
