@@ -477,7 +477,7 @@ for o = 1:numel(result.output)
     if result.count(s, o) > 0 && best ~= 1
       parts{end + 1} = sprintf('%s beats the qualitative model on %s %d step%s ahead (MAE %.4g against %.4g)', ...
                                result.methods{best}, result.output{o}, result.steps(s), ...
-                               repmat('s', 1, result.steps(s) > 1), result.mae(best, s, o), ...
+                               plural(result.steps(s)), result.mae(best, s, o), ...
                                result.mae(1, s, o)); %#ok<AGROW>
     end
   end
@@ -487,7 +487,7 @@ end
 
 function text = table_text(result, model, rows, same)
 lags = size(model.candidates, 1) - 1;
-reads = sprintf('%d lag%s', lags, repmat('s', 1, lags > 1));
+reads = sprintf('%d lag%s', lags, plural(lags));
 if ~isempty(same)
   reads = [reads, ', ', strjoin(model.names(same), ', '), ' at the same time'];
 end
@@ -502,21 +502,35 @@ for o = 1:numel(result.output)
   text = [text, sprintf('Forecasts of %s on %d held-out rows, from rolling origins\n', result.output{o}, rows)]; %#ok<AGROW>
   text = [text, sprintf('%-40s', 'method')]; %#ok<AGROW>
   for s = 1:numel(result.steps)
-    label = sprintf('%d step%s ahead, n = %d', result.steps(s), repmat('s', 1, result.steps(s) > 1), result.count(s, o));
+    label = sprintf('%d step%s ahead, n = %d', result.steps(s), plural(result.steps(s)), result.count(s, o));
     text = [text, sprintf('  %-22s', label)]; %#ok<AGROW>
   end
   text = [text, sprintf('\n%-40s', '')]; %#ok<AGROW>
-  text = [text, repmat(sprintf('  %10s  %10s', 'MAE', 'RMSE'), 1, numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
+  text = [text, repeated(sprintf('  %10s  %10s', 'MAE', 'RMSE'), numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
   % A row of each method, in one sprintf: MAE, its mark and RMSE by horizon.
-  row = ['%-40s', repmat('  %10.4g%s %10.4g', 1, numel(result.steps)), '\n'];
+  row = ['%-40s', repeated('  %10.4g%s %10.4g', numel(result.steps)), '\n'];
   for m = 1:numel(labels)
-    marks = repmat(' ', 1, numel(result.steps));
+    marks = char(32 + zeros(1, numel(result.steps)));
     marks(result.count(:, o)' > 0 & result.best(:, o)' == m) = '*';
     values = [num2cell(result.mae(m, :, o)); num2cell(marks); num2cell(result.rmse(m, :, o))];
     text = [text, sprintf(row, labels{m}, values{:})]; %#ok<AGROW>
   end
 end
 text = [text, sprintf('* the smallest MAE of the horizon\n')];
+end
+
+function s = plural(count)
+% 's' after a count above 1, else empty.
+s = '';
+if count > 1
+  s = 's';
+end
+end
+
+function r = repeated(s, count)
+% The text S COUNT times (repmat of a row, by an index, which costs less).
+r = s(ones(count, 1), :)';
+r = r(:)';
 end
 
 %!shared X, MODEL
