@@ -41,7 +41,7 @@ for e = 1:inputs
   [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), recoder(model.from(c), model.to(c)), ...
                                                               model.shape);
 end
-info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
+info = count_out_of_range(info, model, Z, read, find(any(read, 1)));
 % A row that reads the class -1 (a NaN value) gives no forecast.
 made = ~any(class == -1, 2);
 info.missing = sum(~made);
