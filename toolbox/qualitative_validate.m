@@ -166,14 +166,11 @@ if one_step
   unseen(:, 1) = info.unseen(origins + 2 - start);
   seen = tally(seen, info);
 else
-  for i = 1:numel(origins)
-    o = origins(i);
-    h = min(horizon, T - o);
-    [Y, info] = predict_within('qualitative_validate', model, full(max(1, o - lead + 1):o, :), h, NaN(h, n));
-    own(i, 1:h, :) = reshape(Y, 1, h, []);
-    unseen(i, 1:h) = info.unseen(:)';
-    seen = tally(seen, info);
-  end
+  % Every origin from the rows before it that the masks read, all origins
+  % at once.
+  [own, info] = predict_within('qualitative_validate', model, full, horizon, [], origins, lead);
+  unseen = info.unseen;
+  seen = tally(seen, info);
 end
 % Puts the warnings and globals back (as clearing them does, at less cost).
 restore = [];
@@ -601,6 +598,45 @@ end
 %! % model, 211 and 212 none of the autoregression.
 %! assert(r.count, 15);
 %! assert(setdiff(201:220, r.forecast{1}(:, 1)), [205 206 207 211 212]);
+
+%!test
+%! % Many steps from every origin at once: the forecasts of each origin are
+%! % qualitative_predict's from the rows before it, bit for bit, also where
+%! % held-out values are missing or out of range, and the warning counts
+%! % the values out of range that each origin's forecasts read.
+%! test = X(201:230, :);
+%! test(7, 2) = NaN;
+%! test([12 13 29], 2) = [3; -2.5; -3];
+%! test(20, 1) = NaN;
+%! whole = [X(1:200, :); test];
+%! warning("off", "qualitative_predict:missingClass", "local");
+%! warning("off", "qualitative_validate:beaten", "local");
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! deep = qualitative_fit(X(1:200, :), "system", true, "depth", 4, "differences", false);
+%! increments = qualitative_fit(X(1:200, :), "system", true, "depth", 4, "differences", 2);
+%! for model = {MODEL, deep, increments}
+%!   lastwarn("");
+%!   r = qualitative_validate(model{1}, test, "steps", [1 2 4]);
+%!   msg = lastwarn();
+%!   outside = 0;
+%!   for o = 200:229
+%!     h = min(4, 230 - o);
+%!     [Y, info] = qualitative_predict(model{1}, whole(1:o, :), h);
+%!     outside = outside + info.out_of_range;
+%!     for s = 1:3
+%!       row = find(r.forecast{s}(:, 1) == o + r.steps(s));
+%!       if (! isempty(row))
+%!         assert(r.forecast{s}(row, 2), Y(r.steps(s)));
+%!       endif
+%!     endfor
+%!   endfor
+%!   % (Counted from the whole history, a difference of the first row that
+%!   % an origin reads is known; the validation reads only those rows.)
+%!   if (! any(model{1}.differences))
+%!     assert(outside > 0);
+%!     assert(regexp(msg, sprintf("^qualitative_validate: %d values that the forecasts read lie outside", outside)));
+%!   endif
+%! endfor
 
 %!test
 %! % Differences: the autoregression and the model forecast increments and
