@@ -121,8 +121,12 @@ for i = 1:2:numel(varargin)
   options.(name) = value;
 end
 
-check_memory('qualitative_validate', sprintf('"steps" up to %d', max(options.steps)), ...
-             48 * (size(options.history, 1) + size(test, 1)) * max(options.steps) * numel(model.output));
+% The memory the horizons need, checked where it is more than a little (the
+% budget's reckoning costs more than a validation of a few hundred rows).
+bytes = 48 * (size(options.history, 1) + size(test, 1)) * max(options.steps) * numel(model.output);
+if bytes > 2^26
+  check_memory('qualitative_validate', sprintf('"steps" up to %d', max(options.steps)), bytes);
+end
 % Only the last rows of the history are read: those before the first
 % origin that the masks and the baselines' lags read, with a margin (the
 % row numbers of the results stay those of [history; test]).
@@ -359,16 +363,27 @@ end
 function ok = is_fit(fit, method, regressors, targets)
 % Whether FIT is an equation of lag_baselines by method METHOD (1 least
 % squares, 2 neighbors) of REGRESSORS regressors (the constant first) and
-% TARGETS targets.
+% TARGETS targets: real double matrices of those sizes (is_real_matrix
+% written out, as a call costs more than its test).
 if method == 1
-  ok = isstruct(fit) && isscalar(fit) && isfield(fit, 'coefficients') && ...
-       is_real_matrix(fit.coefficients, regressors, targets);
-else
-  ok = isstruct(fit) && isscalar(fit) && all(isfield(fit, {'scale', 'regressors', 'targets'})) && ...
-       is_real_matrix(fit.scale, 1, regressors - 1) && ...
-       is_real_matrix(fit.regressors, size(fit.regressors, 1), regressors - 1) && ...
-       is_real_matrix(fit.targets, size(fit.regressors, 1), targets);
+  ok = isstruct(fit) && isscalar(fit) && isfield(fit, 'coefficients');
+  v = [];
+  if ok
+    v = fit.coefficients;
+  end
+  ok = ok && isa(v, 'double') && isreal(v) && ~issparse(v) && ndims(v) == 2 && size(v, 1) == regressors && ...
+       size(v, 2) == targets;
+  return;
 end
+ok = isstruct(fit) && isscalar(fit) && all(isfield(fit, {'scale', 'regressors', 'targets'}));
+if ~ok
+  return;
+end
+[s, x, y] = deal(fit.scale, fit.regressors, fit.targets);
+ok = isa(s, 'double') && isa(x, 'double') && isa(y, 'double') && isreal(s) && isreal(x) && isreal(y) && ...
+     ~issparse(s) && ~issparse(x) && ~issparse(y) && ndims(s) == 2 && ndims(x) == 2 && ndims(y) == 2 && ...
+     size(s, 1) == 1 && size(s, 2) == regressors - 1 && size(x, 2) == regressors - 1 && ...
+     size(y, 1) == size(x, 1) && size(y, 2) == targets;
 end
 
 function ok = is_real_matrix(v, rows, columns)
@@ -504,14 +519,20 @@ for o = 1:numel(result.output)
   end
   text = [text, sprintf('\n%-40s', '')]; %#ok<AGROW>
   text = [text, repeated(sprintf('  %10s  %10s', 'MAE', 'RMSE'), numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
-  % A row of each method, in one sprintf: MAE, its mark and RMSE by horizon.
-  row = ['%-40s', repeated('  %10.4g%s %10.4g', numel(result.steps)), '\n'];
-  for m = 1:numel(labels)
-    marks = char(32 + zeros(1, numel(result.steps)));
-    marks(result.count(:, o)' > 0 & result.best(:, o)' == m) = '*';
-    values = [num2cell(result.mae(m, :, o)); num2cell(marks); num2cell(result.rmse(m, :, o))];
-    text = [text, sprintf(row, labels{m}, values{:})]; %#ok<AGROW>
+  % A row of each method, all in one sprintf: the label, then by horizon
+  % the MAE, its mark and the RMSE.
+  steps = numel(result.steps);
+  marks = char(32 + zeros(numel(labels), steps));
+  for s = find(result.count(:, o)' > 0)
+    marks(result.best(s, o), s) = '*';
   end
+  cells = cell(numel(labels), 1 + 3 * steps);
+  cells(:, 1) = labels(:);
+  cells(:, 2:3:end) = num2cell(result.mae(:, :, o));
+  cells(:, 3:3:end) = num2cell(marks);
+  cells(:, 4:3:end) = num2cell(result.rmse(:, :, o));
+  cells = cells';
+  text = [text, sprintf(['%-40s', repeated('  %10.4g%s %10.4g', steps), '\n'], cells{:})]; %#ok<AGROW>
 end
 text = [text, sprintf('* the smallest MAE of the horizon\n')];
 end
