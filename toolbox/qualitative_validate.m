@@ -33,6 +33,9 @@ function result = qualitative_validate(model, test, varargin)
 %     autoregression on levels   where the model takes differences of a
 %                       column it reads: the autoregression on the values
 %                       themselves
+%   The baselines' equations on the training rows and the training mean
+%   are those qualitative_fit kept with the model (MODEL.baselines), or
+%   fitted here for a model without them (of an earlier fit).
 %   Every method is scored on the same forecasts: those whose measured
 %   value and all forecasts exist. Without an output argument, or with
 %   "print", true, the table is printed; a star marks the smallest MAE of
