@@ -5,22 +5,19 @@ function baselines = validation_baselines(model, keep)
 % squares and neighbors) and, where the model takes differences of a column
 % the baselines read, on the levels (least squares). With KEEP true, for
 % qualitative_fit to keep with the model: [] where a least-squares fit
-% would warn (a singular system), so that the validation fits it and warns
-% as it would without a kept fit.
+% would warn (a singular system) or fails, so that the validation fits
+% them and warns or fails as it would without kept ones.
 if nargin > 1 && keep
   ids = {'Octave:singular-matrix', 'Octave:nearly-singular-matrix', 'MATLAB:singularMatrix', ...
          'MATLAB:nearlySingularMatrix', 'MATLAB:rankDeficientMatrix'};
   state = warning();
   restore = onCleanup(@() warning(state)); %#ok<NASGU>
-  for i = 1:numel(ids)
-    warning('error', ids{i});
-  end
   try
-    baselines = validation_baselines(model);
-  catch err
-    if ~any(strcmp(err.identifier, ids))
-      rethrow(err);
+    for i = 1:numel(ids)
+      warning('error', ids{i});
     end
+    baselines = validation_baselines(model);
+  catch
     baselines = [];
   end
   return;
