@@ -67,48 +67,7 @@ function [Y, info] = many_steps(caller, model, X, steps, future)
 models = [model.system, {model}];
 n = size(X, 2);
 T = size(X, 1);
-forecast_by = zeros(1, n);
-for m = 1:numel(models)
-  forecast_by(models{m}.output) = m;
-end
-% Known future values replace forecasts of other columns; the outputs of
-% MODEL are always forecast.
-future(:, model.output) = NaN;
-L = [X; future];
-known = ~isnan(L);
-known(1:T, :) = true;
-need = 0;
-for m = 1:numel(models)
-  layout = models{m}.layout;
-  d = layout.depth;
-  need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
-  need = max(need, linear_lags(models{m}) + any(models{m}.differences));
-  pairs = read_lags(models{m});
-  for e = 1:size(pairs, 1)
-    lag = pairs(e, 1);
-    c = pairs(e, 2);
-    if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
-      missing = {};
-      for m2 = 1:numel(models)
-        pairs2 = read_lags(models{m2});
-        for e2 = 1:size(pairs2, 1)
-          lag2 = pairs2(e2, 1);
-          c2 = pairs2(e2, 2);
-          if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
-            missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
-          end
-        end
-      end
-      error([caller, ':noFuture'], ...
-            ['%s: a forecast of %d steps reads %s after the last row of X; fit the model with ' ...
-             '"system", true to forecast them too, or give their known future values with "future", F'], ...
-            caller, steps, strjoin(unique(missing), ', '));
-    end
-  end
-end
-if T < need
-  error([caller, ':badX'], '%s: X must hold at least the %d rows that the masks read', caller, need);
-end
+[L, known] = checked_rows(caller, model, models, X, steps, future);
 
 info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}}, ...
               'range_columns', zeros(1, 0), 'unseen', false(steps, 1));
@@ -180,6 +139,58 @@ info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
 end
 
+function [L, known] = checked_rows(caller, model, models, X, steps, future)
+% The rows L = [X; FUTURE] that a forecast of STEPS steps of MODEL (its
+% system and itself, MODELS) fills, the outputs of MODEL not known, and
+% where they are KNOWN (X and FUTURE's values); ends the call where a
+% column the masks read after the last row of X is neither forecast nor
+% known (noFuture) or X holds fewer rows than they read (badX).
+n = size(X, 2);
+T = size(X, 1);
+forecast_by = zeros(1, n);
+for m = 1:numel(models)
+  forecast_by(models{m}.output) = m;
+end
+% Known future values replace forecasts of other columns; the outputs of
+% MODEL are always forecast.
+future(:, model.output) = NaN;
+L = [X; future];
+known = ~isnan(L);
+known(1:T, :) = true;
+need = 0;
+for m = 1:numel(models)
+  layout = models{m}.layout;
+  d = layout.depth;
+  need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
+  need = max(need, linear_lags(models{m}) + any(models{m}.differences));
+  pairs = read_lags(models{m});
+  for e = 1:size(pairs, 1)
+    lag = pairs(e, 1);
+    c = pairs(e, 2);
+    if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
+      missing = {};
+      for m2 = 1:numel(models)
+        pairs2 = read_lags(models{m2});
+        for e2 = 1:size(pairs2, 1)
+          lag2 = pairs2(e2, 1);
+          c2 = pairs2(e2, 2);
+          if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
+            missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
+          end
+        end
+      end
+      error([caller, ':noFuture'], ...
+            ['%s: a forecast of %d steps reads %s after the last row of X; fit the model with ' ...
+             '"system", true to forecast them too, or give their known future values with "future", F'], ...
+            caller, steps, strjoin(unique(missing), ', '));
+    end
+  end
+end
+if T < need
+  error([caller, ':badX'], '%s: X must hold at least the %d rows that the masks read', caller, need);
+end
+end
+
 function [Y, info] = many_origins(caller, model, X, horizon, origins, lead)
 % The forecasts of many_steps from every origin of ORIGINS at once, each
 % origin's rows in a block of its own: NaN rows (more than any forecast
@@ -195,12 +206,11 @@ n = size(X, 2);
 count = numel(origins);
 origins = origins(:);
 last_step = min(horizon, T - origins);
-% The first origin reads the most steps and the fewest rows: forecast the
-% plain way, it ends the call with many_steps's errors where any origin
-% would.
+% The first origin reads the most steps and the fewest rows: its checks
+% end the call with many_steps's errors where any origin's would.
 first = origins(1);
-many_steps(caller, model, X(max(1, first - lead + 1):first, :), last_step(1), NaN(last_step(1), n));
 models = [model.system, {model}];
+checked_rows(caller, model, models, X(max(1, first - lead + 1):first, :), last_step(1), NaN(last_step(1), n));
 pad = lead + 2;
 at_origin = pad + lead;
 R = at_origin + horizon;
