@@ -228,6 +228,7 @@ read = false(R * count, n);
 codecs = cell(size(models));
 for m = 1:numel(models)
   sub = models{m};
+  codecs{m} = cell(1, numel(sub.layout.in_row));
   for e = 1:numel(sub.layout.in_row)
     c = sub.layout.in_col(e);
     codecs{m}{e} = recoder(sub.from(c), sub.to(c));
