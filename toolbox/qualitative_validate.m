@@ -35,7 +35,8 @@ function result = qualitative_validate(model, test, varargin)
 %                       themselves
 %   The baselines' equations on the training rows and the training mean
 %   are those qualitative_fit kept with the model (MODEL.baselines), or
-%   fitted here for a model without them (of an earlier fit).
+%   fitted here for a model without them (of an earlier fit, or with
+%   MODEL.baselines set to [], as for a MODEL.X changed after the fit).
 %   Every method is scored on the same forecasts: those whose measured
 %   value and all forecasts exist. Without an output argument, or with
 %   "print", true, the table is printed; a star marks the smallest MAE of
