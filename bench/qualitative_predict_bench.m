@@ -8,7 +8,10 @@
 % whatever the rows); then qualitative_validate of 500 rows after 20,000
 % training rows against qualitative_predict of the 20,000 (the reference)
 % and of the 500 alone (the model's forecasts that the validation scores,
-% without its baselines). Not a test.
+% without its baselines), and of a model without the baselines' equations
+% that the fit keeps (which the validation then fits); then the validation
+% at 1 and 3 steps of a system of models against the same forecasts made
+% origin by origin by qualitative_predict. Not a test.
 % Run from the project root after a build:
 %   octave-cli --eval "addpath(fullfile(pwd, 'examples')); addpath(fullfile(pwd, 'toolbox')); addpath(fullfile(pwd, 'build', 'mex')); run('bench/qualitative_predict_bench.m')"
 % (the MEX files last, so that they come first on the path)
@@ -93,6 +96,26 @@ model = qualitative_fit(X(1:20000, :));
 predict = best_of_three(@() qualitative_predict(model, X(1:20000, :)));
 floor_time = best_of_three(@() qualitative_predict(model, X(20001 - 20:end, :)));
 validate = best_of_three(@() qualitative_validate(model, X(20001:end, :), 'print', false));
+% The same model without the baselines' equations that the fit keeps (as
+% a model of an earlier fit): the validation fits them at every call.
+unkept = rmfield(model, 'baselines');
+refitted = best_of_three(@() qualitative_validate(unkept, X(20001:end, :), 'print', false));
 printf(['\nqualitative_predict of 20,000 rows %.4f s, of the 500 after them %.4f s; qualitative_validate of the ' ...
         '500 %.4f s: validate / predict of 20,000 %.3f, validate / predict of the 500 %.2f\n'], predict, floor_time, ...
        validate, validate / predict, validate / floor_time);
+printf(['qualitative_validate of the 500 with the baselines fitted at the call (a model without kept ones) %.4f s: ' ...
+        '%.3f of predict of 20,000; kept / fitted %.2f\n'], refitted, refitted / predict, validate / refitted);
+
+% Many steps: qualitative_validate of the 500 at 1 and 3 steps with a system
+% of models, against the same forecasts made origin by origin, each by a
+% call of qualitative_predict on the 20 rows up to its origin (the
+% reference: how the validation forecast them before).
+system = qualitative_fit(X(1:20000, :), 'system', true);
+predict_system = best_of_three(@() qualitative_predict(system, X(1:20000, :)));
+many = best_of_three(@() qualitative_validate(system, X(20001:end, :), 'steps', [1 3], 'print', false));
+warning('off', 'all', 'local');
+by_origin = best_of_three(@() arrayfun(@(o) qualitative_predict(system, X(o - 19:o, :), min(3, 20500 - o)), ...
+                                       20000:20499, 'UniformOutput', false));
+printf(['qualitative_validate of the 500 at steps [1 3], system of %d models: %.4f s, %.2f of predict of 20,000 ' ...
+        '(%.4f s); qualitative_predict origin by origin %.4f s; by origin / validate %.1f\n'], ...
+       1 + numel(system.system), many, many / predict_system, predict_system, by_origin, by_origin / many);

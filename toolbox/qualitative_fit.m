@@ -227,6 +227,10 @@ function model = qualitative_fit(X, varargin)
 %                       with the measured values (or residuals) a forecast
 %                       from measured values averages
 %     X                 the measured values the model was fitted on
+%     baselines         the training mean and the equations of the
+%                       baselines of qualitative_validate, fitted on X
+%                       ([] where a fit would warn; qualitative_validate
+%                       then fits them)
 %     options           the options of the call
 %     system            cell of the models of other columns ("system"),
 %                       each chosen in the same way
@@ -294,6 +298,9 @@ if options.system
   end
 end
 model = fit_significance(model, X, options);
+% The equations of qualitative_validate's baselines on the training rows,
+% fitted once here rather than at every validation.
+model.baselines = validation_baselines(model, true);
 end
 
 function options = read_options(args, n)

@@ -33,6 +33,10 @@ function result = qualitative_validate(model, test, varargin)
 %     autoregression on levels   where the model takes differences of a
 %                       column it reads: the autoregression on the values
 %                       themselves
+%   The baselines' equations on the training rows and the training mean
+%   are those qualitative_fit kept with the model (MODEL.baselines), or
+%   fitted here for a model without them (of an earlier fit, or with
+%   MODEL.baselines set to [], as for a MODEL.X changed after the fit).
 %   Every method is scored on the same forecasts: those whose measured
 %   value and all forecasts exist. Without an output argument, or with
 %   "print", true, the table is printed; a star marks the smallest MAE of
@@ -121,10 +125,23 @@ for i = 1:2:numel(varargin)
   options.(name) = value;
 end
 
-check_memory('qualitative_validate', sprintf('"steps" up to %d', max(options.steps)), ...
-             48 * (size(options.history, 1) + size(test, 1)) * max(options.steps) * numel(model.output));
-full = [options.history; double(test)];
+% The memory the horizons need, checked where it is more than a little (the
+% budget's reckoning costs more than a validation of a few hundred rows).
+bytes = 48 * (size(options.history, 1) + size(test, 1)) * max(options.steps) * numel(model.output);
+if bytes > 2^26
+  check_memory('qualitative_validate', sprintf('"steps" up to %d', max(options.steps)), bytes);
+end
+% Only the last rows of the history are read: those before the first
+% origin that the masks and the baselines' lags read, with a margin (the
+% row numbers of the results stay those of [history; test]).
 T0 = size(options.history, 1);
+columns = baseline_columns(model);
+lead = rows_read(model);
+one_reach = max(model.layout.depth, linear_reach(model) + 1);
+reach = max([lead, one_reach, columns.lags]) + 2;
+skip = max(0, T0 - reach);
+full = [options.history(skip + 1:end, :); double(test)];
+T0 = T0 - skip;
 T = size(full, 1);
 steps = options.steps;
 horizon = max(steps);
@@ -147,51 +164,48 @@ if regenerates(model)
 end
 own = NaN(numel(origins), horizon, numel(outputs));
 unseen = false(numel(origins), horizon);
-seen = struct('out_of_range', 0, 'columns', [], 'measured_future', false);
+seen = struct('out_of_range', 0, 'columns', false(1, n), 'measured_future', false);
 one_step = numel(steps) == 1 && steps == 1;
 if one_step
   % The first forecast row of the tail is the first of the held-out rows.
-  start = max(1, T0 + 2 - max(model.layout.depth, linear_reach(model) + 1) - any(model.differences));
+  start = max(1, T0 + 2 - one_reach - any(model.differences));
   [Y, info] = predict_within('qualitative_validate', model, full(start:end, :), 0, NaN(0, n));
   own(:, 1, :) = reshape(Y(origins + 2 - start, :), [], 1, numel(outputs));
   unseen(:, 1) = info.unseen(origins + 2 - start);
   seen = tally(seen, info);
 else
-  lead = rows_read(model);
-  for i = 1:numel(origins)
-    o = origins(i);
-    h = min(horizon, T - o);
-    [Y, info] = predict_within('qualitative_validate', model, full(max(1, o - lead + 1):o, :), h, NaN(h, n));
-    own(i, 1:h, :) = reshape(Y, 1, h, []);
-    unseen(i, 1:h) = info.unseen(:)';
-    seen = tally(seen, info);
-  end
+  % Every origin from the rows before it that the masks read, all origins
+  % at once.
+  [own, info] = predict_within('qualitative_validate', model, full, horizon, [], origins, lead);
+  unseen = info.unseen;
+  seen = tally(seen, info);
 end
-clear restore globals
+% Puts the warnings and globals back (as clearing them does, at less cost).
+restore = [];
+globals = [];
 
 % Baselines, reading what the model reads: the lags of the candidate mask,
 % and the inputs that the model reads at the time of the output (measured
 % ones for one step, as the model's forecasts read them; forecasts of their
-% own equations for more steps).
-training = model.X(:, outputs);
-persistence = repmat(reshape(full(origins, outputs), [], 1, numel(outputs)), 1, horizon, 1);
-training_mean = zeros(1, 1, numel(outputs));
-for o = 1:numel(outputs)
-  known = training(~isnan(training(:, o)), o);
-  training_mean(o) = sum(known) / numel(known);
-end
-training_mean = repmat(training_mean, numel(origins), horizon, 1);
-same = same_time_columns(model);
+% own equations for more steps). Their equations on the training rows are
+% those qualitative_fit kept with the model, or fitted here for a model
+% that has none.
+baselines = model_baselines(model, columns);
+same = columns.same;
+% Each origin's last value and the training mean at every horizon (an
+% index of copies: repmat costs more).
+last = reshape(full(origins, outputs), [], 1, numel(outputs));
+persistence = last(:, ones(1, horizon), :);
+training_mean = reshape(baselines.mean, 1, 1, []);
+training_mean = training_mean(ones(numel(origins), 1), ones(1, horizon), :);
 measured = one_step;
-differences = model.differences;
-lagged = lag_forecasts(model, full, origins, horizon, differences, same, measured, {'least squares', 'neighbors'});
+lagged = lag_forecasts(baselines.fits{1}, columns, outputs, full, origins, horizon, measured);
 forecasts = [{own, persistence, training_mean}, lagged];
 methods = {'qualitative model'; 'persistence'; 'training mean'; 'autoregression'; 'nearest neighbors'};
 % Where the model takes differences of a column it reads, the autoregression
 % on levels too, which may be the better of the two.
-if any(differences([lag_columns(model), model.output, same]))
-  forecasts(end + 1) = lag_forecasts(model, full, origins, horizon, false(size(differences)), same, measured, ...
-                                     {'least squares'});
+if numel(baselines.fits) > 1
+  forecasts(end + 1) = lag_forecasts(baselines.fits{2}, columns, outputs, full, origins, horizon, measured);
   methods{end + 1, 1} = 'autoregression on levels';
 end
 
@@ -229,7 +243,7 @@ for s = 1:numel(steps)
       result.rmse(:, s, o) = sqrt(sum(errors .^ 2, 1) / size(errors, 1))';
       [~, result.best(s, o)] = min(result.mae(:, s, o));
     end
-    result.forecast{s, o} = [target(scored), all_forecasts(scored, :)];
+    result.forecast{s, o} = [target(scored) + skip, all_forecasts(scored, :)];
   end
 end
 result.text = table_text(result, model, size(test, 1), same);
@@ -239,7 +253,7 @@ end
 if seen.out_of_range > 0
   warning('qualitative_recode:outOfRange', ...
           ['qualitative_validate: %d values that the forecasts read lie outside the landmarks of the training ' ...
-           'values; they are read as the end classes%s'], seen.out_of_range, range_hint(model, seen.columns));
+           'values; they are read as the end classes%s'], seen.out_of_range, range_hint(model, find(seen.columns)));
 end
 if seen.measured_future
   warning('qualitative_predict:measuredFuture', ...
@@ -267,7 +281,7 @@ end
 
 function seen = tally(seen, info)
 seen.out_of_range = seen.out_of_range + info.out_of_range;
-seen.columns = union(seen.columns, info.range_columns);
+seen.columns(info.range_columns) = true;
 seen.measured_future = seen.measured_future || info.measured_future;
 end
 
@@ -305,38 +319,99 @@ if isfield(model, 'combine') && ~isempty(model.combine)
 end
 end
 
-function columns = lag_columns(model)
-% The columns that the candidate mask reads at the rows before the output.
-lags = size(model.candidates, 1) - 1;
-columns = find(any(model.candidates(1:lags, :) < 0, 1));
+function baselines = model_baselines(model, columns)
+% The baselines' training mean and equations (validation_baselines) that
+% qualitative_fit kept with MODEL, checked as every field the validation
+% reads: of the sizes that the model's outputs and the baselines' COLUMNS
+% (baseline_columns) give, on the differences the validation takes; fitted
+% here where the model keeps none (a model of an earlier fit, or one whose
+% fit would warn).
+if ~isfield(model, 'baselines') || isempty(model.baselines)
+  baselines = validation_baselines(model);
+  return;
+end
+baselines = model.baselines;
+outputs = numel(model.output);
+differences = logical(model.differences(:)');
+n = numel(differences);
+variants = 1 + any(differences([columns.lagged, model.output, columns.same]));
+ok = isstruct(baselines) && isscalar(baselines) && isfield(baselines, 'mean') && isfield(baselines, 'fits') && ...
+     is_real_matrix(baselines.mean, 1, outputs) && iscell(baselines.fits) && numel(baselines.fits) == variants;
+lagged = 1 + columns.lags * numel(columns.lagged);
+% Each variant: its differences, methods and equations (the outputs' read
+% the columns "same" too, the other columns' do not).
+methods = {'least squares', 'neighbors'};
+for v = 1:variants * ok
+  fit = baselines.fits{v};
+  ok = isstruct(fit) && isscalar(fit) && all(isfield(fit, {'differences', 'methods', 'outputs', 'others'})) && ...
+       islogical(fit.differences) && has_size(fit.differences, 1, n) && all(fit.differences == (differences & v == 1)) && ...
+       iscellstr(fit.methods) && has_size(fit.methods, 1, 3 - v) && all(strcmp(fit.methods, methods(1:3 - v))) && ...
+       iscell(fit.outputs) && iscell(fit.others) && numel(fit.outputs) == 3 - v && numel(fit.others) == 3 - v;
+  for m = 1:(3 - v) * ok
+    ok = is_fit(fit.outputs{m}, m, lagged + numel(columns.same), outputs) && ...
+         is_fit(fit.others{m}, m, lagged, numel(columns.others));
+    if ~ok
+      break;
+    end
+  end
+  if ~ok
+    break;
+  end
+end
+if ~ok
+  error('qualitative_validate:badModel', ...
+        'qualitative_validate: MODEL must be a model of qualitative_fit: its field baselines is not the baselines of its columns');
+end
 end
 
-function same = same_time_columns(model)
-% The columns that the model's mask reads at the time of the output.
-layout = model.layout;
-same = column_set(layout.in_col(layout.in_row == layout.depth), [], numel(model.names));
-same = same(:)';
+function ok = is_fit(fit, method, regressors, targets)
+% Whether FIT is an equation of lag_baselines by method METHOD (1 least
+% squares, 2 neighbors) of REGRESSORS regressors (the constant first) and
+% TARGETS targets: real double matrices of those sizes (is_real_matrix
+% written out, as a call costs more than its test).
+if method == 1
+  ok = isstruct(fit) && isscalar(fit) && isfield(fit, 'coefficients');
+  v = [];
+  if ok
+    v = fit.coefficients;
+  end
+  ok = ok && isa(v, 'double') && isreal(v) && ~issparse(v) && ndims(v) == 2 && size(v, 1) == regressors && ...
+       size(v, 2) == targets;
+  return;
+end
+ok = isstruct(fit) && isscalar(fit) && all(isfield(fit, {'scale', 'regressors', 'targets'}));
+if ~ok
+  return;
+end
+[s, x, y] = deal(fit.scale, fit.regressors, fit.targets);
+ok = isa(s, 'double') && isa(x, 'double') && isa(y, 'double') && isreal(s) && isreal(x) && isreal(y) && ...
+     ~issparse(s) && ~issparse(x) && ~issparse(y) && ndims(s) == 2 && ndims(x) == 2 && ndims(y) == 2 && ...
+     size(s, 1) == 1 && size(s, 2) == regressors - 1 && size(x, 2) == regressors - 1 && ...
+     size(y, 1) == size(x, 1) && size(y, 2) == targets;
 end
 
-function Ys = lag_forecasts(model, full, origins, horizon, differences, same, measured, methods)
-% Forecasts from the lags of the candidate mask (every column it may read,
-% at the DEPTH-1 rows before) and the columns SAME at the time of the
-% output, fitted on the model's rows and iterated from each origin;
-% differences of the columns DIFFERENCES, added up from the origin's value;
-% one cell of Ys for each of METHODS, whose regressors and states are built
-% once. Method 'least squares': a linear equation with a constant for each
-% column; 'neighbors': the mean of the next values of the 5 training rows
-% nearest in the regressors (Euclidean distance, each regressor scaled by
-% its standard deviation on the training rows; the earlier row first among
-% equal distances). The columns SAME are measured at the forecast row when
-% MEASURED (one step), else forecast by their own equations from the past.
-lags = size(model.candidates, 1) - 1;
-columns = lag_columns(model);
-outputs = model.output;
-% Equations: the outputs read the columns SAME at their time, every other
-% column the past alone.
-others = column_set([columns, same], outputs, size(full, 2));
-Zfit = modelled_values(model.X, differences);
+function ok = is_real_matrix(v, rows, columns)
+ok = isa(v, 'double') && isreal(v) && ~issparse(v) && ndims(v) == 2 && size(v, 1) == rows && size(v, 2) == columns;
+end
+
+function ok = has_size(v, rows, columns)
+ok = ndims(v) == 2 && size(v, 1) == rows && size(v, 2) == columns;
+end
+
+function Ys = lag_forecasts(fits, columns, outputs, full, origins, horizon, measured)
+% Forecasts of the equations FITS (lag_baselines) from the lags of the
+% candidate mask (COLUMNS of baseline_columns: the lagged columns at the
+% LAGS rows before) and the columns SAME at the time of the output,
+% iterated from each origin; differences of the columns fits.differences,
+% added up from the origin's value; one cell of Ys for each of
+% fits.methods, whose states are built once. The columns SAME are measured
+% at the forecast row when MEASURED (one step), else forecast by their own
+% equations from the past.
+lags = columns.lags;
+lagged = columns.lagged;
+same = columns.same;
+others = columns.others;
+differences = fits.differences;
 % The modelled values of the rows the origins read, Z(r - low + 1, :) of
 % row r: from the row before the first lag of the first origin, as a
 % difference reads the row before its own.
@@ -344,9 +419,6 @@ count = numel(origins);
 n = size(full, 2);
 low = max(1, min(origins) - lags);
 Z = modelled_values(full(low:end, :), differences);
-T = size(Zfit, 1);
-rows = (lags + 1:T)';
-past = lag_regressors(@(l) Zfit(rows - l, columns), numel(rows), lags, numel(columns));
 % The state of every origin: its last LAGS rows of the modelled values,
 % newest first, extended by the forecasts.
 start = NaN(count, lags + horizon, n);   % start(:, lags + k, :) is row origin + k
@@ -360,21 +432,17 @@ if measured
   ok = at <= size(full, 1);
   start(ok, lags + 1, same) = reshape(Z(at(ok) - low + 1, same), [], 1, numel(same));
 end
-Ys = cell(1, numel(methods));
-for m = 1:numel(methods)
-  method = methods{m};
-  fit_outputs = fit_lags([past, Zfit(rows, same)], Zfit(rows, outputs), method);
-  if ~measured && ~isempty(others)
-    fit_others = fit_lags(past, Zfit(rows, others), method);
-  end
+Ys = cell(1, numel(fits.methods));
+for m = 1:numel(fits.methods)
+  method = fits.methods{m};
   buffer = start;
   for k = 1:horizon
-    x = lag_regressors(@(l) reshape(buffer(:, lags + k - l, columns), count, []), count, lags, numel(columns));
+    x = lag_regressors(@(l) reshape(buffer(:, lags + k - l, lagged), count, []), count, lags, numel(lagged));
     if ~measured && ~isempty(others)
-      buffer(:, lags + k, others) = reshape(predict_lags(fit_others, x), count, 1, []);
+      buffer(:, lags + k, others) = reshape(predict_lags(fits.others{m}, method, x), count, 1, []);
     end
     now_values = reshape(buffer(:, lags + k, same), count, []);
-    buffer(:, lags + k, outputs) = reshape(predict_lags(fit_outputs, [x, now_values]), count, 1, []);
+    buffer(:, lags + k, outputs) = reshape(predict_lags(fits.outputs{m}, method, [x, now_values]), count, 1, []);
   end
   Y = NaN(count, horizon, numel(outputs));
   for o = 1:numel(outputs)
@@ -389,47 +457,9 @@ for m = 1:numel(methods)
 end
 end
 
-function set = column_set(columns, left_out, n)
-% The columns COLUMNS but LEFT_OUT, each once, in ascending order, as a row
-% (union and setdiff of column numbers 1 to N, without their m-files).
-mask = false(1, n);
-mask(columns) = true;
-mask(left_out) = false;
-set = find(mask);
-end
-
-function x = lag_regressors(value, count, lags, columns)
-% A constant, then the COLUMNS values of each lag l = 1 to LAGS, VALUE(l),
-% for COUNT rows.
-x = ones(count, 1 + lags * columns);
-for l = 1:lags
-  x(:, 1 + (l - 1) * columns + (1:columns)) = value(l);
-end
-end
-
-function fit = fit_lags(x, y, method)
-% The equations of the targets Y (one column each) on the regressors X,
-% whose first column is the constant.
-fit.method = method;
+function y = predict_lags(fit, method, x)
+% The forecasts of FIT's equations by METHOD from the regressors X.
 if strcmp(method, 'least squares')
-  fit.coefficients = zeros(size(x, 2), size(y, 2));
-  for e = 1:size(y, 2)
-    use = all(~isnan(x), 2) & ~isnan(y(:, e));
-    fit.coefficients(:, e) = x(use, :) \ y(use, e);
-  end
-else
-  use = all(~isnan(x), 2) & all(~isnan(y), 2);
-  regressors = x(use, 2:end);
-  fit.scale = std(regressors, 0, 1);
-  fit.scale(~(fit.scale > 0)) = 1;
-  fit.regressors = bsxfun(@rdivide, regressors, fit.scale);
-  fit.targets = y(use, :);
-end
-end
-
-function y = predict_lags(fit, x)
-% The forecasts of FIT's equations from the regressors X.
-if strcmp(fit.method, 'least squares')
   y = x * fit.coefficients;
   return;
 end
@@ -463,7 +493,7 @@ for o = 1:numel(result.output)
     if result.count(s, o) > 0 && best ~= 1
       parts{end + 1} = sprintf('%s beats the qualitative model on %s %d step%s ahead (MAE %.4g against %.4g)', ...
                                result.methods{best}, result.output{o}, result.steps(s), ...
-                               repmat('s', 1, result.steps(s) > 1), result.mae(best, s, o), ...
+                               plural(result.steps(s)), result.mae(best, s, o), ...
                                result.mae(1, s, o)); %#ok<AGROW>
     end
   end
@@ -473,7 +503,7 @@ end
 
 function text = table_text(result, model, rows, same)
 lags = size(model.candidates, 1) - 1;
-reads = sprintf('%d lag%s', lags, repmat('s', 1, lags > 1));
+reads = sprintf('%d lag%s', lags, plural(lags));
 if ~isempty(same)
   reads = [reads, ', ', strjoin(model.names(same), ', '), ' at the same time'];
 end
@@ -488,24 +518,41 @@ for o = 1:numel(result.output)
   text = [text, sprintf('Forecasts of %s on %d held-out rows, from rolling origins\n', result.output{o}, rows)]; %#ok<AGROW>
   text = [text, sprintf('%-40s', 'method')]; %#ok<AGROW>
   for s = 1:numel(result.steps)
-    label = sprintf('%d step%s ahead, n = %d', result.steps(s), repmat('s', 1, result.steps(s) > 1), result.count(s, o));
+    label = sprintf('%d step%s ahead, n = %d', result.steps(s), plural(result.steps(s)), result.count(s, o));
     text = [text, sprintf('  %-22s', label)]; %#ok<AGROW>
   end
   text = [text, sprintf('\n%-40s', '')]; %#ok<AGROW>
-  text = [text, repmat(sprintf('  %10s  %10s', 'MAE', 'RMSE'), 1, numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
-  for m = 1:numel(labels)
-    text = [text, sprintf('%-40s', labels{m})]; %#ok<AGROW>
-    for s = 1:numel(result.steps)
-      mark = ' ';
-      if result.count(s, o) > 0 && result.best(s, o) == m
-        mark = '*';
-      end
-      text = [text, sprintf('  %10.4g%s %10.4g', result.mae(m, s, o), mark, result.rmse(m, s, o))]; %#ok<AGROW>
-    end
-    text = [text, sprintf('\n')]; %#ok<AGROW>
+  text = [text, repeated(sprintf('  %10s  %10s', 'MAE', 'RMSE'), numel(result.steps)), sprintf('\n')]; %#ok<AGROW>
+  % A row of each method, all in one sprintf: the label, then by horizon
+  % the MAE, its mark and the RMSE.
+  steps = numel(result.steps);
+  marks = char(32 + zeros(numel(labels), steps));
+  for s = find(result.count(:, o)' > 0)
+    marks(result.best(s, o), s) = '*';
   end
+  cells = cell(numel(labels), 1 + 3 * steps);
+  cells(:, 1) = labels(:);
+  cells(:, 2:3:end) = num2cell(result.mae(:, :, o));
+  cells(:, 3:3:end) = num2cell(marks);
+  cells(:, 4:3:end) = num2cell(result.rmse(:, :, o));
+  cells = cells';
+  text = [text, sprintf(['%-40s', repeated('  %10.4g%s %10.4g', steps), '\n'], cells{:})]; %#ok<AGROW>
 end
 text = [text, sprintf('* the smallest MAE of the horizon\n')];
+end
+
+function s = plural(count)
+% 's' after a count above 1, else empty.
+s = '';
+if count > 1
+  s = 's';
+end
+end
+
+function r = repeated(s, count)
+% The text S COUNT times (repmat of a row, by an index, which costs less).
+r = s(ones(count, 1), :)';
+r = r(:)';
 end
 
 %!shared X, MODEL
@@ -576,6 +623,45 @@ end
 %! % model, 211 and 212 none of the autoregression.
 %! assert(r.count, 15);
 %! assert(setdiff(201:220, r.forecast{1}(:, 1)), [205 206 207 211 212]);
+
+%!test
+%! % Many steps from every origin at once: the forecasts of each origin are
+%! % qualitative_predict's from the rows before it, bit for bit, also where
+%! % held-out values are missing or out of range, and the warning counts
+%! % the values out of range that each origin's forecasts read.
+%! test = X(201:230, :);
+%! test(7, 2) = NaN;
+%! test([12 13 29], 2) = [3; -2.5; -3];
+%! test(20, 1) = NaN;
+%! whole = [X(1:200, :); test];
+%! warning("off", "qualitative_predict:missingClass", "local");
+%! warning("off", "qualitative_validate:beaten", "local");
+%! warning("off", "qualitative_fit:linearBetter", "local");
+%! deep = qualitative_fit(X(1:200, :), "system", true, "depth", 4, "differences", false);
+%! increments = qualitative_fit(X(1:200, :), "system", true, "depth", 4, "differences", 2);
+%! for model = {MODEL, deep, increments}
+%!   lastwarn("");
+%!   r = qualitative_validate(model{1}, test, "steps", [1 2 4]);
+%!   msg = lastwarn();
+%!   outside = 0;
+%!   for o = 200:229
+%!     h = min(4, 230 - o);
+%!     [Y, info] = qualitative_predict(model{1}, whole(1:o, :), h);
+%!     outside = outside + info.out_of_range;
+%!     for s = 1:3
+%!       row = find(r.forecast{s}(:, 1) == o + r.steps(s));
+%!       if (! isempty(row))
+%!         assert(r.forecast{s}(row, 2), Y(r.steps(s)));
+%!       endif
+%!     endfor
+%!   endfor
+%!   % (Counted from the whole history, a difference of the first row that
+%!   % an origin reads is known; the validation reads only those rows.)
+%!   if (! any(model{1}.differences))
+%!     assert(outside > 0);
+%!     assert(regexp(msg, sprintf("^qualitative_validate: %d values that the forecasts read lie outside", outside)));
+%!   endif
+%! endfor
 
 %!test
 %! % Differences: the autoregression and the model forecast increments and
@@ -691,8 +777,38 @@ end
 %! assert(r.count, 1);
 %! assert(r.forecast{1}, r3.forecast{1}(1, :));
 
+%!test
+%! % The baselines' equations that the fit keeps with the model give what a
+%! % model without them (of an earlier fit) gives, bit for bit, on the
+%! % differences and the levels too.
+%! t = (1:150)';
+%! z = 0.5 * t + repmat([0; 2; 3], 50, 1);
+%! rising = qualitative_fit(z(1:100), "differences", true, "depth", 2);
+%! warning("off", "qualitative_validate:beaten", "local");
+%! cases = {MODEL, X(201:end, :), 1; MODEL, X(201:end, :), [1 3]; rising, z(101:end), [1 4]};
+%! for i = 1:rows(cases)
+%!   [model, test, steps] = cases{i, :};
+%!   assert(! isempty(model.baselines));
+%!   kept = qualitative_validate(model, test, "steps", steps);
+%!   assert(qualitative_validate(rmfield(model, "baselines"), test, "steps", steps), kept);
+%!   model.baselines = [];
+%!   assert(qualitative_validate(model, test, "steps", steps), kept);
+%! endfor
+%! assert(numel(rising.baselines.fits), 2);
+%! % A kept field that is not the baselines of the model's columns.
+%! bad = MODEL;
+%! bad.baselines.fits{1}.outputs{2}.regressors(:, end + 1) = 0;
+%! fail("qualitative_validate(bad, X(201:end, :))", "its field baselines");
+%! bad = rising;
+%! bad.baselines.fits = bad.baselines.fits(1);
+%! fail("qualitative_validate(bad, z(101:end))", "its field baselines");
+%! bad = MODEL;
+%! bad.baselines.fits{1}.differences = true(1, 2);
+%! fail("qualitative_validate(bad, X(201:end, :))", "its field baselines");
+
 %!error id=qualitative_validate:usage qualitative_validate(1)
 %!error id=qualitative_validate:badModel qualitative_validate(struct("X", 1), [1 2])
+%!error id=qualitative_validate:badModel qualitative_validate(setfield(MODEL, "baselines", struct("mean", 0, "fits", {{}})), X(201:end, :))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, X(:, 1))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, zeros(0, 2))
 %!error id=qualitative_validate:badTest qualitative_validate(MODEL, sparse(X))

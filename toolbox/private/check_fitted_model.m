@@ -16,7 +16,8 @@ if ~iscellstr(names) || isempty(names) || ~isvector(names)
   fail(caller, 'names', 'is not a cell of the names of its columns');
 end
 n = numel(names);
-if ~is_columns(model.output, n) || numel(unique(model.output)) ~= numel(model.output)
+% Each output once: no two equal among them sorted (unique costs more).
+if ~is_columns(model.output, n) || any(diff(sort(model.output(:))) == 0)
   fail(caller, 'output', sprintf('is not a list of columns from 1 to %d', n));
 end
 if ~is_numbers(model.mask) || size(model.mask, 2) ~= n

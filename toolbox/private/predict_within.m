@@ -1,4 +1,4 @@
-function [Y, info] = predict_within(caller, model, X, steps, future)
+function [Y, info] = predict_within(caller, model, X, steps, future, origins, lead)
 % PREDICT_WITHIN  The forecasts of qualitative_predict(MODEL, X, STEPS,
 % "future", FUTURE) (STEPS 0: one step ahead of every row of X; FUTURE
 % STEPS x n, NaN where not known) and its INFO but reads, without its
@@ -6,7 +6,16 @@ function [Y, info] = predict_within(caller, model, X, steps, future)
 % the globals miss_data and memb_shape where a model regenerates triples: a
 % validation forecasting from many origins checks the model once. Errors
 % have CALLER's identifiers.
-if steps == 0
+%
+% With ORIGINS (rows of X) and LEAD: the forecasts of STEPS steps from each
+% origin o, as predict_within(CALLER, MODEL, X(max(1, o - LEAD + 1):o, :),
+% h, NaN(h, n)) gives them for h = min(STEPS, rows(X) - o), all origins at
+% once: Y is origins x STEPS x outputs (NaN beyond h), INFO.unseen origins x
+% STEPS, and INFO.out_of_range and range_columns the sums and union of
+% those of the origins (FUTURE is not read).
+if nargin > 5
+  [Y, info] = many_origins(caller, model, X, steps, origins, lead);
+elseif steps == 0
   [Y, info] = one_step(model, X);
 else
   [Y, info] = many_steps(caller, model, X, steps, future);
@@ -41,7 +50,7 @@ for e = 1:inputs
   [class(:, e), membership(:, e), side(:, e)] = recode_values(Z(rows, c), recoder(model.from(c), model.to(c)), ...
                                                               model.shape);
 end
-info = count_out_of_range(info, model, Z, read, unique(layout.in_col(:)'));
+info = count_out_of_range(info, model, Z, read, find(any(read, 1)));
 % A row that reads the class -1 (a NaN value) gives no forecast.
 made = ~any(class == -1, 2);
 info.missing = sum(~made);
@@ -58,48 +67,7 @@ function [Y, info] = many_steps(caller, model, X, steps, future)
 models = [model.system, {model}];
 n = size(X, 2);
 T = size(X, 1);
-forecast_by = zeros(1, n);
-for m = 1:numel(models)
-  forecast_by(models{m}.output) = m;
-end
-% Known future values replace forecasts of other columns; the outputs of
-% MODEL are always forecast.
-future(:, model.output) = NaN;
-L = [X; future];
-known = ~isnan(L);
-known(1:T, :) = true;
-need = 0;
-for m = 1:numel(models)
-  layout = models{m}.layout;
-  d = layout.depth;
-  need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
-  need = max(need, linear_lags(models{m}) + any(models{m}.differences));
-  pairs = read_lags(models{m});
-  for e = 1:size(pairs, 1)
-    lag = pairs(e, 1);
-    c = pairs(e, 2);
-    if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
-      missing = {};
-      for m2 = 1:numel(models)
-        pairs2 = read_lags(models{m2});
-        for e2 = 1:size(pairs2, 1)
-          lag2 = pairs2(e2, 1);
-          c2 = pairs2(e2, 2);
-          if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
-            missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
-          end
-        end
-      end
-      error([caller, ':noFuture'], ...
-            ['%s: a forecast of %d steps reads %s after the last row of X; fit the model with ' ...
-             '"system", true to forecast them too, or give their known future values with "future", F'], ...
-            caller, steps, strjoin(unique(missing), ', '));
-    end
-  end
-end
-if T < need
-  error([caller, ':badX'], '%s: X must hold at least the %d rows that the masks read', caller, need);
-end
+[L, known] = checked_rows(caller, model, models, X, steps, future);
 
 info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}}, ...
               'range_columns', zeros(1, 0), 'unseen', false(steps, 1));
@@ -169,6 +137,153 @@ for m = [numel(models), 1:numel(models) - 1]
 end
 info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
+end
+
+function [L, known] = checked_rows(caller, model, models, X, steps, future)
+% The rows L = [X; FUTURE] that a forecast of STEPS steps of MODEL (its
+% system and itself, MODELS) fills, the outputs of MODEL not known, and
+% where they are KNOWN (X and FUTURE's values); ends the call where a
+% column the masks read after the last row of X is neither forecast nor
+% known (noFuture) or X holds fewer rows than they read (badX).
+n = size(X, 2);
+T = size(X, 1);
+forecast_by = zeros(1, n);
+for m = 1:numel(models)
+  forecast_by(models{m}.output) = m;
+end
+% Known future values replace forecasts of other columns; the outputs of
+% MODEL are always forecast.
+future(:, model.output) = NaN;
+L = [X; future];
+known = ~isnan(L);
+known(1:T, :) = true;
+need = 0;
+for m = 1:numel(models)
+  layout = models{m}.layout;
+  d = layout.depth;
+  need = max(need, d - 1 + any(models{m}.differences(layout.in_col)));
+  need = max(need, linear_lags(models{m}) + any(models{m}.differences));
+  pairs = read_lags(models{m});
+  for e = 1:size(pairs, 1)
+    lag = pairs(e, 1);
+    c = pairs(e, 2);
+    if lag < steps && forecast_by(c) == 0 && ~all(known(T + 1:T + steps - lag, c))
+      missing = {};
+      for m2 = 1:numel(models)
+        pairs2 = read_lags(models{m2});
+        for e2 = 1:size(pairs2, 1)
+          lag2 = pairs2(e2, 1);
+          c2 = pairs2(e2, 2);
+          if lag2 < steps && forecast_by(c2) == 0 && ~all(known(T + 1:T + steps - lag2, c2))
+            missing{end + 1} = models{m}.names{c2}; %#ok<AGROW>
+          end
+        end
+      end
+      error([caller, ':noFuture'], ...
+            ['%s: a forecast of %d steps reads %s after the last row of X; fit the model with ' ...
+             '"system", true to forecast them too, or give their known future values with "future", F'], ...
+            caller, steps, strjoin(unique(missing), ', '));
+    end
+  end
+end
+if T < need
+  error([caller, ':badX'], '%s: X must hold at least the %d rows that the masks read', caller, need);
+end
+end
+
+function [Y, info] = many_origins(caller, model, X, horizon, origins, lead)
+% The forecasts of many_steps from every origin of ORIGINS at once, each
+% origin's rows in a block of its own: NaN rows (more than any forecast
+% reads before its window, so that a read before the window is missing as
+% it is before the first row of X), the LEAD rows of its window (those
+% before row 1 of X missing), then its forecasts. Each step forecasts the
+% rows of every origin that still has that step with one call of each
+% model; a row's forecast is the one many_steps makes of it alone, as each
+% is computed row by row (the neighbors of its own training group, its
+% linear parts' terms in the same order).
+T = size(X, 1);
+n = size(X, 2);
+count = numel(origins);
+origins = origins(:);
+last_step = min(horizon, T - origins);
+% The first origin reads the most steps and the fewest rows: its checks
+% end the call with many_steps's errors where any origin's would.
+first = origins(1);
+models = [model.system, {model}];
+checked_rows(caller, model, models, X(max(1, first - lead + 1):first, :), last_step(1), NaN(last_step(1), n));
+pad = lead + 2;
+at_origin = pad + lead;
+R = at_origin + horizon;
+base = (0:count - 1)' * R;
+L = NaN(R * count, n);
+known = false(R * count, n);
+for w = 0:lead - 1
+  source = origins - w;
+  ok = source >= 1;
+  rows = at_origin - w + base(ok);
+  L(rows, :) = X(source(ok), :);
+  known(rows, :) = true;
+end
+read = false(R * count, n);
+codecs = cell(size(models));
+for m = 1:numel(models)
+  sub = models{m};
+  codecs{m} = cell(1, numel(sub.layout.in_row));
+  for e = 1:numel(sub.layout.in_row)
+    c = sub.layout.in_col(e);
+    codecs{m}{e} = recoder(sub.from(c), sub.to(c));
+  end
+end
+info = struct('out_of_range', 0, 'missing', 0, 'measured_future', false, 'range', {{}}, ...
+              'range_columns', zeros(1, 0), 'unseen', false(count, horizon));
+outputs = numel(model.output);
+Y = NaN(count, horizon, outputs);
+for k = 1:horizon
+  active = find(last_step >= k);
+  t = at_origin + k + base(active);
+  for m = 1:numel(models)
+    sub = models{m};
+    layout = sub.layout;
+    inputs = numel(layout.in_row);
+    [class, membership, side] = deal(zeros(numel(t), inputs));
+    % The values the mask reads, and their increments where differences
+    % are modelled.
+    for e = 1:inputs
+      c = layout.in_col(e);
+      at = t - (layout.depth - layout.in_row(e));
+      value = L(at, c);
+      read(at, c) = true;
+      if sub.differences(c)
+        value = value - L(at - 1, c);
+        read(at - 1, c) = true;
+      end
+      [class(:, e), membership(:, e), side(:, e)] = recode_values(value, codecs{m}{e}, sub.shape);
+    end
+    made = all(class ~= -1, 2);
+    values = NaN(numel(t), numel(sub.output));
+    if any(made)
+      if m == numel(models)
+        [values(made, :), unseen] = forecast_values(sub, class(made, :), membership(made, :), side(made, :), L, t(made));
+        info.unseen(active(made), k) = unseen;
+      else
+        values(made, :) = forecast_values(sub, class(made, :), membership(made, :), side(made, :), L, t(made));
+      end
+    end
+    for o = 1:numel(sub.output)
+      L(t, layout.out_col(o)) = values(:, o);
+    end
+  end
+  Y(active, k, :) = reshape(L(t, model.output), [], 1, outputs);
+end
+% Each value read counts once an origin, with the landmarks of the first
+% model that reads its column, the model of the outputs first.
+counted = false(1, n);
+for m = [numel(models), 1:numel(models) - 1]
+  columns = unique(models{m}.layout.in_col(:)');
+  columns = columns(~counted(columns));
+  counted(columns) = true;
+  info = count_out_of_range(info, models{m}, modelled_values(L, models{m}.differences), read & known, columns);
+end
 end
 
 function [values, unseen] = forecast_values(model, class, membership, side, L, t, plan)
