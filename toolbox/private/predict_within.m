@@ -126,15 +126,7 @@ for k = 1:steps
     end
   end
 end
-% Each value read counts once, with the landmarks of the first model
-% that reads its column, the model of the outputs first.
-counted = false(1, n);
-for m = [numel(models), 1:numel(models) - 1]
-  columns = unique(models{m}.layout.in_col(:)');
-  columns = columns(~counted(columns));
-  counted(columns) = true;
-  info = count_out_of_range(info, models{m}, modelled_values(L, models{m}.differences), read & known, columns);
-end
+info = count_read_out_of_range(info, models, L, read & known);
 info.missing = missing_forecasts;
 Y = L(T + 1:T + steps, model.output);
 end
@@ -275,15 +267,7 @@ for k = 1:horizon
   end
   Y(active, k, :) = reshape(L(t, model.output), [], 1, outputs);
 end
-% Each value read counts once an origin, with the landmarks of the first
-% model that reads its column, the model of the outputs first.
-counted = false(1, n);
-for m = [numel(models), 1:numel(models) - 1]
-  columns = unique(models{m}.layout.in_col(:)');
-  columns = columns(~counted(columns));
-  counted(columns) = true;
-  info = count_out_of_range(info, models{m}, modelled_values(L, models{m}.differences), read & known, columns);
-end
+info = count_read_out_of_range(info, models, L, read & known);
 end
 
 function [values, unseen] = forecast_values(model, class, membership, side, L, t, plan)
@@ -485,6 +469,19 @@ if isfield(model, 'linear')
   for o = 1:numel(model.linear)
     pairs = [pairs; model.linear(o).lag(:), model.linear(o).column(:)]; %#ok<AGROW>
   end
+end
+end
+
+function info = count_read_out_of_range(info, models, L, read)
+% Each value of L that READ marks counts once (an origin, where L holds
+% several), with the landmarks of the first model that reads its column,
+% the model of the outputs first.
+counted = false(1, size(L, 2));
+for m = [numel(models), 1:numel(models) - 1]
+  columns = unique(models{m}.layout.in_col(:)');
+  columns = columns(~counted(columns));
+  counted(columns) = true;
+  info = count_out_of_range(info, models{m}, modelled_values(L, models{m}.differences), read, columns);
 end
 end
 
