@@ -716,7 +716,7 @@ TEST(SparseEvaluation, RanksByTableAndBySorting) {
 std::vector<Data> block_ranking_cases() {
   std::mt19937 random(41);
   std::vector<Data> cases;
-  cases.reserve(44);
+  cases.reserve(47);
   for (int c = 0; c < 40; ++c) cases.push_back(random_data(random, 3000));
   for (std::size_t depth = 1; depth <= 4; ++depth) {
     Data d(50, 2, depth, 0.0f);
@@ -726,6 +726,23 @@ std::vector<Data> block_ranking_cases() {
       d.classes[v * 50 + 1] = 9;
       d.classes[v * 50 + 48 + v] = 8;
     }
+    cases.push_back(std::move(d));
+  }
+  // Columns too wide to be narrow and narrow enough for a table, ranked in
+  // slices of their range: every class distinct, some classes shared, and
+  // the first and last rows' classes apart from the others'.
+  for (std::size_t depth = 1; depth <= 3; ++depth) {
+    Data d(3000, 3, depth, 0.0f);
+    for (std::size_t t = 0; t < 3000; ++t) {
+      d.classes[t] = static_cast<std::int32_t>((t * 7919) % 3000) * 3 - 5000;
+      d.classes[3000 + t] = static_cast<std::int32_t>(t % 1700) * 9;
+      d.classes[6000 + t] = static_cast<std::int32_t>((t * 31) % 2000);
+    }
+    d.classes[0] = -20000;
+    d.classes[2999] = 4500;
+    d.classes[3000] = 40000;
+    d.classes[5999] = 40000;
+    d.classes[6001] = 3;
     cases.push_back(std::move(d));
   }
   return cases;
