@@ -171,15 +171,15 @@ class LevelCursor {
 // a full batch of that level, or its last candidates, and where those leave
 // some of the batch's several workers idle in its last round, the first
 // candidates of the next levels up to a whole round (on the most workers of
-// the levels it holds). Fills `segments` and the batch's candidates; returns
-// its candidates and workers.
+// the levels it holds), where `top_up` allows it. Fills `segments` and the
+// batch's candidates; returns its candidates and workers.
 struct BatchCut {
   std::size_t count = 0;
   std::size_t workers = 1;
 };
 
-BatchCut fill_batch(LevelCursor& levels, std::size_t last_level, const WorkPlan& plan, const BatchBlocks& blocks,
-                    std::vector<BatchSegment>& segments) {
+BatchCut fill_batch(LevelCursor& levels, std::size_t last_level, const WorkPlan& plan, bool top_up,
+                    const BatchBlocks& blocks, std::vector<BatchSegment>& segments) {
   segments.clear();
   BatchCut cut{0, plan.level(levels.level()).workers};
   std::size_t capacity = plan.level(levels.level()).batch, positions = 0;
@@ -192,7 +192,7 @@ BatchCut fill_batch(LevelCursor& levels, std::size_t last_level, const WorkPlan&
     if (!segment.ends_level || levels.level() == last_level) return cut;
     levels.open(levels.level() + 1);
     // A level too small for workers stays with the calling thread alone.
-    if (cut.workers <= 1) return cut;
+    if (!top_up || cut.workers <= 1) return cut;
     cut.workers = std::max(cut.workers, plan.level(levels.level()).workers);
     capacity = (cut.count + cut.workers - 1) / cut.workers * cut.workers;
     if (cut.count == capacity) return cut;
@@ -338,10 +338,16 @@ LevelSearchResult search_range(const SearchData& data, std::size_t max_complexit
                           {blocks.measures + begin, end - begin});
     }
   };
+  // Candidates evaluated in groups share their reading of the windows, so
+  // that a longer run costs them little more: the plan's runs then balance
+  // a level of few of them, and the last round is left as it is. Candidates
+  // evaluated one at a time (sorting or walking their windows, or with
+  // missing data) fill it with the next levels'.
+  const bool top_up = evaluation.scratches.front().group == 0;
   LevelCursor cursor(lists, results, range, whole, before, levels);
   if (first_level <= levels) cursor.open(first_level);
   for (bool more = first_level <= levels; more;) {
-    const BatchCut cut = fill_batch(cursor, levels, plan, blocks, segments);
+    const BatchCut cut = fill_batch(cursor, levels, plan, top_up, blocks, segments);
     result.threads = std::max(result.threads, cut.workers);
     if (!crew.run_batch_in_runs(cut.count, run_length(cut.count, cut.workers), cut.workers, control.interrupt_pending,
                                 evaluate)) {

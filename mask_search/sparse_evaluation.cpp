@@ -28,6 +28,12 @@ constexpr std::uint64_t uint64_top = std::numeric_limits<std::uint64_t>::max();
 // Order-preserving unsigned image of a class, for sorting.
 std::uint32_t biased(std::int32_t value) { return static_cast<std::uint32_t>(value) ^ 0x80000000u; }
 
+// The part of a ranking workspace that a column's step is about to touch,
+// in fresh pages on every call where the workspaces are large: backed with
+// huge pages where the system offers them (a worker then faults a few pages
+// in, not thousands, which contend across workers).
+void advise_workspace(std::span<std::uint32_t> part) { advise_huge_pages(part.data(), part.size_bytes()); }
+
 // Ranks one column into `ranks`; returns its number of distinct classes.
 std::uint32_t rank_column(std::span<const std::int32_t> column, std::span<std::uint32_t> ranks,
                           std::span<std::uint32_t> workspace) {
@@ -37,6 +43,7 @@ std::uint32_t rank_column(std::span<const std::int32_t> column, std::span<std::u
   if (range <= direct_rank_limit(column.size())) {
     // Presence table over the class range, then its running count is the rank.
     const std::span<std::uint32_t> table = workspace.first(static_cast<std::size_t>(range));
+    advise_workspace(table);
     std::fill(table.begin(), table.end(), 0u);
     const auto offset = [low](std::int32_t value) { return static_cast<std::size_t>(std::int64_t{value} - low); };
     for (std::int32_t value : column) table[offset(value)] = 1;
@@ -51,6 +58,7 @@ std::uint32_t rank_column(std::span<const std::int32_t> column, std::span<std::u
   }
   // A range too wide for a table: the sorted distinct classes, searched.
   const std::span<std::uint32_t> sorted = workspace.first(column.size());
+  advise_workspace(sorted);
   std::transform(column.begin(), column.end(), sorted.begin(), biased);
   std::sort(sorted.begin(), sorted.end());
   const auto end = std::unique(sorted.begin(), sorted.end());
@@ -77,6 +85,7 @@ std::uint32_t missing_rank(std::span<const std::int32_t> column, std::span<const
 void count_window_states(std::span<const std::uint32_t> ranks, std::size_t windows, std::uint32_t radix,
                          std::span<std::uint32_t> counts, std::span<std::uint32_t> workspace) {
   const std::span<std::uint32_t> seen = workspace.first(radix);
+  advise_workspace(seen);
   std::fill(seen.begin(), seen.end(), 0u);
   std::uint32_t distinct = 0;
   for (std::size_t i = 0; i < windows; ++i)
@@ -825,17 +834,18 @@ constexpr std::size_t presence_words = block_ranked_range / 32;
 // The classes of a column ranked through the bits of their presence, in its
 // ranking workspace: one bit per class of its range (from `low` on), and
 // for every 32-bit word the classes present below it. A class's rank is
-// then the classes present below its word and below it in its word.
+// then the classes present below its word and below it in its word; a
+// narrow column's ranks are also tabled, one per class of its range.
 struct PresenceBits {
   std::int64_t low = 0;
   std::span<std::uint32_t> bits;    // 0: ranked otherwise
   std::span<std::uint32_t> before;  // as many words
+  std::span<std::uint32_t> table;   // narrow: every class's rank
 
   std::size_t offset(std::int32_t value) const { return static_cast<std::size_t>(std::int64_t{value} - low); }
   void set(std::size_t at) const { bits[at / 32] |= std::uint32_t{1} << (at % 32); }
   bool present(std::size_t at) const { return ((bits[at / 32] >> (at % 32)) & 1u) != 0; }
-  std::uint32_t rank(std::int32_t value) const {
-    const std::size_t at = offset(value);
+  std::uint32_t rank_at(std::size_t at) const {
     const std::uint32_t below = bits[at / 32] & ((std::uint32_t{1} << (at % 32)) - 1u);
     return before[at / 32] + static_cast<std::uint32_t>(std::popcount(below));
   }
@@ -887,8 +897,10 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     if (range > direct_rank_limit(r)) continue;
     const auto words = static_cast<std::size_t>((range + 31) / 32);
     const std::span<std::uint32_t> workspace = ranking_workspace(data, evaluation, v);
-    presence[v] = {whole.low, workspace.first(words), workspace.subspan(words, words)};
     narrow[v] = static_cast<std::uint8_t>(range <= block_ranked_range);
+    presence[v] = {
+        whole.low, workspace.first(words), workspace.subspan(words, words),
+        narrow[v] != 0 ? workspace.subspan(2 * words, static_cast<std::size_t>(range)) : std::span<std::uint32_t>{}};
   }
   const auto slice_words = [&](std::size_t v, std::size_t slice, std::size_t& first, std::size_t& end) {
     const std::size_t words = presence[v].bits.size();
@@ -975,6 +987,7 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
       rank += static_cast<std::uint32_t>(std::popcount(bits.bits[word]));
     }
     parts.radices[v] = rank;
+    for (std::size_t at = 0; at < bits.table.size(); ++at) bits.table[at] = bits.rank_at(at);
   }
   run(n * blocks, [&](std::size_t, std::size_t item) {
     const std::size_t v = item / blocks;
@@ -984,7 +997,11 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     block_rows(item % blocks, first, end);
     const std::span<const std::int32_t> classes = column(v);
     const std::span<std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
-    for (std::size_t i = first; i < end; ++i) ranks[i] = bits.rank(classes[i]);
+    if (!bits.table.empty()) {
+      for (std::size_t i = first; i < end; ++i) ranks[i] = bits.table[bits.offset(classes[i])];
+    } else {
+      for (std::size_t i = first; i < end; ++i) ranks[i] = bits.rank_at(bits.offset(classes[i]));
+    }
   });
   // Each column's missing-data rank and the window counts not found yet, or
   // the whole column ranked, one column per worker.
@@ -999,7 +1016,7 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     parts.missing[v] = missing_rank(column(v), column_ranks, data.miss_data);
     if (!edges)
       count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m),
-                          workspace.subspan(2 * bits.bits.size()));
+                          workspace.subspan(2 * bits.bits.size() + bits.table.size()));
   });
 }
 
@@ -1183,7 +1200,6 @@ void obtain_ranking_blocks(const SearchData& data, std::size_t workspaces, Searc
   evaluation.ranked_storage = host::obtain_uninitialised_span<std::uint32_t>(ranked_data_words(data));
   advise_huge_pages(evaluation.ranked_storage.data(), evaluation.ranked_storage.size_bytes());
   evaluation.workspaces = host::obtain_uninitialised_span<std::uint32_t>(workspaces * ranking_workspace_words(data));
-  advise_huge_pages(evaluation.workspaces.data(), evaluation.workspaces.size_bytes());
 }
 
 std::span<std::uint32_t> ranking_workspace(const SearchData& data, const SearchEvaluation& evaluation,
@@ -1212,6 +1228,7 @@ void order_column(const SearchData& data, std::size_t ordered, SearchEvaluation&
   const std::span<std::uint32_t> samples = evaluation.order_storage.subspan(ordered * r, r);
   // A counting sort by rank, stable: the classes' starts, then every sample in turn.
   const std::span<std::uint32_t> starts = workspace.first(std::size_t{parts.radices[v]} + 1);
+  advise_workspace(starts);
   std::fill(starts.begin(), starts.end(), 0u);
   for (const std::uint32_t rank : ranks) ++starts[rank + 1];
   std::uint32_t largest = 0;

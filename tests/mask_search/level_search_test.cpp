@@ -117,15 +117,16 @@ TEST(LevelSearchObserver, HearsEveryRecordInEvaluationOrder) {
 std::size_t questions = 0, interrupt_at = 0;
 bool interrupt_at_question() { return ++questions == interrupt_at; }
 
-// On two workers, one candidate each per batch: level 1 (3 candidates) in
-// batches of 2 and 1, the last topped up with level 2's first candidate, so
-// that both workers evaluate; then level 2's two others, and level 3 alone.
-// Every record as on one thread; stopped as a batch starts, the search has
-// told the batches before it and, of the levels, those they ended.
+// On two workers, one candidate each per batch, candidates evaluated one at
+// a time (missing data): level 1 (3 candidates) in batches of 2 and 1, the
+// last topped up with level 2's first candidate, so that both workers
+// evaluate; then level 2's two others, and level 3 alone. Every record as on
+// one thread; stopped as a batch starts, the search has told the batches
+// before it and, of the levels, those they ended.
 TEST(LevelSearchObserver, ABatchEndingALevelTakesTheNextLevelsFirstCandidates) {
   const std::vector<std::int32_t> classes{0, 1, 2, 3, 5, 5, 5, 5};
   const std::vector<float> memberships(8, 1.0f);
-  const mask_search::SearchData data{classes, memberships, 4, 2, 2, 0.0f};
+  const mask_search::SearchData data{classes, memberships, 4, 2, 2, 3.0f};
   const std::vector<std::int32_t> input_list{1, 2, 3};
   const std::vector<std::int32_t> output_list{4};
   const auto run = [&](std::size_t threads, std::size_t stop_at, RecordingObserver& observer) {
