@@ -1226,6 +1226,12 @@ void order_column(const SearchData& data, std::size_t ordered, SearchEvaluation&
   const RankedParts parts = ranked_parts(data, evaluation.ranked_storage);
   const std::span<const std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
   const std::span<std::uint32_t> samples = evaluation.order_storage.subspan(ordered * r, r);
+  if (parts.radices[v] == r) {
+    // Every class once: the sample of rank c is the order's c-th.
+    for (std::size_t i = 0; i < r; ++i) samples[ranks[i]] = static_cast<std::uint32_t>(i);
+    evaluation.orders[v] = ColumnOrder{samples, 1};
+    return;
+  }
   // A counting sort by rank, stable: the classes' starts, then every sample in turn.
   const std::span<std::uint32_t> starts = workspace.first(std::size_t{parts.radices[v]} + 1);
   advise_workspace(starts);

@@ -273,6 +273,8 @@ void obtain_ranking_blocks(const SearchData& data, std::size_t workspaces, Searc
 std::span<std::uint32_t> ranking_workspace(const SearchData& data, const SearchEvaluation& evaluation,
                                            std::size_t workspace);
 void obtain_column_orders(const SearchData& data, SearchEvaluation& evaluation);
+// (A column of every class once needs no workspace: its order is the
+// inverse of its ranks.)
 void order_column(const SearchData& data, std::size_t ordered, SearchEvaluation& evaluation,
                   std::span<std::uint32_t> workspace);
 void obtain_scratch(const SearchData& data, std::span<const std::int32_t> input_list,
