@@ -183,9 +183,14 @@ BatchCut fill_batch(LevelCursor& levels, std::size_t last_level, const WorkPlan&
   segments.clear();
   BatchCut cut{0, plan.level(levels.level()).workers};
   std::size_t capacity = plan.level(levels.level()).batch, positions = 0;
+  // Within the blocks, which hold the plan's largest batch and a round more.
+  const auto fits = [&] {
+    return cut.count < capacity && cut.count < plan.most_candidates &&
+           positions + levels.entries() <= plan.most_positions;
+  };
   while (true) {
     BatchSegment segment{levels.level(), cut.count, 0, positions, false};
-    for (; levels.more() && cut.count < capacity; ++cut.count, ++segment.count, positions += levels.entries())
+    for (; levels.more() && fits(); ++cut.count, ++segment.count, positions += levels.entries())
       levels.take(blocks.candidates + positions);
     segment.ends_level = !levels.more();
     segments.push_back(segment);
