@@ -103,60 +103,105 @@ LevelSearchResult search_range(const SearchData& data, std::size_t max_complexit
                                int quality_switch, const LevelResults& results, SearchObserver& observer,
                                const CandidateRange& range, const SearchControl& control, const Preparation& prepare);
 
-// The level the crew's workers evaluate: its candidates' inputs and positions.
-struct CurrentLevel {
+// A run of one level's candidates within a batch: items first .. first +
+// count − 1, their mask positions one candidate after another from
+// `positions` on in the batch's block.
+struct BatchSegment {
   std::size_t k = 1;
-  std::size_t entries = 1;
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::size_t positions = 0;
+  bool ends_level = false;  // the level's last candidates: its summary follows them
 };
 
-// Evaluates the share of level k in batches and runs as `plan` cuts it,
-// keeping its best in `results`.
-SearchEnd search_level(ThreadCrew& crew, const ThreadCrew::RunWork& evaluate, const LevelPlan& plan,
-                       CurrentLevel& current, const BatchBlocks& blocks, const MaskLists& lists,
-                       const LevelResults& results, SearchProgress& progress, const SearchControl& control,
-                       const LevelShare& share) {
-  const std::size_t k = current.k;
-  const std::size_t entries = k + lists.output_list.size();
-  current.entries = entries;
-  const auto batch_candidate = [&](std::size_t i) {
-    return std::span<const std::int32_t>(blocks.candidates + i * entries, entries);
-  };
+// The candidates of the levels first_level..levels of a search, handed to
+// batches in enumeration order: the cursor (the next candidate) and the
+// candidates left of the level under way, and the evaluation number of each
+// level's best so far.
+class LevelCursor {
+ public:
+  LevelCursor(const MaskLists& lists, const LevelResults& results, const CandidateRange& range, bool whole,
+              std::uint64_t before, std::size_t levels)
+      : lists_(lists), results_(results), range_(range), whole_(whole), before_(before), best_(levels + 1, 0) {}
 
-  const std::size_t max_complexity = results.candidate.size();
-  const std::span<std::int32_t> cursor = results.candidate.first(entries);
-  const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, entries);
-  form_first_candidate(cursor, k, lists);
-  if (share.skip != 0) combination_at(cursor.first(k), lists.input_list, share.skip);
-  std::uint64_t left = share.count;
-  results.level_quality[k - 1] = 0.0f;
-  // A level that never rises above quality 0 names no candidate in its summary.
-  std::int64_t best_evaluation_number = 0;
-
-  bool more = left != 0;
-  while (more) {
-    std::size_t count = 0;
-    for (; more && count < plan.batch; ++count) {
-      std::copy(cursor.begin(), cursor.end(), blocks.candidates + count * entries);
-      more = --left != 0 && next_combination(cursor.first(k), lists.input_list);
+  // Starts level k: its first candidate in the range, its best cleared.
+  void open(std::size_t k) {
+    k_ = k;
+    const std::span<std::int32_t> cursor = this->cursor();
+    form_first_candidate(cursor, k, lists_);
+    // The whole search takes every candidate of every level, however many.
+    LevelShare share{0, UINT64_MAX};
+    if (!whole_) {
+      share = level_share(lists_.input_list.size(), k, before_, range_);
+      before_ += binomial(lists_.input_list.size(), k);
     }
-    if (!crew.run_batch_in_runs(count, plan.run, plan.workers, control.interrupt_pending, evaluate))
-      return SearchEnd::interrupted;
-    for (std::size_t i = 0; i < count; ++i) {
-      const Measures& m = blocks.measures[i];
-      ++progress.evaluation_number;
-      progress.observer.on_candidate({batch_candidate(i), k, m, progress.evaluation_number});
-      if (m.quality > results.level_quality[k - 1]) {
-        results.level_entropy[k - 1] = m.entropy;
-        results.level_reduction[k - 1] = m.reduction;
-        results.level_quality[k - 1] = m.quality;
-        best_evaluation_number = progress.evaluation_number;
-        const std::span<const std::int32_t> best = batch_candidate(i);
-        std::copy(best.begin(), best.end(), best_mask.begin());
-      }
-    }
+    if (share.skip != 0) combination_at(cursor.first(k), lists_.input_list, share.skip);
+    left_ = share.count;
+    results_.level_quality[k - 1] = 0.0f;
+    // A level that never rises above quality 0 names no candidate in its summary.
+    best_[k] = 0;
   }
-  progress.observer.on_level_summary({k, results.level_quality[k - 1], best_evaluation_number});
-  return SearchEnd::complete;
+
+  std::size_t level() const { return k_; }
+  std::size_t entries() const { return k_ + lists_.output_list.size(); }
+  bool more() const { return left_ != 0; }
+  std::int64_t& best_evaluation_number(std::size_t k) { return best_[k]; }
+
+  // Copies the next candidate to `to` and moves on to the one after it.
+  void take(std::int32_t* to) {
+    const std::span<std::int32_t> cursor = this->cursor();
+    std::copy(cursor.begin(), cursor.end(), to);
+    if (--left_ != 0 && !next_combination(cursor.first(k_), lists_.input_list)) left_ = 0;
+  }
+
+ private:
+  std::span<std::int32_t> cursor() const { return results_.candidate.first(entries()); }
+
+  const MaskLists& lists_;
+  const LevelResults& results_;
+  CandidateRange range_;
+  bool whole_;
+  std::uint64_t before_;
+  std::size_t k_ = 1;
+  std::uint64_t left_ = 0;
+  std::vector<std::int64_t> best_;
+};
+
+// The next batch, from the level under way on, as `plan` cuts its levels:
+// a full batch of that level, or its last candidates, and where those leave
+// some of the batch's several workers idle in its last round, the first
+// candidates of the next levels up to a whole round (on the most workers of
+// the levels it holds), where `top_up` allows it. Fills `segments` and the
+// batch's candidates; returns its candidates and workers.
+struct BatchCut {
+  std::size_t count = 0;
+  std::size_t workers = 1;
+};
+
+BatchCut fill_batch(LevelCursor& levels, std::size_t last_level, const WorkPlan& plan, bool top_up,
+                    const BatchBlocks& blocks, std::vector<BatchSegment>& segments) {
+  segments.clear();
+  BatchCut cut{0, plan.level(levels.level()).workers};
+  std::size_t capacity = plan.level(levels.level()).batch, positions = 0;
+  // Within the blocks, which hold the plan's largest batch and a round more.
+  const auto fits = [&] {
+    return cut.count < capacity && cut.count < plan.most_candidates &&
+           positions + levels.entries() <= plan.most_positions;
+  };
+  while (true) {
+    BatchSegment segment{levels.level(), cut.count, 0, positions, false};
+    for (; levels.more() && fits(); ++cut.count, ++segment.count, positions += levels.entries())
+      levels.take(blocks.candidates + positions);
+    segment.ends_level = !levels.more();
+    segments.push_back(segment);
+    if (!segment.ends_level || levels.level() == last_level) return cut;
+    levels.open(levels.level() + 1);
+    // A level too small for workers stays with the calling thread alone.
+    if (!top_up || cut.workers <= 1) return cut;
+    cut.workers = std::max(cut.workers, plan.level(levels.level()).workers);
+    capacity = (cut.count + cut.workers - 1) / cut.workers * cut.workers;
+    if (cut.count == capacity) return cut;
+  }
 }
 
 }  // namespace
@@ -285,24 +330,59 @@ LevelSearchResult search_range(const SearchData& data, std::size_t max_complexit
   crew.run_on_each(workers, [&](std::size_t worker) { clear_sparse_scratch(evaluation.scratches[worker]); });
   observer.on_header();
 
-  CurrentLevel current;
+  std::vector<BatchSegment> segments;
   const ThreadCrew::RunWork evaluate = [&](std::size_t worker, std::size_t first, std::size_t count) {
-    const std::span<const std::int32_t> candidates(blocks.candidates + first * current.entries,
-                                                   count * current.entries);
-    evaluate_sparse_run(evaluation.ranked, candidates, current.k, evaluation.scratches[worker], quality_switch,
-                        {blocks.measures + first, count});
-  };
-  for (std::size_t k = first_level; k <= levels && result.end == SearchEnd::complete; ++k) {
-    current.k = k;
-    // The whole search takes every candidate of every level, however many.
-    LevelShare share{0, UINT64_MAX};
-    if (!whole) {
-      share = level_share(n_in, k, before, range);
-      before += binomial(n_in, k);
+    for (const BatchSegment& segment : segments) {
+      const std::size_t begin = std::max(first, segment.first);
+      const std::size_t end = std::min(first + count, segment.first + segment.count);
+      if (begin >= end) continue;
+      const std::size_t entries = segment.k + n_out;
+      const std::span<const std::int32_t> candidates(
+          blocks.candidates + segment.positions + (begin - segment.first) * entries, (end - begin) * entries);
+      evaluate_sparse_run(evaluation.ranked, candidates, segment.k, evaluation.scratches[worker], quality_switch,
+                          {blocks.measures + begin, end - begin});
     }
-    result.end = search_level(crew, evaluate, plan.level(k), current, blocks, lists, results, progress, control, share);
-    result.threads = std::max(result.threads, plan.level(k).workers);
-    if (result.end == SearchEnd::complete) result.levels_searched = k;
+  };
+  // Candidates evaluated in groups share their reading of the windows, so
+  // that a longer run costs them little more: the plan's runs then balance
+  // a level of few of them, and the last round is left as it is. Candidates
+  // evaluated one at a time (sorting or walking their windows, or with
+  // missing data) fill it with the next levels'.
+  const bool top_up = evaluation.scratches.front().group == 0;
+  LevelCursor cursor(lists, results, range, whole, before, levels);
+  if (first_level <= levels) cursor.open(first_level);
+  for (bool more = first_level <= levels; more;) {
+    const BatchCut cut = fill_batch(cursor, levels, plan, top_up, blocks, segments);
+    result.threads = std::max(result.threads, cut.workers);
+    if (!crew.run_batch_in_runs(cut.count, run_length(cut.count, cut.workers), cut.workers, control.interrupt_pending,
+                                evaluate)) {
+      // The levels of the batch are abandoned untold.
+      result.end = SearchEnd::interrupted;
+      break;
+    }
+    for (const BatchSegment& segment : segments) {
+      const std::size_t k = segment.k;
+      std::int64_t& best_number = cursor.best_evaluation_number(k);
+      const std::span<std::int32_t> best_mask = results.level_masks.subspan((k - 1) * max_complexity, k + n_out);
+      for (std::size_t i = segment.first; i < segment.first + segment.count; ++i) {
+        const Measures& m = blocks.measures[i];
+        const std::span<const std::int32_t> candidate(
+            blocks.candidates + segment.positions + (i - segment.first) * (k + n_out), k + n_out);
+        ++progress.evaluation_number;
+        progress.observer.on_candidate({candidate, k, m, progress.evaluation_number});
+        if (m.quality > results.level_quality[k - 1]) {
+          results.level_entropy[k - 1] = m.entropy;
+          results.level_reduction[k - 1] = m.reduction;
+          results.level_quality[k - 1] = m.quality;
+          best_number = progress.evaluation_number;
+          std::copy(candidate.begin(), candidate.end(), best_mask.begin());
+        }
+      }
+      if (!segment.ends_level) continue;
+      progress.observer.on_level_summary({k, results.level_quality[k - 1], best_number});
+      result.levels_searched = k;
+      more = k < levels;
+    }
   }
   release_evaluation(evaluation);
   release_batch_blocks(blocks);

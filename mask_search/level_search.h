@@ -97,18 +97,20 @@ std::uint64_t search_work_bytes(const SearchData& data, std::span<const ColumnBo
 // for what the search's candidates can need; the candidates and the
 // measures of the largest batch. Each worker clears the tables of its scratch that must start
 // at zero on its own thread. A batch is
-// a run of consecutive candidates of a level; the workers take runs of it in
+// a run of consecutive candidates of a level, or the last of a level and
+// the first of the next levels, up to a whole round of its workers (work_plan.h);
+// the workers take runs of it in
 // turn and write each candidate's measures to its place, and the calling
-// thread then tells them to `observer` and keeps the level's best in
-// enumeration order. The records, the results and every block are therefore
+// thread then tells them to `observer`, each level's summary after its last
+// candidate, and keeps each level's best in enumeration order. The records, the results and every block are therefore
 // the same for any number of threads, and every block is obtained and
 // released, and every observer call made, on the calling thread; at the end
 // the ranked data, the column orders, the scratch, then the batch blocks are
 // released.
 //
-// An interrupt stops the search between candidates: the level under way is
-// abandoned untold (no summary), every block is released, and the result says
-// so. Where the host refuses the scratch of several workers (returns null),
+// An interrupt stops the search between candidates: the levels of the batch
+// under way are abandoned untold (no summary), every block is released, and
+// the result says so. Where the host refuses the scratch of several workers (returns null),
 // one evaluates; any other block it refuses ends the call as out of memory.
 //
 // `prepare_column`, where given, makes column v of the data ready (writes its

@@ -28,6 +28,12 @@ constexpr std::uint64_t uint64_top = std::numeric_limits<std::uint64_t>::max();
 // Order-preserving unsigned image of a class, for sorting.
 std::uint32_t biased(std::int32_t value) { return static_cast<std::uint32_t>(value) ^ 0x80000000u; }
 
+// The part of a ranking workspace that a column's step is about to touch,
+// in fresh pages on every call where the workspaces are large: backed with
+// huge pages where the system offers them (a worker then faults a few pages
+// in, not thousands, which contend across workers).
+void advise_workspace(std::span<std::uint32_t> part) { advise_huge_pages(part.data(), part.size_bytes()); }
+
 // Ranks one column into `ranks`; returns its number of distinct classes.
 std::uint32_t rank_column(std::span<const std::int32_t> column, std::span<std::uint32_t> ranks,
                           std::span<std::uint32_t> workspace) {
@@ -37,6 +43,7 @@ std::uint32_t rank_column(std::span<const std::int32_t> column, std::span<std::u
   if (range <= direct_rank_limit(column.size())) {
     // Presence table over the class range, then its running count is the rank.
     const std::span<std::uint32_t> table = workspace.first(static_cast<std::size_t>(range));
+    advise_workspace(table);
     std::fill(table.begin(), table.end(), 0u);
     const auto offset = [low](std::int32_t value) { return static_cast<std::size_t>(std::int64_t{value} - low); };
     for (std::int32_t value : column) table[offset(value)] = 1;
@@ -51,6 +58,7 @@ std::uint32_t rank_column(std::span<const std::int32_t> column, std::span<std::u
   }
   // A range too wide for a table: the sorted distinct classes, searched.
   const std::span<std::uint32_t> sorted = workspace.first(column.size());
+  advise_workspace(sorted);
   std::transform(column.begin(), column.end(), sorted.begin(), biased);
   std::sort(sorted.begin(), sorted.end());
   const auto end = std::unique(sorted.begin(), sorted.end());
@@ -77,6 +85,7 @@ std::uint32_t missing_rank(std::span<const std::int32_t> column, std::span<const
 void count_window_states(std::span<const std::uint32_t> ranks, std::size_t windows, std::uint32_t radix,
                          std::span<std::uint32_t> counts, std::span<std::uint32_t> workspace) {
   const std::span<std::uint32_t> seen = workspace.first(radix);
+  advise_workspace(seen);
   std::fill(seen.begin(), seen.end(), 0u);
   std::uint32_t distinct = 0;
   for (std::size_t i = 0; i < windows; ++i)
@@ -818,9 +827,29 @@ struct BlockScan {
   std::int64_t high = std::numeric_limits<std::int64_t>::min();
 };
 
-// The presence of a column's classes in one block of rows, one bit per
-// class of its range.
-constexpr std::size_t presence_words = block_ranked_range / 64;
+// The presence of a narrow column's classes in one block of rows, one bit
+// per class of its range, in 32-bit words.
+constexpr std::size_t presence_words = block_ranked_range / 32;
+
+// The classes of a column ranked through the bits of their presence, in its
+// ranking workspace: one bit per class of its range (from `low` on), and
+// for every 32-bit word the classes present below it. A class's rank is
+// then the classes present below its word and below it in its word; a
+// narrow column's ranks are also tabled, one per class of its range.
+struct PresenceBits {
+  std::int64_t low = 0;
+  std::span<std::uint32_t> bits;    // 0: ranked otherwise
+  std::span<std::uint32_t> before;  // as many words
+  std::span<std::uint32_t> table;   // narrow: every class's rank
+
+  std::size_t offset(std::int32_t value) const { return static_cast<std::size_t>(std::int64_t{value} - low); }
+  void set(std::size_t at) const { bits[at / 32] |= std::uint32_t{1} << (at % 32); }
+  bool present(std::size_t at) const { return ((bits[at / 32] >> (at % 32)) & 1u) != 0; }
+  std::uint32_t rank_at(std::size_t at) const {
+    const std::uint32_t below = bits[at / 32] & ((std::uint32_t{1} << (at % 32)) - 1u);
+    return before[at / 32] + static_cast<std::uint32_t>(std::popcount(below));
+  }
+};
 
 }  // namespace
 
@@ -849,18 +878,35 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     const auto extremes = std::minmax_element(classes.begin(), classes.end());
     scans[item] = {*extremes.first, *extremes.second};
   });
-  // The narrow columns: the classes present in each block, as bits over the column's range.
-  std::vector<std::int64_t> lows(n);
+  // The columns whose range a table of direct_rank_limit holds are ranked
+  // through the bits of their classes' presence: a narrow one's bits found
+  // in blocks of rows and gathered, a wider one's in slices of its range,
+  // each slice scanning the whole column (about one slice for every 4
+  // blocks, as the blocks are about 4 for every worker). The others are
+  // ranked whole.
+  std::vector<PresenceBits> presence(n);
   std::vector<std::uint8_t> narrow(n);
+  const std::size_t slices = (blocks + 3) / 4;
   for (std::size_t v = 0; v < n; ++v) {
     BlockScan whole;
     for (std::size_t b = 0; b < blocks; ++b) {
       whole.low = std::min(whole.low, scans[v * blocks + b].low);
       whole.high = std::max(whole.high, scans[v * blocks + b].high);
     }
-    lows[v] = whole.low;
-    narrow[v] = static_cast<std::uint8_t>(whole.high - whole.low < static_cast<std::int64_t>(block_ranked_range));
+    const auto range = static_cast<std::uint64_t>(whole.high - whole.low) + 1;
+    if (range > direct_rank_limit(r)) continue;
+    const auto words = static_cast<std::size_t>((range + 31) / 32);
+    const std::span<std::uint32_t> workspace = ranking_workspace(data, evaluation, v);
+    narrow[v] = static_cast<std::uint8_t>(range <= block_ranked_range);
+    presence[v] = {
+        whole.low, workspace.first(words), workspace.subspan(words, words),
+        narrow[v] != 0 ? workspace.subspan(2 * words, static_cast<std::size_t>(range)) : std::span<std::uint32_t>{}};
   }
+  const auto slice_words = [&](std::size_t v, std::size_t slice, std::size_t& first, std::size_t& end) {
+    const std::size_t words = presence[v].bits.size();
+    first = std::min(words, slice * ((words + slices - 1) / slices));
+    end = std::min(words, first + (words + slices - 1) / slices);
+  };
   // The rows that every window holds, r = M − 1 .. R − M (all rows but the
   // M − 1 first and the M − 1 last), where those edges are few and apart: the
   // classes of the other rows, and so the distinct classes of every window,
@@ -868,74 +914,101 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
   constexpr std::size_t most_edge_rows = 64;
   const bool edges = m <= most_edge_rows && 2 * (m - 1) <= r;
   const std::size_t core_first = edges ? m - 1 : 0, core_end = edges ? r - (m - 1) : r;
-  std::vector<std::uint64_t> present(n * blocks * presence_words);
+  std::vector<std::uint32_t> present(n * blocks * presence_words);
   run(n * blocks, [&](std::size_t, std::size_t item) {
-    const std::size_t v = item / blocks;
-    if (narrow[v] == 0) return;
+    const std::size_t v = item / blocks, b = item % blocks;
+    const PresenceBits& bits = presence[v];
+    if (bits.bits.empty()) return;
+    const std::span<const std::int32_t> classes = column(v);
+    if (narrow[v] == 0) {
+      if (b >= slices) return;
+      std::size_t first = 0, end = 0;
+      slice_words(v, b, first, end);
+      std::fill(bits.bits.begin() + static_cast<std::ptrdiff_t>(first),
+                bits.bits.begin() + static_cast<std::ptrdiff_t>(end), 0u);
+      // Every class of the core, its bit set where it falls in the slice
+      // (elsewhere a word past the slice's, unused, takes it).
+      const std::size_t span = end - first;
+      std::uint32_t* words = bits.bits.data() + first;
+      std::uint32_t spare = 0;
+      for (std::size_t i = core_first; i < core_end; ++i) {
+        const std::size_t at = bits.offset(classes[i]);
+        const std::size_t word = at / 32 - first;
+        const bool inside = word < span;
+        (inside ? words[word] : spare) |= std::uint32_t{1} << (at % 32);
+      }
+      return;
+    }
     std::size_t first = 0, end = 0;
-    block_rows(item % blocks, first, end);
-    std::uint64_t* bits = present.data() + item * presence_words;
+    block_rows(b, first, end);
+    std::uint32_t* words = present.data() + item * presence_words;
     for (std::size_t i = std::max(first, core_first); i < std::min(end, core_end); ++i) {
-      const auto offset = static_cast<std::size_t>(std::int64_t{column(v)[i]} - lows[v]);
-      bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+      const std::size_t at = bits.offset(classes[i]);
+      words[at / 32] |= std::uint32_t{1} << (at % 32);
     }
   });
-  // The rank of every class of a narrow column's range, in its workspace:
-  // the classes present below it, as rank_column's table counts them.
+  // Each column's bits gathered, the distinct classes of every window where
+  // the edges are apart (the core's, and the edge rows' classes that the
+  // core lacks), then the edge rows' bits added and the classes below every
+  // word counted.
   for (std::size_t v = 0; v < n; ++v) {
-    if (narrow[v] == 0) continue;
-    std::array<std::uint64_t, presence_words> core{};
-    for (std::size_t b = 0; b < blocks; ++b)
-      for (std::size_t word = 0; word < presence_words; ++word)
-        core[word] |= present[(v * blocks + b) * presence_words + word];
-    const auto with_rows = [&](std::array<std::uint64_t, presence_words>& bits, std::size_t first, std::size_t end) {
-      for (std::size_t i = first; i < end; ++i) {
-        const auto offset = static_cast<std::size_t>(std::int64_t{column(v)[i]} - lows[v]);
-        bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
-      }
-    };
-    std::array<std::uint64_t, presence_words> all = core;
-    if (edges) {
-      with_rows(all, 0, core_first);
-      with_rows(all, core_end, r);
+    const PresenceBits& bits = presence[v];
+    if (bits.bits.empty()) continue;
+    if (narrow[v] != 0) {
+      std::fill(bits.bits.begin(), bits.bits.end(), 0u);
+      for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t word = 0; word < bits.bits.size(); ++word)
+          bits.bits[word] |= present[(v * blocks + b) * presence_words + word];
     }
-    const std::span<std::uint32_t> table = ranking_workspace(data, evaluation, v).first(block_ranked_range);
-    std::uint32_t rank = 0;
-    for (std::size_t word = 0; word < presence_words; ++word) {
-      for (std::size_t bit = 0; bit < 64; ++bit) {
-        table[word * 64 + bit] = rank;
-        rank += static_cast<std::uint32_t>((all[word] >> bit) & 1u);
+    if (edges) {
+      std::uint32_t core = 0;
+      for (const std::uint32_t word : bits.bits) core += static_cast<std::uint32_t>(std::popcount(word));
+      // Window `row` holds the core, rows row .. M − 2 of the first edge and
+      // the `row` first rows of the last.
+      std::vector<std::size_t> outside;
+      for (std::size_t row = 0; row < m; ++row) {
+        outside.clear();
+        const auto add = [&](std::size_t first, std::size_t end) {
+          for (std::size_t i = first; i < end; ++i)
+            if (const std::size_t at = bits.offset(column(v)[i]); !bits.present(at)) outside.push_back(at);
+        };
+        add(row, core_first);
+        add(core_end, core_end + row);
+        std::sort(outside.begin(), outside.end());
+        const auto distinct = static_cast<std::uint32_t>(std::unique(outside.begin(), outside.end()) - outside.begin());
+        parts.window_counts[v * m + row] = core + distinct;
       }
+      for (std::size_t i = 0; i < core_first; ++i) bits.set(bits.offset(column(v)[i]));
+      for (std::size_t i = core_end; i < r; ++i) bits.set(bits.offset(column(v)[i]));
+    }
+    std::uint32_t rank = 0;
+    for (std::size_t word = 0; word < bits.bits.size(); ++word) {
+      bits.before[word] = rank;
+      rank += static_cast<std::uint32_t>(std::popcount(bits.bits[word]));
     }
     parts.radices[v] = rank;
-    if (!edges) continue;
-    // Window r holds the core, rows r .. M − 2 of the first edge and the r
-    // first rows of the last.
-    for (std::size_t row = 0; row < m; ++row) {
-      std::array<std::uint64_t, presence_words> window = core;
-      with_rows(window, row, core_first);
-      with_rows(window, core_end, core_end + row);
-      std::uint32_t distinct = 0;
-      for (const std::uint64_t word : window) distinct += static_cast<std::uint32_t>(std::popcount(word));
-      parts.window_counts[v * m + row] = distinct;
-    }
+    for (std::size_t at = 0; at < bits.table.size(); ++at) bits.table[at] = bits.rank_at(at);
   }
   run(n * blocks, [&](std::size_t, std::size_t item) {
     const std::size_t v = item / blocks;
-    if (narrow[v] == 0) return;
+    const PresenceBits& bits = presence[v];
+    if (bits.bits.empty()) return;
     std::size_t first = 0, end = 0;
     block_rows(item % blocks, first, end);
-    const std::span<const std::uint32_t> table = ranking_workspace(data, evaluation, v);
     const std::span<const std::int32_t> classes = column(v);
     const std::span<std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
-    for (std::size_t i = first; i < end; ++i)
-      ranks[i] = table[static_cast<std::size_t>(std::int64_t{classes[i]} - lows[v])];
+    if (!bits.table.empty()) {
+      for (std::size_t i = first; i < end; ++i) ranks[i] = bits.table[bits.offset(classes[i])];
+    } else {
+      for (std::size_t i = first; i < end; ++i) ranks[i] = bits.rank_at(bits.offset(classes[i]));
+    }
   });
   // Each column's missing-data rank and the window counts not found yet, or
   // the whole column ranked, one column per worker.
   run(n, [&](std::size_t, std::size_t v) {
     const std::span<std::uint32_t> workspace = ranking_workspace(data, evaluation, v);
-    if (narrow[v] == 0) {
+    const PresenceBits& bits = presence[v];
+    if (bits.bits.empty()) {
       rank_column_of(data, v, storage, workspace);
       return;
     }
@@ -943,7 +1016,7 @@ void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& eval
     parts.missing[v] = missing_rank(column(v), column_ranks, data.miss_data);
     if (!edges)
       count_window_states(column_ranks, r - m + 1, parts.radices[v], parts.window_counts.subspan(v * m, m),
-                          workspace.subspan(block_ranked_range));
+                          workspace.subspan(2 * bits.bits.size() + bits.table.size()));
   });
 }
 
@@ -1153,8 +1226,15 @@ void order_column(const SearchData& data, std::size_t ordered, SearchEvaluation&
   const RankedParts parts = ranked_parts(data, evaluation.ranked_storage);
   const std::span<const std::uint32_t> ranks = parts.ranks.subspan(v * r, r);
   const std::span<std::uint32_t> samples = evaluation.order_storage.subspan(ordered * r, r);
+  if (parts.radices[v] == r) {
+    // Every class once: the sample of rank c is the order's c-th.
+    for (std::size_t i = 0; i < r; ++i) samples[ranks[i]] = static_cast<std::uint32_t>(i);
+    evaluation.orders[v] = ColumnOrder{samples, 1};
+    return;
+  }
   // A counting sort by rank, stable: the classes' starts, then every sample in turn.
   const std::span<std::uint32_t> starts = workspace.first(std::size_t{parts.radices[v]} + 1);
+  advise_workspace(starts);
   std::fill(starts.begin(), starts.end(), 0u);
   for (const std::uint32_t rank : ranks) ++starts[rank + 1];
   std::uint32_t largest = 0;

@@ -86,16 +86,19 @@ using ItemRunner = std::function<void(std::size_t count, const ItemWork& item)>;
 // classes and memberships).
 using RowStep = std::function<void(std::size_t column, std::size_t first, std::size_t end)>;
 
-// The widest class range of a column that rank_columns_in_blocks ranks in
-// blocks of rows; a wider column is ranked whole by one worker.
+// The widest class range of a column whose classes rank_columns_in_blocks
+// finds in blocks of rows; a wider one's are found in slices of its range.
 inline constexpr std::size_t block_ranked_range = 4096;
 
 // Ranks every column into `storage` as rank_column_of does, on the threads of
 // `run`, for a search of no more columns than its ranking workspaces (the
 // evaluation's, after obtain_ranking_blocks): the rows of each column in
 // blocks, each block made ready (`prepare`, where given) and scanned for its
-// classes on any thread, every column of at most block_ranked_range classes
-// ranked in blocks through one table in its own workspace, the others whole.
+// classes on any thread; every column whose class range a direct table
+// would hold (direct_rank_limit) ranked in blocks through the bits of its
+// classes' presence in its own workspace, those bits found in blocks of
+// rows (at most block_ranked_range classes) or in slices of the range (each
+// scanning the whole column), the other columns ranked whole.
 void rank_columns_in_blocks(const SearchData& data, const SearchEvaluation& evaluation, std::size_t blocks,
                             const ItemRunner& run, const RowStep& prepare);
 
@@ -270,6 +273,8 @@ void obtain_ranking_blocks(const SearchData& data, std::size_t workspaces, Searc
 std::span<std::uint32_t> ranking_workspace(const SearchData& data, const SearchEvaluation& evaluation,
                                            std::size_t workspace);
 void obtain_column_orders(const SearchData& data, SearchEvaluation& evaluation);
+// (A column of every class once needs no workspace: its order is the
+// inverse of its ranks.)
 void order_column(const SearchData& data, std::size_t ordered, SearchEvaluation& evaluation,
                   std::span<std::uint32_t> workspace);
 void obtain_scratch(const SearchData& data, std::span<const std::int32_t> input_list,

@@ -30,14 +30,20 @@ LevelPlan plan_level(std::size_t windows, std::size_t k, const MaskLists& lists,
   LevelPlan plan;
   plan.workers = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
   plan.batch = static_cast<std::size_t>(std::min(level_candidates, plan.workers * per_worker));
-  // Runs short enough that every worker takes several per batch, and long
-  // enough to keep the layers of consecutive candidates.
-  const auto ceiling = [](std::size_t a, std::size_t b) { return (a + b - 1) / b; };
-  plan.run = std::max(ceiling(plan.batch, 4 * plan.workers), std::min(ceiling(plan.batch, plan.workers), least_run));
+  plan.run = run_length(plan.batch, plan.workers);
   return plan;
 }
 
 }  // namespace
+
+std::size_t run_length(std::size_t batch, std::size_t workers) {
+  // Runs short enough that every worker takes several per batch, and long
+  // enough to keep the layers of consecutive candidates.
+  const auto ceiling = [](std::size_t a, std::size_t b) { return (a + b - 1) / b; };
+  workers = std::max<std::size_t>(workers, 1);
+  return std::max<std::size_t>(
+      {ceiling(batch, 4 * workers), std::min(ceiling(batch, workers), least_run), std::size_t{1}});
+}
 
 LevelCost every_level_costs(std::uint64_t cost) {
   return [cost](std::size_t /*k*/) { return cost; };
@@ -52,6 +58,10 @@ WorkPlan plan_work(std::size_t windows, const MaskLists& lists, std::size_t leve
     plan.most_candidates = std::max(plan.most_candidates, level.batch);
     plan.most_positions = std::max(plan.most_positions, level.batch * (k + lists.output_list.size()));
   }
+  // Room for the round of the next levels' candidates that tops up a batch
+  // ending a level.
+  plan.most_candidates += plan.workers - 1;
+  plan.most_positions += (plan.workers - 1) * (levels + lists.output_list.size());
   return plan;
 }
 

@@ -56,13 +56,20 @@ using LevelCost = std::function<std::uint64_t(std::size_t k)>;
 // Every entry of every level costing `cost`.
 LevelCost every_level_costs(std::uint64_t cost);
 
+// The consecutive candidates a worker takes at a time from a batch of
+// `batch` candidates on `workers` workers.
+std::size_t run_length(std::size_t batch, std::size_t workers);
+
 // The cut of every level of a search, made once and handed to what sizes
-// and runs its batches.
+// and runs its batches. A batch that ends a level, and whose last round
+// would leave some of its workers idle, takes the first candidates of the
+// next levels up to a whole round (on the most workers of those levels):
+// the batch blocks have room for them.
 struct WorkPlan {
   std::vector<LevelPlan> levels;    // [k - 1]: the cut of level k
   std::size_t workers = 1;          // the most that some level uses
-  std::size_t most_candidates = 1;  // of a batch of any level
-  std::size_t most_positions = 1;   // mask positions of the candidates of a batch
+  std::size_t most_candidates = 1;  // of a batch of any level, with the room of a round
+  std::size_t most_positions = 1;   // mask positions of the candidates of a batch, with that room
   const LevelPlan& level(std::size_t k) const { return levels[k - 1]; }
 };
 

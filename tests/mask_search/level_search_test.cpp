@@ -112,6 +112,69 @@ TEST(LevelSearchObserver, HearsEveryRecordInEvaluationOrder) {
                               }));
 }
 
+// The search asks whether to stop as each batch starts; this says yes at
+// the `interrupt_at`-th question.
+std::size_t questions = 0, interrupt_at = 0;
+bool interrupt_at_question() { return ++questions == interrupt_at; }
+
+// On two workers, one candidate each per batch, candidates evaluated one at
+// a time (missing data): level 1 (3 candidates) in batches of 2 and 1, the
+// last topped up with level 2's first candidate, so that both workers
+// evaluate; then level 2's two others, and level 3 alone. Every record as on
+// one thread; stopped as a batch starts, the search has told the batches
+// before it and, of the levels, those they ended.
+TEST(LevelSearchObserver, ABatchEndingALevelTakesTheNextLevelsFirstCandidates) {
+  const std::vector<std::int32_t> classes{0, 1, 2, 3, 5, 5, 5, 5};
+  const std::vector<float> memberships(8, 1.0f);
+  const mask_search::SearchData data{classes, memberships, 4, 2, 2, 3.0f};
+  const std::vector<std::int32_t> input_list{1, 2, 3};
+  const std::vector<std::int32_t> output_list{4};
+  const auto run = [&](std::size_t threads, std::size_t stop_at, RecordingObserver& observer) {
+    std::vector<float> entropy(4), reduction(4), quality(4);
+    std::vector<std::int32_t> level_masks(16), candidate(4);
+    mask_search::SearchControl control;
+    control.threads = threads;
+    control.least_worker_entries = 0;
+    control.most_candidates_per_worker = 1;
+    control.interrupt_pending = interrupt_at_question;
+    questions = 0;
+    interrupt_at = stop_at;
+    mask_search::LevelSearchResult searched;
+    const standin::CallResult result = standin::Host{}.run([&] {
+      searched = mask_search::search_complexity_levels(data, 4, {input_list, output_list}, 0,
+                                                       {entropy, reduction, quality, level_masks, candidate}, observer,
+                                                       control);
+    });
+    EXPECT_TRUE(result.ok()) << *result.error;
+    return searched;
+  };
+  RecordingObserver alone;
+  run(1, 0, alone);
+  ASSERT_EQ(alone.records.size(), 11u);
+  for (const std::size_t threads : {2u, 3u}) {
+    RecordingObserver shared;
+    const mask_search::LevelSearchResult searched = run(threads, 0, shared);
+    EXPECT_EQ(shared.records, alone.records) << threads;
+    EXPECT_EQ(searched.levels_searched, 3u);
+    EXPECT_EQ(searched.threads, threads);
+  }
+  // The header and, told after the batch before: nothing; candidates 1 and
+  // 2; candidates 3 and 4 with level 1's summary between them; 5, 6 and
+  // level 2's summary.
+  struct Case {
+    std::size_t stop_at, records, levels;
+  };
+  for (const Case c : {Case{1, 1, 0}, Case{2, 3, 0}, Case{3, 6, 1}, Case{4, 9, 2}}) {
+    RecordingObserver stopped;
+    const mask_search::LevelSearchResult searched = run(2, c.stop_at, stopped);
+    EXPECT_EQ(searched.end, mask_search::SearchEnd::interrupted) << c.stop_at;
+    EXPECT_EQ(searched.levels_searched, c.levels) << c.stop_at;
+    EXPECT_EQ(stopped.records, std::vector<std::string>(alone.records.begin(),
+                                                        alone.records.begin() + static_cast<std::ptrdiff_t>(c.records)))
+        << c.stop_at;
+  }
+}
+
 class LevelSearch : public testing::Test {
  protected:
   TempWorkingDirectory directory;

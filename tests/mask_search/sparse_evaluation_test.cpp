@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
@@ -716,7 +717,7 @@ TEST(SparseEvaluation, RanksByTableAndBySorting) {
 std::vector<Data> block_ranking_cases() {
   std::mt19937 random(41);
   std::vector<Data> cases;
-  cases.reserve(44);
+  cases.reserve(47);
   for (int c = 0; c < 40; ++c) cases.push_back(random_data(random, 3000));
   for (std::size_t depth = 1; depth <= 4; ++depth) {
     Data d(50, 2, depth, 0.0f);
@@ -726,6 +727,23 @@ std::vector<Data> block_ranking_cases() {
       d.classes[v * 50 + 1] = 9;
       d.classes[v * 50 + 48 + v] = 8;
     }
+    cases.push_back(std::move(d));
+  }
+  // Columns too wide to be narrow and narrow enough for a table, ranked in
+  // slices of their range: every class distinct, some classes shared, and
+  // the first and last rows' classes apart from the others'.
+  for (std::size_t depth = 1; depth <= 3; ++depth) {
+    Data d(3000, 3, depth, 0.0f);
+    for (std::size_t t = 0; t < 3000; ++t) {
+      d.classes[t] = static_cast<std::int32_t>((t * 7919) % 3000) * 3 - 5000;
+      d.classes[3000 + t] = static_cast<std::int32_t>(t % 1700) * 9;
+      d.classes[6000 + t] = static_cast<std::int32_t>((t * 31) % 2000);
+    }
+    d.classes[0] = -20000;
+    d.classes[2999] = 4500;
+    d.classes[3000] = 40000;
+    d.classes[5999] = 40000;
+    d.classes[6001] = 3;
     cases.push_back(std::move(d));
   }
   return cases;
@@ -777,6 +795,46 @@ TEST(SparseEvaluation, RanksInBlocksAsWhole) {
       }
     }
   }
+}
+
+// Every column ordered by class, every class once (the inverse of its
+// ranks) or not (a counting sort): the samples in the order of a plain
+// stable sort by rank, and the most samples of one class.
+TEST(SparseEvaluation, OrdersColumnsAsAStableSortByRank) {
+  std::size_t distinct_columns = 0;
+  for (const Data& source : block_ranking_cases()) {
+    const SearchData& data = source.data;
+    const std::size_t r = data.recordings, n = data.variables;
+    std::vector<std::uint32_t> storage(ranked_data_words(data)), workspace(ranking_workspace_words(data));
+    const RankedData ranked = rank_data(data, storage, workspace);
+    std::vector<std::uint32_t> samples(n * r, 0xDEADBEEFu);
+    SearchEvaluation evaluation;
+    evaluation.ranked_storage = storage;
+    evaluation.order_storage = samples;
+    evaluation.orders.assign(n, ColumnOrder{});
+    for (std::size_t v = 0; v < n; ++v) evaluation.ordered_columns.push_back(v);
+    for (std::size_t v = 0; v < n; ++v) {
+      const std::span<const std::uint32_t> ranks = ranked.ranks.subspan(v * r, r);
+      std::vector<std::uint32_t> expected(r);
+      std::iota(expected.begin(), expected.end(), 0u);
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return ranks[a] < ranks[b]; });
+      std::vector<std::uint32_t> per_class(ranked.radices[v]);
+      for (const std::uint32_t rank : ranks) ++per_class[rank];
+      const std::uint32_t largest = *std::max_element(per_class.begin(), per_class.end());
+      distinct_columns += largest == 1 ? 1 : 0;
+      order_column(data, v, evaluation, workspace);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin() + static_cast<std::ptrdiff_t>(v * r)))
+          << r << " rows, column " << v;
+      if (largest <= most_ordered_class) {
+        EXPECT_EQ(evaluation.orders[v].largest_class, largest) << r << " rows, column " << v;
+        EXPECT_EQ(evaluation.orders[v].samples.data(), samples.data() + v * r);
+      } else {
+        EXPECT_TRUE(evaluation.orders[v].samples.empty());
+      }
+    }
+  }
+  EXPECT_GE(distinct_columns, 3u);
 }
 
 }  // namespace
