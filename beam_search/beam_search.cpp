@@ -24,8 +24,8 @@ constexpr std::uint64_t saturated = mask_search::saturated_count;
 // Places of masks are 32-bit; a level of more masks is past any memory.
 constexpr std::uint64_t most_masks = std::numeric_limits<std::uint32_t>::max();
 
-// Window × sampling entries a worker evaluates per batch, and the fewest
-// masks of a run, as the level search cuts its levels.
+// Window × sampling entries a worker evaluates per batch, as the level
+// search cuts its levels, and the fewest masks of a run of one parent.
 constexpr std::uint64_t batch_entries_per_worker = std::uint64_t{1} << 26;
 constexpr std::size_t least_run = 8;
 // The thread stack that each worker's thread reserves.
@@ -45,8 +45,7 @@ mask_search::LevelPlan plan_masks(std::size_t windows, std::size_t entries, std:
   plan.workers = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
   plan.batch = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(plan.workers * per_worker, 1, std::max<std::uint64_t>(count, 1)));
-  const auto ceiling = [](std::size_t a, std::size_t b) { return (a + b - 1) / b; };
-  plan.run = std::max(ceiling(plan.batch, 4 * plan.workers), std::min(ceiling(plan.batch, plan.workers), least_run));
+  plan.run = mask_search::run_length(plan.batch, plan.workers);
   return plan;
 }
 
