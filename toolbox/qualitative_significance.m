@@ -72,7 +72,12 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %                  R, bit for bit.
 %     "parts"      with an engine, the number of parts. Default: twice the
 %                  processes (serial: 1).
-%     "processes"  "parcellfun": the processes. Default nproc.
+%     "processes"  "parcellfun": the processes. Default nproc. They are
+%                  started before the data's search, which this process
+%                  makes while they start, and the package keeps them for
+%                  the next call; each searches with the caller's
+%                  search_threads when it is set and not 0, else with
+%                  nproc / "processes" threads (at least 1).
 %     "mask"       the mask whose p-value R.mask_p gives, of the size of
 %                  MASKCAND, with inputs (negative) where MASKCAND has
 %                  candidate inputs and all of MASKCAND's outputs
