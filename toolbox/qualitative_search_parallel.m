@@ -301,17 +301,6 @@ if exist(name) == 0 %#ok<EXIST> a function of a package or a toolbox, of any kin
 end
 end
 
-function threads = worker_threads(threads, share)
-% The threads of every part call: those asked for, else the caller's
-% search_threads when it is set and not 0, else SHARE.
-if isempty(threads)
-  threads = global_value('search_threads');
-  if ~isscalar(threads) || ~isnumeric(threads) || threads == 0
-    threads = share;
-  end
-end
-end
-
 function cpus = machine_cpus()
 % The CPUs of this machine, which a local pool's workers share.
 if exist('OCTAVE_VERSION', 'builtin') ~= 0

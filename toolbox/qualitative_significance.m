@@ -72,7 +72,12 @@ function R = qualitative_significance(class, membership, maskcand, maxcomp, n, v
 %                  R, bit for bit.
 %     "parts"      with an engine, the number of parts. Default: twice the
 %                  processes (serial: 1).
-%     "processes"  "parcellfun": the processes. Default nproc.
+%     "processes"  "parcellfun": the processes. Default nproc. They are
+%                  started before the data's search, which this process
+%                  makes while they start, and the package keeps them for
+%                  the next call; each searches with the caller's
+%                  search_threads when it is set and not 0, else with
+%                  nproc / "processes" threads (at least 1).
 %     "mask"       the mask whose p-value R.mask_p gives, of the size of
 %                  MASKCAND, with inputs (negative) where MASKCAND has
 %                  candidate inputs and all of MASKCAND's outputs
@@ -130,8 +135,9 @@ else
   % with its report, and the surrogates in parts on the engine.
   [~, named_quality] = mex_call('qualitative_significance_search', class, membership, maskcand, maxcomp, n, kind, options.seed, ...
                                          options.mask, [1 0]);
+  plan = engine_plan(n, options);
   [best_mask, entropy, reduction, quality, masks] = mexquendel(class, membership, maskcand, maxcomp);
-  surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, n, options);
+  surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, plan, options.engine);
 end
 
 R = struct('surrogate', options.surrogate, 'n', n, 'seed', options.seed);
@@ -169,42 +175,75 @@ if nargout == 0
 end
 end
 
-function surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, n, options)
-% The surrogates' columns from parts on the engine, in order.
-parallel = strcmp(options.engine, 'parcellfun');
+function plan = engine_plan(n, options)
+% The parts of the surrogates, and the engine's processes started, before
+% the data's search: new local processes take longer to start than that
+% search, which this process makes meanwhile.
 processes = options.processes;
-if isempty(processes) && parallel
-  processes = nproc();  % parcellfun is Octave's
-end
 parts = options.parts;
-if isempty(parts)
-  parts = 1;
-  if parallel
-    parts = 2 * processes;
-  end
-end
-parts = min(parts, n);
-edges = round(linspace(0, n, parts + 1));
-plan = cell(1, parts);
-for k = 1:parts
-  plan{k} = struct('n', n, 'surrogate', options.surrogate, 'seed', options.seed, 'first', edges(k) + 1, ...
-                   'count', edges(k + 1) - edges(k), 'qualms', global_value('qualms'), ...
-                   'miss_data', global_value('miss_data'));
-end
-worker = @(part) qualitative_significance_part(class, membership, maskcand, maxcomp, part);
-on_error = @(err, varargin) struct('partFailure', err.message);
-if parallel
+if strcmp(options.engine, 'parcellfun')
   if ~(exist('parcellfun', 'file') || exist('parcellfun', 'builtin'))
     error('qualitative_significance:badOption', ...
           'qualitative_significance: parcellfun is not available: in Octave, pkg load parallel (Debian: octave-parallel)');
   end
-  results = parcellfun(processes, worker, plan, 'UniformOutput', false, 'ErrorHandler', on_error, 'VerboseLevel', 0);
-elseif strcmp(options.engine, 'parfor')
+  if isempty(processes)
+    processes = nproc();  % parcellfun is Octave's
+  end
+  if isempty(parts)
+    parts = 2 * processes;
+  end
+  % The processes parcellfun uses, and their threads: the caller's
+  % search_threads when it is set and not 0, else a share of the CPUs each,
+  % so that the processes do not take every CPU each.
+  processes = min([processes, parts, n]);
+  threads = worker_threads([], max(1, floor(nproc() / processes)));
+  start_processes(processes);
+else
+  threads = [];  % the parts run in this process, with its own setting
+  if isempty(parts)
+    parts = 1;
+  end
+end
+parts = min(parts, n);
+% The larger parts first: they are dealt out first, so that the processes
+% end together.
+counts = repmat(floor(n / parts), 1, parts);
+counts(1:mod(n, parts)) = counts(1:mod(n, parts)) + 1;
+first = cumsum([1, counts(1:end - 1)]);
+plan = struct('processes', processes, 'parts', {cell(1, parts)});
+for k = 1:parts
+  plan.parts{k} = struct('n', n, 'surrogate', options.surrogate, 'seed', options.seed, 'first', first(k), ...
+                         'count', counts(k), 'qualms', global_value('qualms'), 'miss_data', global_value('miss_data'), ...
+                         'threads', threads);
+end
+end
+
+function start_processes(processes)
+% Starts the parallel package's local processes that parcellfun would
+% start, without waiting for them (those it keeps from earlier calls stay).
+% This is the package's own first step of parcellfun; where the package
+% has no such function, parcellfun starts them itself.
+try
+  feval('__parcellfun_set_nproc_used__', processes);
+catch %#ok<CTCH> a package without it: parcellfun starts its processes as it always does
+end
+end
+
+function surrogates = surrogates_in_parts(class, membership, maskcand, maxcomp, plan, engine)
+% The surrogates' columns from the parts of PLAN on the engine, in order.
+parts = numel(plan.parts);
+worker = @(part) qualitative_significance_part(class, membership, maskcand, maxcomp, part);
+on_error = @(err, varargin) struct('partFailure', err.message);
+if strcmp(engine, 'parcellfun')
+  results = parcellfun(plan.processes, worker, plan.parts, 'UniformOutput', false, 'ErrorHandler', on_error, ...
+                       'VerboseLevel', 0);
+elseif strcmp(engine, 'parfor')
   % MATLAB's current pool; Octave runs the loop in this process.
   results = cell(1, parts);
+  part_list = plan.parts;
   parfor k = 1:parts
     try
-      results{k} = qualitative_significance_part(class, membership, maskcand, maxcomp, plan{k});
+      results{k} = qualitative_significance_part(class, membership, maskcand, maxcomp, part_list{k});
     catch err
       results{k} = struct('partFailure', err.message);
     end
@@ -212,14 +251,14 @@ elseif strcmp(options.engine, 'parfor')
 else
   results = cell(1, parts);
   for k = 1:parts
-    results{k} = worker(plan{k});
+    results{k} = worker(plan.parts{k});
   end
 end
 failed = find(cellfun(@isstruct, results));
 if ~isempty(failed)
   error('qualitative_significance:partFailed', ...
         'qualitative_significance: %d of %d parts failed on %s (part %d: %s); nothing was merged', ...
-        numel(failed), parts, options.engine, failed(1), results{failed(1)}.partFailure);
+        numel(failed), parts, engine, failed(1), results{failed(1)}.partFailure);
 end
 surrogates = [results{:}];
 end
@@ -397,10 +436,39 @@ end
 %! assert(f, r);
 %! if (! isempty(ver("parallel")))
 %!   pkg load parallel
-%!   p = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE, "engine", "parcellfun", ...
-%!                                "processes", 2, "parts", 3);
-%!   assert(p, r);
+%!   % Processes started for the call, kept from the call before, one more
+%!   % than were kept, and more processes than parts.
+%!   for used = {{2, 3}, {2, 5}, {3, 11}, {4, 2}}
+%!     [processes, parts] = used{1}{:};
+%!     p = qualitative_significance(C, M, CAND, 0, 11, "seed", 2, "mask", TRUE, "engine", "parcellfun", ...
+%!                                  "processes", processes, "parts", parts);
+%!     assert(p, r);
+%!   endfor
 %! endif
+
+%!test
+%! % Without the parallel package, parcellfun fails before the data's search
+%! % writes its report.
+%! global repo
+%! loaded = exist("parcellfun") != 0;
+%! if (loaded)
+%!   pkg unload parallel
+%! endif
+%! repo = 1;
+%! folder = tempname();
+%! mkdir(folder);
+%! here = cd(folder);
+%! unwind_protect
+%!   fail("qualitative_significance(C, M, CAND, 0, 5, 'engine', 'parcellfun')", "parcellfun is not available");
+%!   assert(! exist("REPORT.DAT", "file"));
+%! unwind_protect_cleanup
+%!   cd(here);
+%!   rmdir(folder);
+%!   repo = 0;
+%!   if (loaded)
+%!     pkg load parallel
+%!   endif
+%! end_unwind_protect
 
 %!error <call as> qualitative_significance(1, 1, 1, 1)
 %!error <the engine must be> qualitative_significance(C, M, CAND, 0, 9, "engine", "cluster")

@@ -8,8 +8,9 @@ function surrogates = qualitative_significance_part(class, membership, maskcand,
 %   parts, and returns their best quality of every level (L x PART.count),
 %   the columns of R.surrogates. PART is a struct that the test makes and
 %   sends to a worker: n, surrogate, seed, first, count, and the settings
-%   qualms and miss_data, so that the worker declares no global (the
-%   worker's own search_threads sets its threads). The columns are those
+%   qualms and miss_data, so that the worker declares no global, and
+%   optionally threads, the worker's search_threads for the call (absent or
+%   empty: the worker's own setting). The columns are those
 %   of one call of qualitative_significance, bit for bit, whichever worker
 %   searches them. Nothing is written to REPORT.DAT.
 %
@@ -30,7 +31,13 @@ kind = find(strcmp(part.surrogate, {'shuffle', 'shift'}));
 if isempty(kind)
   kind = 0;  % the MEX file refuses it
 end
-restore = set_globals({'qualms', 'repo', 'meth_search', 'miss_data'}, {part.qualms, 0, 1, part.miss_data}); %#ok<NASGU>
+names = {'qualms', 'repo', 'meth_search', 'miss_data'};
+values = {part.qualms, 0, 1, part.miss_data};
+if isfield(part, 'threads') && ~isempty(part.threads)
+  names{end + 1} = 'search_threads';
+  values{end + 1} = part.threads;
+end
+restore = set_globals(names, values); %#ok<NASGU>
 surrogates = mex_call('qualitative_significance_search', class, membership, maskcand, maxcomp, part.n, kind, part.seed, [], ...
                                [part.first, part.count]);
 end
@@ -64,6 +71,16 @@ end
 %! part = struct("n", 5, "surrogate", "shuffle", "seed", 1, "first", 3, "count", 2, "qualms", 1, "miss_data", -1);
 %! assert(qualitative_significance_part(x, ones(size(x)), [-1 -1; -1 1], 0, part), r.surrogates(:, 3:4));
 %! assert(isempty(who("global")));
+%! % The part's threads set search_threads for the call alone.
+%! global search_threads
+%! search_threads = 0;
+%! for threads = {[], 1, 3}
+%!   part.threads = threads{1};
+%!   assert(qualitative_significance_part(x, ones(size(x)), [-1 -1; -1 1], 0, part), r.surrogates(:, 3:4));
+%!   assert(who("global"), {"search_threads"});
+%!   assert(search_threads, 0);
+%! endfor
+%! clear -global
 %! __saved_globals__(saved);
 
 %!error <call as> qualitative_significance_part(1, 1, 1, 1, struct())
