@@ -908,6 +908,20 @@ void forecast_output(const Training& training, std::size_t output, std::span<con
   result.sides[at] = sign_of(p);
 }
 
+// A weighted sum of measured values as the m-code takes it: a value that
+// is NaN or whose weight is 0 left out, NaN where the weights sum to 0.
+struct WeightedSum {
+  double total = 0.0;
+  double sum = 0.0;
+
+  void add(double value, double weight) {
+    if (std::isnan(value) || weight == 0.0) return;
+    total += weight;
+    sum += weight * value;
+  }
+  [[nodiscard]] double mean() const { return total == 0.0 ? nan : sum / total; }
+};
+
 // Writes forecast row `row`'s weighted means of the measured values of its
 // `nearest` neighbours, block `block` of the means: as the m-code takes
 // them, the weights and products summed in neighbour order from 0, a
@@ -918,16 +932,10 @@ void write_means(const Training& training, std::span<const Candidate> nearest, c
   const Values& measured = result.measured;
   for (std::size_t j = 0; j < measured.columns; ++j) {
     const std::span<const double> column = measured.values.subspan(j * measured.rows, measured.rows);
-    double total = 0.0;
-    double sum = 0.0;
-    for (std::size_t n = 0; n < nearest.size(); ++n) {
-      const double value = column[nearest[n].row + training.first_row];
-      const double weight = scratch.weights[n];
-      if (std::isnan(value) || weight == 0.0) continue;
-      total += weight;
-      sum += weight * value;
-    }
-    result.means[row + (block * measured.columns + j) * forecast_rows] = total == 0.0 ? nan : sum / total;
+    WeightedSum means;
+    for (std::size_t n = 0; n < nearest.size(); ++n)
+      means.add(column[nearest[n].row + training.first_row], scratch.weights[n]);
+    result.means[row + (block * measured.columns + j) * forecast_rows] = means.mean();
   }
 }
 
@@ -1031,18 +1039,12 @@ void write_means_counts(const Training& training, std::span<const Candidate> nea
   const Values& measured = result.measured;
   for (std::size_t j = 0; j < measured.columns; ++j) {
     const std::span<const double> column = measured.values.subspan(j * measured.rows, measured.rows);
-    double total = 0.0;
-    double sum = 0.0;
+    WeightedSum means;
     std::size_t n = 0;
     for (std::size_t f = 0; f < result.counts.size(); ++f) {
-      for (const std::size_t first = std::min(result.counts[f], nearest.size()); n < first; ++n) {
-        const double value = column[nearest[n].row + training.first_row];
-        const double weight = scratch.weights[n];
-        if (std::isnan(value) || weight == 0.0) continue;
-        total += weight;
-        sum += weight * value;
-      }
-      result.means[row + (f * measured.columns + j) * forecast_rows] = total == 0.0 ? nan : sum / total;
+      for (const std::size_t first = std::min(result.counts[f], nearest.size()); n < first; ++n)
+        means.add(column[nearest[n].row + training.first_row], scratch.weights[n]);
+      result.means[row + (f * measured.columns + j) * forecast_rows] = means.mean();
     }
   }
 }
